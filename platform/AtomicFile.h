@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace zelto {
+
+// Replaces the file's content as one step: the bytes go to a temporary file
+// in the same folder, are flushed to disk, and the temporary file is renamed
+// over the old one. A crash or a full disk leaves the old file whole.
+// Creates the folder if needed; new files are private to the user (0600).
+bool WriteFileAtomically(const QString& path, const QByteArray& bytes);
+
+} // namespace zelto

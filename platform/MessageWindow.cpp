@@ -1,0 +1,180 @@
+#include "platform/MessageWindow.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMutex>
+#include <QThread>
+#include <QTimerEvent>
+
+#include <atomic>
+#include <cmath>
+
+namespace zelto {
+
+namespace {
+
+const QEvent::Type kUserMessageEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+class UserMessageEvent : public QEvent {
+public:
+    explicit UserMessageEvent(UserMessage m) : QEvent(kUserMessageEvent), msg(std::move(m)) {}
+    UserMessage msg;
+};
+
+// Handle -> object. Posting looks the handle up and queues the event under
+// the same lock that unregistering takes, so a worker thread can never post
+// to an object in the middle of its destruction.
+QMutex& registryMutex()
+{
+    static QMutex m;
+    return m;
+}
+QHash<WindowHandle, CMessageWindow*>& registry()
+{
+    static QHash<WindowHandle, CMessageWindow*> r;
+    return r;
+}
+WindowHandle g_nextHandle = 1;
+std::atomic<double> g_timeScale{1.0};
+
+bool post(WindowHandle target, UserMessage msg)
+{
+    QMutexLocker lock(&registryMutex());
+    CMessageWindow* w = registry().value(target, nullptr);
+    if (!w)
+        return false;
+    QCoreApplication::postEvent(w, new UserMessageEvent(std::move(msg)));
+    return true;
+}
+
+} // namespace
+
+QByteArray UserMessage::ReadText(int bufferSize) const
+{
+    if (bufferSize <= 0)
+        return {};
+    return text.left(bufferSize - 1);
+}
+
+CMessageWindow::CMessageWindow(QObject* parent) : QObject(parent)
+{
+    QMutexLocker lock(&registryMutex());
+    m_handle = g_nextHandle++;
+    if (g_nextHandle == 0)
+        g_nextHandle = 1;
+    registry().insert(m_handle, this);
+}
+
+CMessageWindow::~CMessageWindow()
+{
+    QMutexLocker lock(&registryMutex());
+    registry().remove(m_handle);
+}
+
+bool CMessageWindow::PostMessage(WindowHandle target, uint32_t id, WPARAM wParam, LPARAM lParam)
+{
+    return post(target, UserMessage{id, wParam, lParam, {}, false});
+}
+
+bool CMessageWindow::PostText(WindowHandle target, uint32_t id, const QByteArray& text, WPARAM wParam,
+                              LPARAM lParam)
+{
+    return post(target, UserMessage{id, wParam, lParam, text, true});
+}
+
+LRESULT CMessageWindow::SendMessage(WindowHandle target, uint32_t id, WPARAM wParam, LPARAM lParam,
+                                    const QByteArray* text)
+{
+    CMessageWindow* w = FromHandle(target);
+    if (!w)
+        return 0;
+    Q_ASSERT(w->thread() == QThread::currentThread());
+    UserMessage m{id, wParam, lParam, text ? *text : QByteArray(), text != nullptr};
+    return w->Dispatch(m);
+}
+
+CMessageWindow* CMessageWindow::FromHandle(WindowHandle handle)
+{
+    QMutexLocker lock(&registryMutex());
+    return registry().value(handle, nullptr);
+}
+
+void CMessageWindow::On(uint32_t id, Handler handler)
+{
+    m_table.insert(id, std::move(handler));
+}
+
+LRESULT CMessageWindow::Dispatch(const UserMessage& msg)
+{
+    auto it = m_table.constFind(msg.id);
+    if (it != m_table.constEnd())
+        return (*it)(msg);
+    return DefaultHandler(msg);
+}
+
+LRESULT CMessageWindow::DefaultHandler(const UserMessage&)
+{
+    return 0;
+}
+
+void CMessageWindow::OnTimer(int)
+{
+}
+
+bool CMessageWindow::event(QEvent* e)
+{
+    if (e->type() == kUserMessageEvent) {
+        Dispatch(static_cast<UserMessageEvent*>(e)->msg);
+        return true;
+    }
+    return QObject::event(e);
+}
+
+void CMessageWindow::SetTimer(int id, int periodMs)
+{
+    KillTimer(id);
+    const double scaled = std::max(0.0, std::round(periodMs * g_timeScale.load()));
+    const int qtId = startTimer(static_cast<int>(scaled), Qt::PreciseTimer);
+    if (qtId == 0)
+        return;
+    m_timers.insert(id, Timer{qtId, periodMs});
+    m_timerByQtId.insert(qtId, id);
+}
+
+void CMessageWindow::KillTimer(int id)
+{
+    auto it = m_timers.find(id);
+    if (it == m_timers.end())
+        return;
+    killTimer(it->qtId);
+    m_timerByQtId.remove(it->qtId);
+    m_timers.erase(it);
+}
+
+int CMessageWindow::TimerPeriod(int id) const
+{
+    auto it = m_timers.constFind(id);
+    return it == m_timers.constEnd() ? 0 : it->periodMs;
+}
+
+void CMessageWindow::SetTimeScale(double scale)
+{
+    g_timeScale.store(scale > 0 ? scale : 1.0);
+}
+
+double CMessageWindow::TimeScale()
+{
+    return g_timeScale.load();
+}
+
+void CMessageWindow::timerEvent(QTimerEvent* e)
+{
+    auto it = m_timerByQtId.constFind(e->timerId());
+    if (it == m_timerByQtId.constEnd()) {
+        QObject::timerEvent(e);
+        return;
+    }
+    OnTimer(*it);
+}
+
+} // namespace zelto

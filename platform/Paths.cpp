@@ -1,0 +1,64 @@
+#include "platform/Paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zelto {
+
+namespace {
+QString envOr(const char* name, const QString& fallback)
+{
+    const QString v = qEnvironmentVariable(name);
+    // XDG: relative values are invalid and must be ignored.
+    return (!v.isEmpty() && QDir::isAbsolutePath(v)) ? v : fallback;
+}
+} // namespace
+
+QString XdgConfigHome()
+{
+    return envOr("XDG_CONFIG_HOME", QDir::homePath() + QStringLiteral("/.config"));
+}
+
+QString XdgDataHome()
+{
+    return envOr("XDG_DATA_HOME", QDir::homePath() + QStringLiteral("/.local/share"));
+}
+
+QString XdgRuntimeDir()
+{
+    const QString v = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!v.isEmpty() && QDir::isAbsolutePath(v))
+        return v;
+    // A private folder of our own; one that another user planted (or a
+    // symbolic link) is not used.
+    const QString dir = QStringLiteral("/tmp/zelto-%1").arg(::getuid());
+    const QByteArray native = QFile::encodeName(dir);
+    ::mkdir(native.constData(), 0700);
+    struct stat st {};
+    if (::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid()) {
+        ::chmod(native.constData(), 0700);
+        return dir;
+    }
+    const QString own = QStringLiteral("/tmp/zelto-%1-%2").arg(::getuid()).arg(::getpid());
+    ::mkdir(QFile::encodeName(own).constData(), 0700);
+    return own;
+}
+
+QString ProgramFolder()
+{
+    const QString home = qEnvironmentVariable("ZELTO_HOME");
+    if (!home.isEmpty())
+        return QDir(home).absolutePath();
+    const QString exeDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+    if (!exeDir.isEmpty() && QFileInfo(exeDir).isWritable())
+        return exeDir;
+    const QString data = XdgDataHome() + QStringLiteral("/zelto");
+    QDir().mkpath(data);
+    return data;
+}
+
+} // namespace zelto

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+namespace zelto {
+
+// The XDG base folders, from the environment with the standard fallbacks.
+QString XdgConfigHome();   // $XDG_CONFIG_HOME or ~/.config
+QString XdgDataHome();     // $XDG_DATA_HOME or ~/.local/share
+QString XdgRuntimeDir();   // $XDG_RUNTIME_DIR or a private /tmp/zelto-<uid>
+
+// The program folder: $ZELTO_HOME when set; else the executable's folder
+// when it is writable (a per-user install); else $XDG_DATA_HOME/zelto.
+// Relative paths of the program (msg/, the trace files) are relative to it.
+QString ProgramFolder();
+
+} // namespace zelto

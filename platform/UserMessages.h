@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+
+// The user messages through which the controller, the phone window, the
+// conference manager, the phone book window and the HTTP workers talk.
+// All are posted unless noted; parameters as in the comments.
+namespace zelto {
+
+constexpr uint32_t WM_USER = 0x400;
+
+// controller -> controller (0, 0): an INCOMING was stored.
+// controller -> phone (text: CALLERID, lParam: UserResponseTimeout in s).
+constexpr uint32_t WM_INCOMING_CALL = 0x4C9;
+// lParam: 0 other party hung up, 1 server sent HANGUP, 2 user hung up,
+// 3 engine confirmed our own hang-up; controller -> phone: 0.
+constexpr uint32_t HANGUP_EVENT = 0x4CB;
+constexpr uint32_t WM_LOGOUT = 0x4CC;
+constexpr uint32_t CALLEST_EVENT = 0x4CD;
+constexpr uint32_t WM_ALREADY_LOGIN = 0x4CE;
+// wParam: lookup handle; lParam: error << 16 | length.
+constexpr uint32_t WM_HOST_LOOKUP = 0x4CF;
+// text: the dialled number, read with a 40-byte buffer.
+constexpr uint32_t WM_MAKE_CALL = 0x4D0;
+constexpr uint32_t WM_ACCEPT_CALL = 0x4D1;
+// lParam: 0 a new version is announced, 1 the new files are in place.
+constexpr uint32_t WM_AUTO_UPDATE = 0x4D2;
+constexpr uint32_t WM_MESSAGES_CHANGED = 0x4D3;
+// wParam: socket; lParam: read event.
+constexpr uint32_t WM_SERVER_SOCKET = 0x4D4;
+// to the controller: lParam a session step 1..5; to the phone: a state 0..7.
+constexpr uint32_t WM_STATE_TRANSITION = 0x4D5;
+// lParam: 1 after GETNEWMSGLIST or a download, 2 after NEWMESSAGE, 4 at start.
+constexpr uint32_t WM_NEW_MESSAGE = 0x4D6;
+constexpr uint32_t WM_PHONEBOOK_CHANGED = 0x4D8;
+constexpr uint32_t WM_TAKE_MESSAGE = 0x4DA;
+constexpr uint32_t WM_EXIT = 0x4DC;
+// lParam: index in the message list.
+constexpr uint32_t WM_DELETE_MESSAGE = 0x4DD;
+constexpr uint32_t WM_DELETE_ALL_MESSAGES = 0x4DE;
+// text: the forward request; lParam: its length.
+constexpr uint32_t WM_FORWARD_MESSAGE = 0x4DF;
+constexpr uint32_t WM_MARK_READ = 0x4E0;
+// wParam: status << 16 | requestId.
+constexpr uint32_t WM_HTTP_COMPLETE = 0x4E1;
+// engine -> controller: sent, not posted. controller -> phone: wParam 1 with
+// the "REASONSTR=" text when the server refused the number.
+constexpr uint32_t WM_CALL_REJECTED = 0x4E2;
+constexpr uint32_t WM_ACCOUNT_CHANGED = 0x4E3;
+// text: the result text.
+constexpr uint32_t WM_FORWARD_RESULT = 0x4E5;
+constexpr uint32_t WM_ACTIVATE_PHONE = 0x4E7;
+
+// The tray icon's callback message.
+constexpr uint32_t WM_TRAY_NOTIFY = 0x465;
+
+// Ordinary command message posted by skin buttons and menus; wParam holds
+// the command id.
+constexpr uint32_t WM_COMMAND = 0x0111;
+
+// Reading buffers of the texts that travel with messages: a text is read
+// into a buffer of this many bytes, so at most size - 1 characters arrive.
+constexpr int kAtomBufferDefault = 256;
+constexpr int kMakeCallBuffer = 40;
+
+} // namespace zelto
