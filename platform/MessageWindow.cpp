@@ -43,11 +43,30 @@ bool post(WindowHandle target, UserMessage msg)
     CMessageWindow* w = registry().value(target, nullptr);
     if (!w)
         return false;
-    QCoreApplication::postEvent(w, new UserMessageEvent(std::move(msg)));
+    QCoreApplication::postEvent(w->MessageReceiver(), new UserMessageEvent(std::move(msg)));
     return true;
 }
 
 } // namespace
+
+class CMessageWindow::Receiver : public QObject {
+public:
+    explicit Receiver(CMessageWindow* owner) : m_owner(owner) {}
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == kUserMessageEvent) {
+            m_owner->Dispatch(static_cast<UserMessageEvent*>(e)->msg);
+            return true;
+        }
+        return QObject::event(e);
+    }
+    void timerEvent(QTimerEvent* e) override { m_owner->OnQtTimer(e->timerId()); }
+
+private:
+    CMessageWindow* m_owner;
+};
 
 QByteArray UserMessage::ReadText(int bufferSize) const
 {
@@ -56,8 +75,9 @@ QByteArray UserMessage::ReadText(int bufferSize) const
     return text.left(bufferSize - 1);
 }
 
-CMessageWindow::CMessageWindow(QObject* parent) : QObject(parent)
+CMessageWindow::CMessageWindow() : m_receiver(std::make_unique<Receiver>(this))
 {
+    m_receiverObject = m_receiver.get();
     QMutexLocker lock(&registryMutex());
     m_handle = g_nextHandle++;
     if (g_nextHandle == 0)
@@ -67,8 +87,12 @@ CMessageWindow::CMessageWindow(QObject* parent) : QObject(parent)
 
 CMessageWindow::~CMessageWindow()
 {
-    QMutexLocker lock(&registryMutex());
-    registry().remove(m_handle);
+    {
+        QMutexLocker lock(&registryMutex());
+        registry().remove(m_handle);
+    }
+    // Deleting the receiver drops its queued messages and timers.
+    m_receiver.reset();
 }
 
 bool CMessageWindow::PostMessage(WindowHandle target, uint32_t id, WPARAM wParam, LPARAM lParam)
@@ -88,7 +112,7 @@ LRESULT CMessageWindow::SendMessage(WindowHandle target, uint32_t id, WPARAM wPa
     CMessageWindow* w = FromHandle(target);
     if (!w)
         return 0;
-    Q_ASSERT(w->thread() == QThread::currentThread());
+    Q_ASSERT(w->MessageReceiver()->thread() == QThread::currentThread());
     UserMessage m{id, wParam, lParam, text ? *text : QByteArray(), text != nullptr};
     return w->Dispatch(m);
 }
@@ -121,20 +145,11 @@ void CMessageWindow::OnTimer(int)
 {
 }
 
-bool CMessageWindow::event(QEvent* e)
-{
-    if (e->type() == kUserMessageEvent) {
-        Dispatch(static_cast<UserMessageEvent*>(e)->msg);
-        return true;
-    }
-    return QObject::event(e);
-}
-
 void CMessageWindow::SetTimer(int id, int periodMs)
 {
     KillTimer(id);
     const double scaled = std::max(0.0, std::round(periodMs * g_timeScale.load()));
-    const int qtId = startTimer(static_cast<int>(scaled), Qt::PreciseTimer);
+    const int qtId = m_receiver->startTimer(static_cast<int>(scaled), Qt::PreciseTimer);
     if (qtId == 0)
         return;
     m_timers.insert(id, Timer{qtId, periodMs});
@@ -146,7 +161,7 @@ void CMessageWindow::KillTimer(int id)
     auto it = m_timers.find(id);
     if (it == m_timers.end())
         return;
-    killTimer(it->qtId);
+    m_receiver->killTimer(it->qtId);
     m_timerByQtId.remove(it->qtId);
     m_timers.erase(it);
 }
@@ -167,14 +182,11 @@ double CMessageWindow::TimeScale()
     return g_timeScale.load();
 }
 
-void CMessageWindow::timerEvent(QTimerEvent* e)
+void CMessageWindow::OnQtTimer(int qtId)
 {
-    auto it = m_timerByQtId.constFind(e->timerId());
-    if (it == m_timerByQtId.constEnd()) {
-        QObject::timerEvent(e);
-        return;
-    }
-    OnTimer(*it);
+    auto it = m_timerByQtId.constFind(qtId);
+    if (it != m_timerByQtId.constEnd())
+        OnTimer(*it);
 }
 
 } // namespace zelto

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace zelto {
 
@@ -36,11 +37,16 @@ struct UserMessage {
 //
 // Handlers are bound by table (On(id, handler)); timers are set by id per
 // object (SetTimer replaces a running timer of the same id).
-class CMessageWindow : public QObject {
-    Q_OBJECT
+//
+// It is a plain base, not a QObject, so widgets can be message windows too;
+// a small receiver object of its own takes the queued events and timers on
+// the thread that created it.
+class CMessageWindow {
 public:
-    explicit CMessageWindow(QObject* parent = nullptr);
-    ~CMessageWindow() override;
+    CMessageWindow();
+    virtual ~CMessageWindow();
+    CMessageWindow(const CMessageWindow&) = delete;
+    CMessageWindow& operator=(const CMessageWindow&) = delete;
 
     WindowHandle Handle() const { return m_handle; }
 
@@ -59,6 +65,8 @@ public:
                                const QByteArray* text = nullptr);
 
     static CMessageWindow* FromHandle(WindowHandle handle);
+    // The object that receives this window's queued messages and timers.
+    QObject* MessageReceiver() const { return m_receiverObject; }
 
     // Window timers by id. The period is what the caller asked for; the
     // process-wide time scale (tests shorten long periods) applies to the
@@ -88,14 +96,17 @@ protected:
     virtual LRESULT DefaultHandler(const UserMessage& msg);
     virtual void OnTimer(int id);
 
-    bool event(QEvent* e) override;
-    void timerEvent(QTimerEvent* e) override;
-
 private:
+    class Receiver;
+    friend class Receiver;
+    void OnQtTimer(int qtId);
+
     struct Timer {
         int qtId = 0;
         int periodMs = 0;
     };
+    std::unique_ptr<Receiver> m_receiver;
+    QObject* m_receiverObject = nullptr;  // the receiver, for posting under the registry lock
     WindowHandle m_handle = 0;
     QHash<uint32_t, Handler> m_table;
     QHash<int, Timer> m_timers;
