@@ -106,7 +106,8 @@ bool parseStatusLine(const char* block, int& status)
 // True when the block read ended at the blank line that ends a header.
 bool endsAtBlankLine(const char* block, int count)
 {
-    return count >= 3 && block[count - 1] == '\n' && block[count - 3] == '\n';
+    return count >= 2 && block[count - 1] == '\n' &&
+           (block[count - 2] == '\n' || (count >= 3 && block[count - 3] == '\n'));
 }
 
 QByteArray localHostName()
@@ -180,7 +181,7 @@ bool Worker::skipRestOfHeader(CTcpSocket& socket, const char* block, int count)
         if (socket.Receive(&c, 1) <= 0)
             return false;
         ++total;
-        if (c == '\n' && last[0] == '\n')
+        if (c == '\n' && (last[0] == '\n' || last[1] == '\n'))
             return true;
         last[0] = last[1];
         last[1] = c;

@@ -402,7 +402,10 @@ int CTcpSocket::ReadHeaderBlock(char* buffer, int maxCount)
         if (n < 0)
             return n;
         buffer[count++] = c;
-        if (c == m_terminator && count >= 3 && buffer[count - 3] == m_terminator)
+        // The blank line: "\r\n\r\n" (line feed, any byte, line feed) or two
+        // bare line feeds, which some servers send.
+        if (c == m_terminator && count >= 2 &&
+            (buffer[count - 2] == m_terminator || (count >= 3 && buffer[count - 3] == m_terminator)))
             break;
     }
     return count;

@@ -32,7 +32,7 @@ public:
     // Sends every byte; the count sent, or a negative error code.
     virtual int SendAll(const char* data, int length);
     // Reads one byte at a time until the blank line that ends an HTTP
-    // header ("\n", any byte, "\n" from the third byte on) or maxCount
+    // header ("\n", any byte, "\n", or "\n\n") or maxCount
     // bytes. The count stored; 0 when the peer closed (what was read is
     // dropped); negative on error or when the stall limit passed.
     virtual int ReadHeaderBlock(char* buffer, int maxCount);
