@@ -23,7 +23,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kHeaderBlockMax = 4095;
-constexpr int kReceiveChunk = 4096;
+// One body receive. Larger than the 4096 bytes a header-era design used:
+// with 4096 a 5 MB download on loopback spent most of its time in system
+// calls.
+constexpr int kReceiveChunk = 64 * 1024;
 // Expected length before a header said otherwise.
 constexpr qint64 kDefaultExpected = 102400;
 // Room reserved up front for a body: a claimed length only gets memory as
@@ -333,44 +336,48 @@ void Worker::Run()
     }
     trace(kTrEndReading1);
 
-    // Body step.
+    // Body step. Bytes go straight into the body buffer; each turn first
+    // takes what has arrived and waits only when nothing has.
     QByteArray body;
+    qsizetype used = 0;
     trace(kTrStartReading2);
     if (refused) {
         // A refused answer is no answer: status 0, empty body.
         status = 0;
         expected = 0;
     } else if (expected > 0) {
-        body.reserve(static_cast<qsizetype>(std::min(expected, kInitialBodyReserve)));
+        body.resize(static_cast<qsizetype>(std::min(expected, kInitialBodyReserve)));
     }
     const bool untilClose = expected < 0;
     lastData = Clock::now();
-    char chunk[kReceiveChunk];
     while (expected != 0 && !cancelled()) {
-        const int waitMs = static_cast<int>(t.bodyWait.count());
-        const int ready = socket.WaitReadOrError(waitMs / 1000, (waitMs % 1000) * 1000);
-        if (millisSince(lastData) > t.silence.count())
-            break;
-        if (ready < 0)
-            break;
-        if (ready == 0)
-            continue;
-        lastData = Clock::now();
         const int want = untilClose ? kReceiveChunk : static_cast<int>(std::min<qint64>(expected, kReceiveChunk));
-        const int count = socket.Receive(chunk, want);
+        if (body.size() < used + want) {
+            if (used + want > kHttpMaxBody) {
+                trace("Body over the size limit\n");
+                status = 0;
+                used = 0;
+                break;
+            }
+            body.resize(std::min<qsizetype>(std::max<qsizetype>(used + want, body.size() * 2), kHttpMaxBody));
+        }
+        const int count = socket.ReceiveNow(body.data() + used, want);
+        if (count == CTcpSocket::kWouldBlock) {
+            const int waitMs = static_cast<int>(t.bodyWait.count());
+            const int ready = socket.WaitReadOrError(waitMs / 1000, (waitMs % 1000) * 1000);
+            if (millisSince(lastData) > t.silence.count() || ready < 0)
+                break;
+            continue;
+        }
+        lastData = Clock::now();
         traceF(kTrReading2, count);
         if (count <= 0)
             break;
-        if (untilClose && body.size() + count > kHttpMaxBody) {
-            trace("Body over the size limit\n");
-            status = 0;
-            body.clear();
-            break;
-        }
-        body.append(chunk, count);
+        used += count;
         if (!untilClose)
             expected -= count;
     }
+    body.truncate(used);
     if (expected > 0 && !refused && !cancelled() && status == 200)
         traceF("Body cut short: %d bytes missing\n", static_cast<int>(expected));
     trace(kTrEndReading2);
