@@ -82,7 +82,7 @@ CMainWnd::CMainWnd(PhoneWindowFactory phoneFactory, IUserPrompt* prompt) : m_pro
         m_phone = phoneFactory(*this);
 
     if (!m_pendingIds.isEmpty())
-        PostMessage(WM_NEW_MESSAGE, 0, 4);
+        PostToSelf(WM_NEW_MESSAGE, 0, 4);
 
     if (m_state == Activating) {
         StartLookup();
@@ -167,7 +167,7 @@ void CMainWnd::OnTimer(int id)
     switch (id) {
     case kExitTimer:
         KillTimer(kExitTimer);
-        PostMessage(WM_CLOSE);
+        PostToSelf(WM_CLOSE);
         break;
     case kHeartbeatTimer:
         SendCommand(PingCommand(m_identity.DIDEXTID), PendingPing);
@@ -182,8 +182,8 @@ void CMainWnd::OnTimer(int id)
         if (m_callUp)
             break;  // wait for the call to end
         KillTimer(kRestartTimer);
-        PostMessage(WM_LOGOUT);
-        PostMessage(WM_STATE_TRANSITION, 0, 1);
+        PostToSelf(WM_LOGOUT);
+        PostToSelf(WM_STATE_TRANSITION, 0, 1);
         break;
     case kMakeCallGuardTimer:
         KillTimer(kMakeCallGuardTimer);
@@ -231,11 +231,11 @@ LRESULT CMainWnd::OnHostLookup(const zelto::UserMessage& msg)
         return 0;
     }
     switch (m_state) {
-    case NoInternet: PostMessage(WM_STATE_TRANSITION, 0, 1); break;
-    case ServiceUnavailable: PostMessage(WM_STATE_TRANSITION, 0, m_serverInfo.SknAddr.isEmpty() ? 1 : 5); break;
+    case NoInternet: PostToSelf(WM_STATE_TRANSITION, 0, 1); break;
+    case ServiceUnavailable: PostToSelf(WM_STATE_TRANSITION, 0, m_serverInfo.SknAddr.isEmpty() ? 1 : 5); break;
     case Activating:
         SetState(NoInternet);
-        PostMessage(WM_STATE_TRANSITION, 0, 1);
+        PostToSelf(WM_STATE_TRANSITION, 0, 1);
         break;
     default: break;
     }
@@ -299,7 +299,7 @@ void CMainWnd::OnBootReply(int status, const QByteArray& body)
             SetTimer(kLookupRetryTimer, kNoServerRetryMs);
             PostToPhone(WM_STATE_TRANSITION, 0, ServiceUnavailable);
         } else {
-            PostMessage(WM_STATE_TRANSITION, 0, 5);
+            PostToSelf(WM_STATE_TRANSITION, 0, 5);
         }
     } else if (status == 0) {
         SetState(ServiceUnavailable);
@@ -324,7 +324,7 @@ void CMainWnd::StepConnect()
 LRESULT CMainWnd::OnServerConnect(const zelto::UserMessage& msg)
 {
     if (msg.wParam == 1) {
-        PostMessage(WM_STATE_TRANSITION, 0, 2);
+        PostToSelf(WM_STATE_TRANSITION, 0, 2);
         return 0;
     }
     StartLookup();

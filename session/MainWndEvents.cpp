@@ -36,33 +36,33 @@ void CMainWnd::ParseText(const QByteArray& text)
     if (name == kEventCallEst) {
         StoreCallInfo(text, true);
     } else if (name == kEventDisconnect) {
-        PostMessage(WM_LOGOUT);
+        PostToSelf(WM_LOGOUT);
         SetState(ServiceUnavailable);
         PostToPhone(WM_STATE_TRANSITION, 0, ServiceUnavailable);
     } else if (name == kEventException) {
         UserMessage(value(text, kKeyReasonStr), value(text, kKeyReasonUrl));
     } else if (name == kEventHangup) {
         StoreCallInfo(text, false);
-        PostMessage(HANGUP_EVENT, 0, 1);
+        PostToSelf(HANGUP_EVENT, 0, 1);
     } else if (name == kEventHeartbeat) {
         SendCommand(NtfyCommand(kEventAlive, value(text, kKeyFrm)), PendingNtfy);
     } else if (name == kEventIncoming) {
         StoreCallInfo(text, true);
         if (m_restartPending)
-            PostMessage(WM_TAKE_MESSAGE);
+            PostToSelf(WM_TAKE_MESSAGE);
         else
-            PostMessage(WM_INCOMING_CALL);
+            PostToSelf(WM_INCOMING_CALL);
     } else if (name == kEventNewMessage) {
         const QByteArray id = value(text, kKeyMsgId);
         m_pendingIds = m_pendingIds.isEmpty() ? id : m_pendingIds + ',' + id;
-        PostMessage(WM_NEW_MESSAGE, 0, 2);
+        PostToSelf(WM_NEW_MESSAGE, 0, 2);
     } else if (name == kEventRestart) {
         m_restartPending = true;
         if (m_callUp) {
             SetTimer(kRestartTimer, kRestartWaitMs);
         } else {
-            PostMessage(WM_LOGOUT);
-            PostMessage(WM_STATE_TRANSITION, 0, 1);
+            PostToSelf(WM_LOGOUT);
+            PostToSelf(WM_STATE_TRANSITION, 0, 1);
         }
     } else if (name == kEventUpdProp) {
         ApplyUpdProp(text);
@@ -113,7 +113,7 @@ void CMainWnd::ApplyUpdProp(const QByteArray& text)
     if (m_serverInfo.Heartbeat >= 1)
         SetTimer(kHeartbeatTimer, m_serverInfo.Heartbeat > 2000000 ? 2000000000 : m_serverInfo.Heartbeat * 1000);
     if (!m_serverInfo.NewVersionUrl.isEmpty())
-        PostMessage(WM_AUTO_UPDATE, 0, 0);
+        PostToSelf(WM_AUTO_UPDATE, 0, 0);
 }
 
 void CMainWnd::OnPositiveReply(const QByteArray& text)
@@ -123,24 +123,24 @@ void CMainWnd::OnPositiveReply(const QByteArray& text)
         KillTimer(kReplyTimer);
         m_identity.DIDEXTID = value(text, kKeyDidExtId);
         SetState(Ready);
-        PostMessage(WM_STATE_TRANSITION, 0, 3);
+        PostToSelf(WM_STATE_TRANSITION, 0, 3);
         PostToPhone(WM_STATE_TRANSITION, 0, Ready);
         break;
     case PendingLogout:
         if (m_state == Exiting) {
             KillTimer(kExitTimer);
-            PostMessage(WM_CLOSE);
+            PostToSelf(WM_CLOSE);
         }
         break;
     case PendingGetInfo:
         ApplyUpdProp(text);
-        PostMessage(WM_STATE_TRANSITION, 0, 4);
+        PostToSelf(WM_STATE_TRANSITION, 0, 4);
         break;
     case PendingGetNewMsgList:
         m_pendingIds = value(text, kKeyMsgId);
-        PostMessage(WM_NEW_MESSAGE, 0, 1);
+        PostToSelf(WM_NEW_MESSAGE, 0, 1);
         break;
-    case PendingRm: PostMessage(WM_STATE_TRANSITION, 0, 2); break;
+    case PendingRm: PostToSelf(WM_STATE_TRANSITION, 0, 2); break;
     case PendingPing: KillTimer(kReplyTimer); break;
     case PendingMakeCall:  // the call actions handle MAKECALL
     case PendingNtfy:
@@ -157,7 +157,7 @@ void CMainWnd::OnNegativeReply(const QByteArray& text)
         const QByteArray reason = value(text, kKeyReason);
         m_identity.DIDEXTID = value(text, kKeyDidExtId);
         switch (reason.isEmpty() ? '\0' : reason.at(0)) {
-        case 'A': PostMessage(WM_ALREADY_LOGIN); break;
+        case 'A': PostToSelf(WM_ALREADY_LOGIN); break;
         case 'E':
         case 'I': PostToPhone(WM_STATE_TRANSITION, 0, InvalidLogin); break;
         case 'F': UserMessage(value(text, kKeyReasonStr), value(text, kKeyReasonUrl)); break;
@@ -168,10 +168,10 @@ void CMainWnd::OnNegativeReply(const QByteArray& text)
     case PendingLogout:
         if (m_state == Exiting) {
             KillTimer(kExitTimer);
-            PostMessage(WM_CLOSE);
+            PostToSelf(WM_CLOSE);
         }
         break;
-    case PendingRm: PostMessage(WM_STATE_TRANSITION, 0, 2); break;
+    case PendingRm: PostToSelf(WM_STATE_TRANSITION, 0, 2); break;
     case PendingPing: KillTimer(kReplyTimer); break;
     default: break;
     }

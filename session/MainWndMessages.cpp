@@ -93,7 +93,7 @@ void CMainWnd::OnDownloadComplete(int status)
     // The pending list is kept in the index as placeholders until fetched.
     m_store.Save();
     if (!m_pendingIds.isEmpty())
-        PostMessage(WM_NEW_MESSAGE, 0, 1);
+        PostToSelf(WM_NEW_MESSAGE, 0, 1);
 }
 
 void CMainWnd::AbandonDownload()
@@ -172,7 +172,7 @@ LRESULT CMainWnd::OnAccountChanged(const zelto::UserMessage&)
     OpenMessageStore();
     PostToPhone(WM_ACCOUNT_CHANGED);
     if (!m_pendingIds.isEmpty())
-        PostMessage(WM_NEW_MESSAGE, 0, 4);
+        PostToSelf(WM_NEW_MESSAGE, 0, 4);
     return 0;
 }
 
