@@ -11,6 +11,7 @@
 #include <QtEndian>
 
 #include <cstring>
+#include <utility>
 
 namespace zelto {
 
@@ -166,16 +167,21 @@ int MManager::Load(const QByteArray& account, QByteArray& pending)
     char header[kHeaderSize];
     if (file.read(header, kHeaderSize) != kHeaderSize)
         return 0;
-    // The signature, date and program name are not examined.
-    const int32_t count = qMin<int32_t>(getInt(header, kCountOffset), kMaxEntries);
+    // The signature, date and program name are not examined. Whatever the
+    // header claims, no more is read than the file holds (a last entry cut
+    // short is not used) and than the entry limit.
+    const int32_t counted = getInt(header, kCountOffset);
+    const qint64 held = (file.size() - kHeaderSize) / kEntrySize;
+    const qint64 wanted = qBound<qint64>(0, qMin<qint64>(counted, held), qint64(kMaxEntries));
+    const QByteArray entries = file.read(wanted * kEntrySize);
+    const int read = int(entries.size() / kEntrySize);
+    if (read < counted)
+        trace("MManager: index shorter than its count\n");
 
     const QByteArray placeholder = placeholderStatus();
-    int read = 0;
-    char entry[kEntrySize];
-    // The loop ends at the end of the file whatever the header claims; a
-    // last entry cut short is not used.
-    while (read < count && file.read(entry, kEntrySize) == kEntrySize) {
-        ++read;
+    m_messages.reserve(m_messages.size() + read);
+    for (int i = 0; i < read; ++i) {
+        const char* entry = entries.constData() + qsizetype(i) * kEntrySize;
         VoiceMessage m;
         m.status = getText(entry, kStatus);
         m.messageId = getInt(entry, kMessageIdOffset);
@@ -192,10 +198,8 @@ int MManager::Load(const QByteArray& account, QByteArray& pending)
         m.reserved = getText(entry, kReserved);
         m.read = getInt(entry, kReadOffset);
         m.length = getText(entry, kLength);
-        Add(m);
+        Add(std::move(m));
     }
-    if (read < count)
-        trace("MManager: index shorter than its count\n");
     return read;
 }
 
@@ -214,10 +218,10 @@ int MManager::Reload(const QByteArray& account, QByteArray& pending)
     return Load(account, pending);
 }
 
-void MManager::Add(const VoiceMessage& message)
+void MManager::Add(VoiceMessage message)
 {
     if ((!message.date.isEmpty() && !message.time.isEmpty()) || message.status == placeholderStatus())
-        m_messages.append(message);
+        m_messages.append(std::move(message));
 }
 
 void MManager::AddPlaceholders(const QByteArray& ids)

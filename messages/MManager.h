@@ -46,7 +46,7 @@ public:
 
     // Appends a copy when both date and time are set or it is a placeholder;
     // any other record is dropped.
-    void Add(const VoiceMessage& message);
+    void Add(VoiceMessage message);
     // A placeholder for each comma-separated id, in order.
     void AddPlaceholders(const QByteArray& ids);
     // Removes the record and its audio file; the caller saves. An index
