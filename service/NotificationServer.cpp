@@ -43,7 +43,8 @@ bool CNotificationServer::Listen(quint16 port, QString* error)
 {
     if (!m_listener)
         m_listener = new Listener(this);
-    m_listener->setMaxPendingConnections(128);
+    // Room for a burst of clients reconnecting at once.
+    m_listener->setListenBacklogSize(1024);
     if (!m_listener->listen(QHostAddress::LocalHost, port)) {
         *error = QStringLiteral("notification server: cannot listen on 127.0.0.1:%1: %2")
                      .arg(port)

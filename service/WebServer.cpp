@@ -118,6 +118,7 @@ CWebServer::CWebServer(const ServiceConfig& config, CAccountBook* accounts, CNot
 bool CWebServer::Listen(quint16 port, QString* error)
 {
     m_listener = new Listener(m_config.maxWebConnections, this);
+    m_listener->setListenBacklogSize(256);
     if (!m_listener->listen(QHostAddress::LocalHost, port)) {
         *error = QStringLiteral("web server: cannot listen on 127.0.0.1:%1: %2").arg(port).arg(m_listener->errorString());
         return false;
