@@ -150,6 +150,11 @@ private:
     SessionState m_state = Activating;
     PendingCommand m_pending = PendingLogin;
     QByteArray m_pendingIds;
+    // The id being fetched by the running download.
+    QByteArray m_downloadingId;
+    // A fetch asked for before login (the request needs the account id the
+    // login returns); it starts once logged in. 0 when none waits.
+    int m_deferredRetrievingType = 0;
     QByteArray m_forwardResult;
     QByteArray m_dialledNumber;
     QByteArray m_gatekeeper;

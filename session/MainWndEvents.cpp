@@ -125,6 +125,8 @@ void CMainWnd::OnPositiveReply(const QByteArray& text)
         SetState(Ready);
         PostToSelf(WM_STATE_TRANSITION, 0, 3);
         PostToPhone(WM_STATE_TRANSITION, 0, Ready);
+        if (m_deferredRetrievingType && !m_pendingIds.isEmpty())
+            PostToSelf(WM_NEW_MESSAGE, 0, m_deferredRetrievingType);
         break;
     case PendingLogout:
         if (m_state == Exiting) {
@@ -136,10 +138,18 @@ void CMainWnd::OnPositiveReply(const QByteArray& text)
         ApplyUpdProp(text);
         PostToSelf(WM_STATE_TRANSITION, 0, 4);
         break;
-    case PendingGetNewMsgList:
-        m_pendingIds = value(text, kKeyMsgId);
+    case PendingGetNewMsgList: {
+        // The server's list comes first; ids still waiting here (a download
+        // cut short at the last exit) stay behind it rather than being lost.
+        QList<QByteArray> ids = value(text, kKeyMsgId).split(',');
+        for (const QByteArray& id : m_pendingIds.split(','))
+            if (!ids.contains(id))
+                ids << id;
+        ids.removeAll(QByteArray());
+        m_pendingIds = ids.join(',');
         PostToSelf(WM_NEW_MESSAGE, 0, 1);
         break;
+    }
     case PendingRm: PostToSelf(WM_STATE_TRANSITION, 0, 2); break;
     case PendingPing: KillTimer(kReplyTimer); break;
     case PendingMakeCall:  // the call actions handle MAKECALL

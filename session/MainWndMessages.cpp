@@ -24,10 +24,13 @@ QByteArray firstId(const QByteArray& ids)
     return comma < 0 ? ids : ids.left(comma);
 }
 
-QByteArray afterFirstId(const QByteArray& ids)
+// The list without the first occurrence of the id.
+QByteArray withoutId(const QByteArray& ids, const QByteArray& id)
 {
-    const qsizetype comma = ids.indexOf(',');
-    return comma < 0 ? QByteArray() : ids.mid(comma + 1);
+    QList<QByteArray> parts = ids.split(',');
+    parts.removeOne(id);
+    parts.removeAll(QByteArray());
+    return parts.join(',');
 }
 
 const char kForwardFailed[] = "404, Unexpected error";
@@ -46,11 +49,18 @@ LRESULT CMainWnd::OnNewMessage(const zelto::UserMessage& msg)
     m_util.Trace("OnNewMessage\n");
     if (m_downloadRequest || m_pendingIds.isEmpty())
         return 0;
+    if (m_identity.DIDEXTID.isEmpty()) {
+        // Not logged in yet: the request could not name the account.
+        m_deferredRetrievingType = static_cast<int>(msg.lParam);
+        return 0;
+    }
+    m_deferredRetrievingType = 0;
+    m_downloadingId = firstId(m_pendingIds);
     auto request = NewRequest(kDownloadRequest, &m_downloadUrl);
     const int32_t token = CUtility::MakeWebToken(m_identity.Password, m_identity.DIDEXTID);
     m_downloadUrl.SetUrl(FormatText(StringText(IDS_URL_GET_MESSAGE), WebBaseFor(m_identity.Server).constData(),
                                     urlValue(m_identity.DIDEXTID).constData(), token,
-                                    urlValue(firstId(m_pendingIds)).constData(), m_prefs.AudioType,
+                                    urlValue(m_downloadingId).constData(), m_prefs.AudioType,
                                     static_cast<int>(msg.lParam)));
     m_downloadRequest = request;
     m_webClient.Start(request);
@@ -67,7 +77,9 @@ void CMainWnd::OnDownloadComplete(int status)
     if (status != 200 || body.isEmpty())
         return;  // the id stays first in the list and is asked for again later
 
-    const int messageId = CUtility::ReadNumber(firstId(m_pendingIds));
+    // The id is the one this request asked for, even if the list changed
+    // meanwhile (a new message list from the server).
+    const int messageId = CUtility::ReadNumber(m_downloadingId);
     auto pair = [&](const char* key) { return CUtility::GetKeyValue(body, key, kWebReplySeparator); };
     VoiceMessage message;
     message.length = pair(kWebKeyLength);
@@ -79,7 +91,7 @@ void CMainWnd::OnDownloadComplete(int status)
     message.messageId = messageId;
     m_store.WriteAudio(body, message.fileName);
     m_store.Add(message);
-    m_pendingIds = afterFirstId(m_pendingIds);
+    m_pendingIds = withoutId(m_pendingIds, m_downloadingId);
 
     MessageListItem item;
     item.isNew = 1;
