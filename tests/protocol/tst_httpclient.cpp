@@ -294,6 +294,9 @@ private slots:
         QCOMPARE(r.body.size(), body.size());
         QCOMPARE(r.body, body);
         QVERIFY(t.elapsed() < 10000);
+        // A refused length is said so in the trace.
+        if (QByteArray(QTest::currentDataTag()).contains("length") && status == 0)
+            QVERIFY(traceText().contains("Content-Length refused: "));
     }
 
     void bodyReceivesAreTraced()
