@@ -276,10 +276,8 @@ void Worker::Run()
     while (!cancelled() && !headerComplete) {
         const int waitMs = static_cast<int>(t.headerWait.count());
         const int ready = socket.WaitReadOrError(waitMs / 1000, (waitMs % 1000) * 1000);
-        traceF("%s"
-               "Status=%d Error=%d"
-               "\n",
-               kTrWaitOnRead, ready, socket.LastError());
+        if (CUtility::TraceEnabled())
+            trace(kTrWaitOnRead + FormatText(kTrWaitStatus, ready, socket.LastError()) + "\n");
         if (millisSince(lastData) > t.silence.count())
             break;
         if (ready < 0)
@@ -289,10 +287,8 @@ void Worker::Run()
         lastData = Clock::now();
         char block[kHeaderBlockMax + 1] = {};
         const int count = socket.ReadHeaderBlock(block, kHeaderBlockMax);
-        traceF("%s"
-               "l=%d buf=%s"
-               "\n",
-               kTrReading1, count, count > 0 ? block : "");
+        if (CUtility::TraceEnabled())
+            trace(kTrReading1 + FormatText(kTrReading1Block, count, count > 0 ? block : "") + "\n");
         if (count <= 2)
             break;
         const bool wholeHeader = endsAtBlankLine(block, count);
