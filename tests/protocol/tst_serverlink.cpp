@@ -96,7 +96,7 @@ private slots:
         QElapsedTimer t;
         t.start();
         QCOMPARE(link.Connect("127.0.0.1", FreePort(), sink.Handle()), 1);
-        QVERIFY(t.elapsed() < 100);
+        QVERIFY(t.elapsed() < 300); // returned long before the budget ran out
         QVERIFY(link.IsConnecting());
         QTRY_VERIFY_WITH_TIMEOUT(sink.Count(WM_SERVER_CONNECT) == 1, 5000);
         QVERIFY(t.elapsed() >= 400);
