@@ -20,7 +20,8 @@ using namespace zelto::test;
 namespace {
 
 constexpr int kRounds = 15;
-const int kSize = qEnvironmentVariableIntValue("BENCH_SIZE") > 0 ? qEnvironmentVariableIntValue("BENCH_SIZE") : 5 * 1024 * 1024;
+const int kSize = qEnvironmentVariableIntValue("BENCH_SIZE") > 0 ? qEnvironmentVariableIntValue("BENCH_SIZE")
+                                                                 : 5 * 1024 * 1024;
 
 double median(std::vector<double> v)
 {
@@ -85,7 +86,7 @@ int main(int argc, char** argv)
     }
     const double a = median(ours), b = median(curls);
     std::printf("5 MB from nginx on loopback, median of %d rounds\n", kRounds);
-    std::printf("  HttpClient: %8.1f MB/s\n  curl:       %8.1f MB/s\n  ratio:      %8.2f (goal >= 0.80)\n", a, b,
-                a / b);
+    std::printf("  HttpClient: %8.1f MB/s\n  curl:       %8.1f MB/s\n  ratio:      %8.2f (goal >= 0.80)\n", a,
+                b, a / b);
     return 0;
 }

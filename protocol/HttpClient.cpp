@@ -134,8 +134,7 @@ public:
 private:
     bool cancelled() const { return m_job.request->cancel.load() != 0; }
     void trace(const QByteArray& text) { m_trace.Trace(text, QString::fromLatin1(kHttpTraceFile)); }
-    template <class... Args>
-    void traceF(const char* format, Args... args)
+    template <class... Args> void traceF(const char* format, Args... args)
     {
         if (CUtility::TraceEnabled())
             trace(FormatText(format, args...));
@@ -143,7 +142,8 @@ private:
     void post(int status)
     {
         CMessageWindow::PostMessage(m_job.window, WM_HTTP_COMPLETE,
-                                    (static_cast<WPARAM>(status & 0xFFFF) << 16) | (m_job.requestId & 0xFFFF), 0);
+                                    (static_cast<WPARAM>(status & 0xFFFF) << 16) | (m_job.requestId & 0xFFFF),
+                                    0);
     }
     QByteArray resolve(const QByteArray& host);
     // Reads and drops the rest of a header whose first block was cut at
@@ -167,7 +167,8 @@ QByteArray Worker::resolve(const QByteArray& host)
         traceF(kTrGetHostByNameError, error);
         return {};
     }
-    const auto* a = reinterpret_cast<const unsigned char*>(&reinterpret_cast<sockaddr_in*>(list->ai_addr)->sin_addr);
+    const auto* a =
+        reinterpret_cast<const unsigned char*>(&reinterpret_cast<sockaddr_in*>(list->ai_addr)->sin_addr);
     const QByteArray address = FormatText("%d.%d.%d.%d", a[0], a[1], a[2], a[3]);
     freeaddrinfo(list);
     return address;
@@ -244,9 +245,11 @@ void Worker::Run()
     if (useProxy)
         request = FormatText("%s %s HTTP/1.0\n", method.constData(), absoluteUrl.constData());
     else if (url.path.startsWith('/'))
-        request = FormatText("%s %s%s HTTP/1.0\n", method.constData(), url.path.constData(), url.query.constData());
+        request =
+            FormatText("%s %s%s HTTP/1.0\n", method.constData(), url.path.constData(), url.query.constData());
     else
-        request = FormatText("%s /%s%s HTTP/1.0\n", method.constData(), url.path.constData(), url.query.constData());
+        request = FormatText("%s /%s%s HTTP/1.0\n", method.constData(), url.path.constData(),
+                             url.query.constData());
     // Over TLS the name the certificate was checked for is the host.
     const QByteArray hostLine = tls ? url.host : address;
     request += "Host: " + hostLine + "\n";
@@ -273,7 +276,8 @@ void Worker::Run()
     while (!cancelled() && !headerComplete) {
         const int waitMs = static_cast<int>(t.headerWait.count());
         const int ready = socket.WaitReadOrError(waitMs / 1000, (waitMs % 1000) * 1000);
-        traceF("%s" "Status=%d Error=%d" "\n", kTrWaitOnRead, ready, socket.LastError());
+        if (CUtility::TraceEnabled())
+            trace(kTrWaitOnRead + FormatText(kTrWaitStatus, ready, socket.LastError()) + "\n");
         if (millisSince(lastData) > t.silence.count())
             break;
         if (ready < 0)
@@ -283,7 +287,8 @@ void Worker::Run()
         lastData = Clock::now();
         char block[kHeaderBlockMax + 1] = {};
         const int count = socket.ReadHeaderBlock(block, kHeaderBlockMax);
-        traceF("%s" "l=%d buf=%s" "\n", kTrReading1, count, count > 0 ? block : "");
+        if (CUtility::TraceEnabled())
+            trace(kTrReading1 + FormatText(kTrReading1Block, count, count > 0 ? block : "") + "\n");
         if (count <= 2)
             break;
         const bool wholeHeader = endsAtBlankLine(block, count);
@@ -351,7 +356,8 @@ void Worker::Run()
     const bool untilClose = expected < 0;
     lastData = Clock::now();
     while (expected != 0 && !cancelled()) {
-        const int want = untilClose ? kReceiveChunk : static_cast<int>(std::min<qint64>(expected, kReceiveChunk));
+        const int want =
+            untilClose ? kReceiveChunk : static_cast<int>(std::min<qint64>(expected, kReceiveChunk));
         if (body.size() < used + want) {
             if (used + want > kHttpMaxBody) {
                 trace("Body over the size limit\n");
@@ -392,7 +398,8 @@ void Worker::Run()
 
 } // namespace
 
-HttpClient::HttpClient() : m_workers(std::make_shared<Workers>()) {}
+HttpClient::HttpClient() : m_workers(std::make_shared<Workers>())
+{}
 
 HttpClient::~HttpClient()
 {

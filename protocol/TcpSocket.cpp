@@ -284,7 +284,8 @@ int CTcpSocket::StartTls(const QByteArray& serverName)
             const long verify = SSL_get_verify_result(m_ssl);
             m_tlsError = opensslErrors();
             if (verify != X509_V_OK)
-                m_tlsError += QByteArray(m_tlsError.isEmpty() ? "" : "; ") + X509_verify_cert_error_string(verify);
+                m_tlsError +=
+                    QByteArray(m_tlsError.isEmpty() ? "" : "; ") + X509_verify_cert_error_string(verify);
             if (m_tlsError.isEmpty())
                 m_tlsError = events == 0 ? "handshake failed" : "handshake timed out";
             SSL_free(m_ssl);
