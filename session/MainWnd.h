@@ -80,6 +80,7 @@ public:
     HttpClient& WebClient() { return m_webClient; }
     WindowHandle PhoneWindow() const { return m_phone ? m_phone->Handle() : 0; }
     bool CallUp() const { return m_callUp; }
+    bool DownloadRunning() const { return m_downloadRequest != nullptr; }
     bool RestartPending() const { return m_restartPending; }
 
     // Called once the controller's window is gone: the application ends

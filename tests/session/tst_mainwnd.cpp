@@ -405,18 +405,23 @@ void TestMainWnd::exitDuringDownloadKeepsAPlaceholder()
     startController();
     QVERIFY(WaitFor([&] { return m_main->State() == Ready; }, 10000));
     QVERIFY(WaitFor([&] { return !m_main->PendingMessageIds().isEmpty() || m_main->MessageStore().Count() > 0; }));
-    // The download of 4 may be done already; announce another and exit at once.
+    // Message 4 first; then the web server stops answering, so the next
+    // download is still running when the user exits.
     const QString wav = m_service->dir.filePath(QStringLiteral("late.wav"));
     QVERIFY(test::WriteFile(wav, CAudioCodec::EncodeWav(test::Tone(1.0), CAudioCodec::Format::Gsm610)));
     QVERIFY(WaitFor([&] { return m_main->MessageStore().Count() == 1; }, 10000));
+    for (QTcpServer* s : m_service->service->Web()->servers())
+        s->pauseAccepting();
     bool exited = false;
     m_main->SetOnClosed([&] { exited = true; });
     QVERIFY(m_service->Ctl({"message", wav}).startsWith("ok"));
-    QVERIFY(WaitFor([&] { return !m_main->PendingMessageIds().isEmpty(); }));
+    QVERIFY(WaitFor([&] { return m_main->DownloadRunning(); }));
     const QByteArray id = m_main->PendingMessageIds();
     CMessageWindow::SendMessage(m_main->Handle(), WM_EXIT);
     QVERIFY(WaitFor([&] { return exited; }, 5000));
     m_main.reset();
+    for (QTcpServer* s : m_service->service->Web()->servers())
+        s->resumeAccepting();
     {
         MManager index;
         QByteArray pending;
