@@ -12,6 +12,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -131,6 +132,9 @@ void CServerLink::onAttemptWritable()
     m_attemptFd = -1;
     const int on = 1;
     ::setsockopt(m_fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    // Each command is one small text that waits for its answer: send it at
+    // once rather than holding it for the previous one's acknowledgement.
+    ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     finishConnect(true, 0);
 }
 

@@ -90,6 +90,9 @@ CNotifySession::CNotifySession(CNotificationServer* server, QTcpSocket* socket, 
     : m_server(server), m_socket(socket), m_id(id)
 {
     m_socket->setParent(this);
+    // Events are small texts sent one by one: no waiting for the previous
+    // one's acknowledgement.
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_quiet.setSingleShot(true);
     m_quiet.setInterval(kQuietMs);
     m_pace.setSingleShot(true);

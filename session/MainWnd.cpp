@@ -346,6 +346,13 @@ LRESULT CMainWnd::OnServerSocket(const zelto::UserMessage&)
     const QList<QByteArray> texts = m_link.ReceiveTexts();
     for (const QByteArray& text : texts)
         ParseText(text);
+    // A connection the server closed is left at once, as a reply time-out
+    // is: without this a close before the first heartbeat period was known
+    // would leave the client "Ready" on a dead link for good.
+    if (m_link.PeerClosed() && m_state != Exiting && m_link.IsConnected()) {
+        m_util.Trace("Server closed the connection\n");
+        OnReplyTimeout();
+    }
     return 0;
 }
 
