@@ -93,6 +93,7 @@ private slots:
     void bootAnswers();
     void silentServerIsLeftAndLoggedInAgain();
     void disconnectAndRestart();
+    void closedConnectionIsLeftAtOnce();
     void exitDuringDownloadKeepsAPlaceholder();
     void forwardsRunOneAfterAnother();
     void deleteAndMarkRead();
@@ -396,6 +397,18 @@ void TestMainWnd::disconnectAndRestart()
     QVERIFY(WaitFor([&] { return m_phone->states().contains(ServiceUnavailable); }));
     QCOMPARE(m_main->State(), ServiceUnavailable);
     QCOMPARE(m_main->Pending(), PendingLogout);
+}
+
+void TestMainWnd::closedConnectionIsLeftAtOnce()
+{
+    writeAccount(m_service->service->WebBaseUrl());
+    startController();
+    QVERIFY(WaitFor([&] { return m_main->State() == Ready; }, 10000));
+    const quint64 logins = m_service->service->Notify()->Stats().logins;
+    // No heartbeat would notice for thirty seconds: the close itself does.
+    QVERIFY(m_service->Ctl({"fault", "drop"}).startsWith("ok"));
+    QVERIFY(WaitFor([&] { return m_service->service->Notify()->Stats().logins > logins; }, 5000));
+    QVERIFY(WaitFor([&] { return m_main->State() == Ready; }, 5000));
 }
 
 void TestMainWnd::exitDuringDownloadKeepsAPlaceholder()
