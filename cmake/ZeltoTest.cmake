@@ -1,10 +1,10 @@
 # zelto_add_test(NAME <name> SOURCES <files...> [LIBS <targets...>]
-#                [LABELS <labels...>] [OFFSCREEN] [TIMEOUT <s>])
+#                [LABELS <labels...>] [ENV <VAR=value...>] [OFFSCREEN] [TIMEOUT <s>])
 # One Qt Test executable per unit. OFFSCREEN runs it on Qt's offscreen
 # platform; tests that need the desktop rig (X server, sound, secrets) carry
 # the label "rig" and read what the rig exports.
 function(zelto_add_test)
-  cmake_parse_arguments(T "OFFSCREEN" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "OFFSCREEN" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS})
   target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
@@ -13,6 +13,7 @@ function(zelto_add_test)
     set(T_TIMEOUT 120)
   endif()
   set(env "ZELTO_SOURCE_DIR=${CMAKE_SOURCE_DIR};ZELTO_BINARY_DIR=${CMAKE_BINARY_DIR}")
+  list(APPEND env ${T_ENV})
   if(T_OFFSCREEN)
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
   endif()

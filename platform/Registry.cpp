@@ -4,6 +4,7 @@
 #include "platform/Paths.h"
 #include "platform/TextNumber.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -66,12 +67,15 @@ QString normalisePath(QString path)
 
 // ---- file form -------------------------------------------------------
 
-Store parse(const QByteArray& bytes, bool isVolatile)
+Store parse(const QByteArray& bytes, bool isVolatile, bool* ok = nullptr)
 {
     Store store;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes);
     const QJsonObject root = doc.object();
-    if (root.value(QLatin1String(kFormatTag)).toInt() != kFormatVersion)
+    const bool valid = root.value(QLatin1String(kFormatTag)).toInt() == kFormatVersion;
+    if (ok)
+        *ok = valid;
+    if (!valid)
         return store;
     const QJsonArray keys = root.value(QLatin1String("keys")).toArray();
     for (const QJsonValue& kv : keys) {
@@ -85,7 +89,15 @@ Store parse(const QByteArray& bytes, bool isVolatile)
             const QJsonObject vo = vv.toObject();
             Value v;
             v.name = vo.value(QLatin1String("name")).toString();
-            v.value.type = static_cast<uint32_t>(vo.value(QLatin1String("type")).toInteger());
+            const QJsonValue type = vo.value(QLatin1String("type"));
+            if (type.isString()) {
+                const std::optional<uint32_t> t = CRegistry::ParseType(type.toString());
+                if (!t)
+                    continue;
+                v.value.type = *t;
+            } else {
+                v.value.type = static_cast<uint32_t>(type.toInteger());
+            }
             v.value.data = QByteArray::fromHex(vo.value(QLatin1String("data")).toString().toLatin1());
             if (!key.find(v.name))
                 key.values.append(v);
@@ -105,7 +117,7 @@ QByteArray serialise(const Store& store, bool isVolatile)
         for (const Value& v : key.values) {
             QJsonObject vo;
             vo.insert(QLatin1String("name"), v.name);
-            vo.insert(QLatin1String("type"), static_cast<qint64>(v.value.type));
+            vo.insert(QLatin1String("type"), CRegistry::TypeName(v.value.type));
             vo.insert(QLatin1String("data"), QString::fromLatin1(v.value.data.toHex()));
             values.append(vo);
         }
@@ -195,12 +207,29 @@ private:
     int m_fd = -1;
 };
 
+// A store file that is not ours (damaged, or written by hand and broken) is
+// moved aside before the first write replaces it, so nothing is lost
+// silently; reads treat it as empty meanwhile.
+void setAsideIfDamaged(const QString& path)
+{
+    QFile f(path);
+    if (!f.exists() || f.size() == 0 || !f.open(QIODevice::ReadOnly))
+        return;
+    bool ok = false;
+    parse(f.read(16 * 1024 * 1024), false, &ok);
+    f.close();
+    if (!ok)
+        QFile::rename(path, path + QStringLiteral(".damaged-") + QString::number(QDateTime::currentSecsSinceEpoch()));
+}
+
 template <class Fn>
 bool modify(RegRoot root, Fn&& change)
 {
     RootLock lock(root);
     if (!lock.ok())
         return false;
+    setAsideIfDamaged(CRegistry::StorePath(root));
+    setAsideIfDamaged(CRegistry::VolatileStorePath(root));
     Store store = readRoot(root);
     bool touchedPersistent = false;
     bool touchedVolatile = false;
@@ -260,6 +289,13 @@ std::optional<uint32_t> CRegistry::ParseType(const QString& name)
     for (uint32_t t : {REG_NONE, REG_SZ, REG_EXPAND_SZ, REG_BINARY, REG_DWORD, REG_MULTI_SZ})
         if (TypeName(t) == n)
             return t;
+    // Other types keep their number: "REG_0x<hex>".
+    if (n.startsWith(QLatin1String("REG_0X"))) {
+        bool ok = false;
+        const uint32_t t = n.mid(6).toUInt(&ok, 16);
+        if (ok)
+            return t;
+    }
     return std::nullopt;
 }
 

@@ -64,3 +64,11 @@ constexpr int kAtomBufferDefault = 256;
 constexpr int kMakeCallBuffer = 40;
 
 } // namespace zelto
+
+namespace zelto {
+
+// Window-system messages the controller handles like its own.
+constexpr uint32_t WM_CLOSE = 0x0010;
+constexpr uint32_t WM_QUERYENDSESSION = 0x0011;
+
+} // namespace zelto

@@ -1,0 +1,55 @@
+#include "app/PhoneApp.h"
+
+#include "app/Utility.h"
+#include "platform/SessionEnd.h"
+#include "platform/SingleInstance.h"
+#include "platform/UserMessages.h"
+#include "resources/StringTable.h"
+
+#include <QCoreApplication>
+
+namespace zelto {
+
+CPhoneApp::CPhoneApp(CMainWnd::PhoneWindowFactory phoneFactory) : m_phoneFactory(std::move(phoneFactory))
+{
+}
+
+CPhoneApp::~CPhoneApp()
+{
+    ExitInstance();
+}
+
+bool CPhoneApp::InitInstance()
+{
+    CUtility::SetTraceEnabled(true);
+
+    m_instance = std::make_unique<CSingleInstance>(QString::fromLatin1(StringText(IDS_WINDOW_CLASS)));
+    if (!m_instance->Acquire(m_attempts, m_waitMs)) {
+        m_instance.reset();
+        return false;
+    }
+
+    m_main = std::make_unique<CMainWnd>(m_phoneFactory);
+    m_main->SetOnClosed([] { QCoreApplication::exit(0); });
+
+    const WindowHandle controller = m_main->Handle();
+    m_instance->SetActivationHandler([controller] { CMessageWindow::PostMessage(controller, WM_ACTIVATE_PHONE); });
+
+    m_sessionEnd = std::make_unique<CSessionEnd>();
+    QObject::connect(m_sessionEnd.get(), &CSessionEnd::sessionEnding, [controller](int) {
+        CMessageWindow::SendMessage(controller, WM_QUERYENDSESSION);
+    });
+    return true;
+}
+
+int CPhoneApp::ExitInstance()
+{
+    m_sessionEnd.reset();
+    // The controller goes before the instance socket, so a new copy that
+    // finds the socket gone also finds the old copy's files saved.
+    m_main.reset();
+    m_instance.reset();
+    return 0;
+}
+
+} // namespace zelto

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "session/MainWnd.h"
+
+#include <memory>
+
+namespace zelto {
+
+class CSessionEnd;
+class CSingleInstance;
+
+// The application object: turns tracing on, makes sure one copy runs per
+// user, creates the controller and ends the process when the controller's
+// window is gone. main() owns the Qt application object and runs the loop.
+class CPhoneApp {
+public:
+    explicit CPhoneApp(CMainWnd::PhoneWindowFactory phoneFactory = {});
+    ~CPhoneApp();
+
+    // false: end the process at once (another copy runs, or start-up
+    // failed); the loop must not run.
+    bool InitInstance();
+    int ExitInstance();
+
+    CMainWnd* MainWindow() const { return m_main.get(); }
+
+    // How long a second copy waits for a closing one; tests shorten it.
+    void SetSingleInstanceWait(int attempts, int waitMs)
+    {
+        m_attempts = attempts;
+        m_waitMs = waitMs;
+    }
+
+private:
+    CMainWnd::PhoneWindowFactory m_phoneFactory;
+    std::unique_ptr<CSingleInstance> m_instance;
+    std::unique_ptr<CSessionEnd> m_sessionEnd;
+    std::unique_ptr<CMainWnd> m_main;
+    int m_attempts = 5;
+    int m_waitMs = 1000;
+};
+
+} // namespace zelto

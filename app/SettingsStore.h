@@ -1,0 +1,47 @@
+#pragma once
+
+#include "app/SettingsRecords.h"
+
+#include <QString>
+
+namespace zelto {
+
+class CUtility;
+
+// Loads and saves the account and the preferences in the registry stores:
+//   HKCU\Software\Zelto\IPL                 Primary (REG_SZ, no terminator), RefID, SubRefID
+//   HKLM\Software\Zelto                     InstallDir
+//   HKLM\Software\Zelto\<Primary>           DID, Ext, Channel, FirstName, LastName (binary), Server
+//   HKLM\Software\Zelto\<Primary>\Gui       preferences as binary decimal text / text
+// The password ("Channel") goes to the desktop's secret store; the registry
+// holds only a marker. A plain password left by an older installation is
+// still read and is replaced by the protected form at the next save.
+class CSettingsStore {
+public:
+    explicit CSettingsStore(CUtility* trace = nullptr) : m_trace(trace) {}
+
+    // 1 when an account is configured (DID and Ext both non-empty), else 0.
+    int Load(Identity& identity, Preferences& prefs);
+    // Always 1; failures of single writes are not reported.
+    int Save(const Identity& identity, const Preferences& prefs);
+    static void ApplyDefaults(Preferences& prefs);
+
+    // True once a load or save found no secret service to keep the
+    // password in; the caller tells the user once.
+    bool SecretStoreUnavailable() const { return m_secretUnavailable; }
+
+    // The account's key path, or empty when the name would address another
+    // key (separators, "..", control characters).
+    static QString AccountKey(const QByteArray& primary);
+    // The marker kept in "Channel" when the password is in the secret store.
+    static QByteArray ProtectedMarker();
+    static QString SecretKeyFor(const QByteArray& primary);
+
+private:
+    void trace(const char* text);
+
+    CUtility* m_trace = nullptr;
+    bool m_secretUnavailable = false;
+};
+
+} // namespace zelto

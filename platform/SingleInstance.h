@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QLocalServer;
+
+namespace zelto {
+
+// One running copy per user and desktop. The running copy listens on a
+// per-user local socket named after the window class; a second copy that
+// finds it there looks again once a second (a copy that is closing gets
+// time to vanish) and, if it is still there after the last wait, asks it to
+// bring its phone to the front and gives up.
+class CSingleInstance : public QObject {
+    Q_OBJECT
+public:
+    explicit CSingleInstance(const QString& name, QObject* parent = nullptr);
+    ~CSingleInstance() override;
+
+    // The socket path: $XDG_RUNTIME_DIR/<name> (per user).
+    QString SocketPath() const { return m_path; }
+
+    // True when another copy answers on the socket now. A socket file left
+    // by a copy that died is removed.
+    bool OtherCopyRunning();
+
+    // Tell the running copy to activate its phone; true when it took it.
+    bool ActivateOtherCopy();
+
+    // Looks for another copy up to `attempts` times, waiting `waitMs`
+    // between looks; if one is still there after the last wait, activates
+    // it and returns false (this copy must end). Otherwise starts listening
+    // and returns true.
+    bool Acquire(int attempts = 5, int waitMs = 1000);
+
+    // Called on the GUI thread when a second copy asks for the phone.
+    void SetActivationHandler(std::function<void()> handler) { m_onActivate = std::move(handler); }
+
+    // Stops answering (the copy is closing).
+    void Release();
+
+private:
+    bool listen();
+
+    QString m_path;
+    QLocalServer* m_server = nullptr;
+    std::function<void()> m_onActivate;
+};
+
+} // namespace zelto
