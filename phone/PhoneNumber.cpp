@@ -6,8 +6,6 @@ namespace zelto {
 
 namespace {
 
-constexpr int IDS_INTERNATIONAL_PREFIX = 50011;
-
 // Telephone digit of each capital letter A..Z.
 constexpr char kLetterDigits[] = "22233344455566677778889999";
 
@@ -63,8 +61,11 @@ NumberParts SplitExtension(const QByteArray& text)
 
 bool IsExtensionNumber(const QByteArray& text)
 {
+    // Both parts must be digits: otherwise any word with an "x" in it
+    // ("Alexander") would pass as a number with an extension.
     const NumberParts parts = SplitExtension(text);
-    return !parts.number.isEmpty() && !parts.number.startsWith('0') && !parts.extension.isEmpty();
+    return !parts.number.isEmpty() && !parts.number.startsWith('0') && !parts.extension.isEmpty() &&
+           IsAllDigits(parts.number) && IsAllDigits(parts.extension);
 }
 
 bool IsInternational(const QByteArray& text)

@@ -25,6 +25,7 @@ bool IsNanpNumber(const QByteArray& text);
 // is a plain number into head and a three-character extension; else two
 // empty parts.
 NumberParts SplitExtension(const QByteArray& text);
+// A number part not starting with "0" and an extension, both digits.
 bool IsExtensionNumber(const QByteArray& text);
 // Begins with the international prefix and holds digits only.
 bool IsInternational(const QByteArray& text);
