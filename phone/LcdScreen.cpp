@@ -163,13 +163,17 @@ void CLcdScreen::Paint(bool narrow)
     // Compose in a buffer that covers the clip box, then copy it once, so
     // that a full redraw after each key press does not flicker.
     const qreal dpr = m_surface->devicePixelRatio();
-    QImage buffer = m_surface->copy(QRect((box.topLeft() * dpr), box.size() * dpr));
+    // Within the screen the background covers the whole buffer; a clip box
+    // reaching beyond it starts from what the surface shows there.
+    QImage buffer = Rect().contains(box)
+                        ? QImage(box.size() * dpr, m_surface->format())
+                        : m_surface->copy(QRect((box.topLeft() * dpr), box.size() * dpr));
     buffer.setDevicePixelRatio(dpr);
     {
         QPainter p(&buffer);
         p.translate(-box.topLeft());
         p.setRenderHint(QPainter::TextAntialiasing);
-        m_background.DrawStretched(m_x0, m_y0, m_width, m_height, p);
+        p.drawImage(QPoint(m_x0, m_y0), StretchedBackground(dpr));
         p.setPen(opaque(m_textColor));
         p.setFont(*m_regular);
         for (int slot = 1; slot <= m_lineCount; ++slot)
@@ -182,6 +186,20 @@ void CLcdScreen::Paint(bool narrow)
         p.drawImage(box.topLeft(), buffer);
     }
     ShowArea(box);
+}
+
+// Stretching the strip is the costliest step of a paint and its result
+// never changes for one screen density: it is done once and kept.
+const QImage& CLcdScreen::StretchedBackground(qreal dpr)
+{
+    if (m_stretched.isNull() || m_stretched.devicePixelRatio() != dpr) {
+        m_stretched = QImage(QSize(m_width, m_height) * dpr, QImage::Format_RGB32);
+        m_stretched.setDevicePixelRatio(dpr);
+        m_stretched.fill(Qt::white);
+        QPainter p(&m_stretched);
+        m_background.DrawStretched(0, 0, m_width, m_height, p);
+    }
+    return m_stretched;
 }
 
 void CLcdScreen::DrawSlot(QPainter& p, int slot, bool narrow) const

@@ -92,6 +92,7 @@ private:
     void DrawPlainLine(QPainter& p, const QByteArray& text, int y) const;
     void DrawColumnsLine(QPainter& p, const LcdLine& line, int y, bool narrow) const;
     void ShowArea(const QRect& area) const;
+    const QImage& StretchedBackground(qreal dpr);
 
     QImage* m_surface = nullptr;
     QWidget* m_owner = nullptr;
@@ -112,6 +113,7 @@ private:
     QRgb m_highlightColor = kDefaultHighlightColor;
     QRegion m_clip;
     SkinBitmap m_background;  // 372
+    QImage m_stretched;       // 372 stretched over the screen, kept between paints
     SkinBitmap m_paletteSource;  // 369: kept for its colours only
     std::array<LcdLine, kSlotCount> m_lines;
 };
