@@ -62,7 +62,7 @@ void BM_LcdPaintColumns(benchmark::State& state)
     CLcdScreen lcd;
     lcd.Create(&surface, 12, 96, 287, 160, &lock, nullptr);
     fillList(lcd);
-    lcd.SetClipRegion(QRegion(12, 96, 255, 160));  // the list region, as with a scroll bar
+    lcd.SetClipRegion(QRegion(12, 96, 255, 160)); // the list region, as with a scroll bar
     QElapsedTimer wall;
     const double cpu0 = threadCpuSeconds();
     wall.start();

@@ -6,7 +6,8 @@ namespace zelto::LcdMarkup {
 
 QByteArray StripTags(const QByteArray& text)
 {
-    static const char* const kTags[] = {"<N>", "<B>", "</B>", "<U>", "<L>", "</U>", "</L>", "<2>", "<3>", "<4>"};
+    static const char* const kTags[] = {"<N>",  "<B>",  "</B>", "<U>", "<L>",
+                                        "</U>", "</L>", "<2>",  "<3>", "<4>"};
     QByteArray out = text;
     for (const char* tag : kTags)
         out.replace(tag, "");
@@ -74,7 +75,8 @@ QList<QByteArray> LayoutText(const QByteArray& text, int wrapLimit, int maxSlots
     return lines;
 }
 
-QByteArray FitFirstColumn(const QByteArray& column1, const QByteArray& rowText, int column2, const TextWidth& width)
+QByteArray FitFirstColumn(const QByteArray& column1, const QByteArray& rowText, int column2,
+                          const TextWidth& width)
 {
     if (width(column1) <= column2 - 10)
         return column1;

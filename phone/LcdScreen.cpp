@@ -165,9 +165,8 @@ void CLcdScreen::Paint(bool narrow)
     const qreal dpr = m_surface->devicePixelRatio();
     // Within the screen the background covers the whole buffer; a clip box
     // reaching beyond it starts from what the surface shows there.
-    QImage buffer = Rect().contains(box)
-                        ? QImage(box.size() * dpr, m_surface->format())
-                        : m_surface->copy(QRect((box.topLeft() * dpr), box.size() * dpr));
+    QImage buffer = Rect().contains(box) ? QImage(box.size() * dpr, m_surface->format())
+                                         : m_surface->copy(QRect((box.topLeft() * dpr), box.size() * dpr));
     buffer.setDevicePixelRatio(dpr);
     {
         QPainter p(&buffer);
@@ -252,8 +251,9 @@ void CLcdScreen::DrawColumnsLine(QPainter& p, const LcdLine& line, int y, bool n
     const int c3 = narrow ? kNarrowColumn3 : kWideColumn3;
     // The cut is measured in the row's own font, so a bold row's first
     // column cannot run into the second.
-    const QByteArray column1 = LcdMarkup::FitFirstColumn(
-        line.text.left(c2at), line.text, c2, [&fm](const QByteArray& t) { return fm.horizontalAdvance(text(t)); });
+    const QByteArray column1 =
+        LcdMarkup::FitFirstColumn(line.text.left(c2at), line.text, c2,
+                                  [&fm](const QByteArray& t) { return fm.horizontalAdvance(text(t)); });
     p.setFont(font);
     const int baseline = top + fm.ascent();
     p.drawText(QPoint(m_x0 + kTextInset, baseline), text(column1));
@@ -290,7 +290,8 @@ void CLcdScreen::DrawTextAt(const QByteArray& bytes, int x, int y, std::optional
         p.setPen(opaque(colour.value_or(m_textColor) & 0x00FFFFFF));
         p.drawText(QPoint(m_x0 + x, m_y0 + y + fm.ascent()), s);
     }
-    ShowArea(QRect(m_x0 + x, m_y0 + y, fm.horizontalAdvance(s) + 2, fm.height()).intersected(m_clip.boundingRect()));
+    ShowArea(QRect(m_x0 + x, m_y0 + y, fm.horizontalAdvance(s) + 2, fm.height())
+                 .intersected(m_clip.boundingRect()));
 }
 
 void CLcdScreen::DrawBitmapAt(const SkinBitmap& picture, int x, int y)

@@ -20,7 +20,7 @@ namespace zelto {
 
 // One of the screen's ten line slots.
 struct LcdLine {
-    QByteArray text;  // may still hold inline tags
+    QByteArray text; // may still hold inline tags
     bool columns = false;
     bool highlighted = false;
     bool bold = false;
@@ -52,7 +52,8 @@ public:
     // surface: the window's client surface (its device pixel ratio is
     // honoured); owner: the widget that shows the surface, updated after
     // each draw (may be null); lock: the window's drawing lock.
-    void Create(QImage* surface, int x0, int y0, int width, int height, QRecursiveMutex* lock, QWidget* owner);
+    void Create(QImage* surface, int x0, int y0, int width, int height, QRecursiveMutex* lock,
+                QWidget* owner);
 
     void SetLineCount(int count);
     void SetText(const QByteArray& markup);
@@ -107,14 +108,14 @@ private:
     const QFont* m_bold = &m_bold10;
     int m_lineCount = 10;
     int m_lineHeight = 0;
-    int m_lineHeights[3] = {0, 0, 0};  // for 10, 9 and 6 lines
+    int m_lineHeights[3] = {0, 0, 0}; // for 10, 9 and 6 lines
 
     QRgb m_textColor = kDefaultTextColor;
     QRgb m_highlightColor = kDefaultHighlightColor;
     QRegion m_clip;
-    SkinBitmap m_background;  // 372
-    QImage m_stretched;       // 372 stretched over the screen, kept between paints
-    SkinBitmap m_paletteSource;  // 369: kept for its colours only
+    SkinBitmap m_background;    // 372
+    QImage m_stretched;         // 372 stretched over the screen, kept between paints
+    SkinBitmap m_paletteSource; // 369: kept for its colours only
     std::array<LcdLine, kSlotCount> m_lines;
 };
 

@@ -84,7 +84,7 @@ private:
     int m_selStart = 0;
     int m_selEnd = 0;
     int m_pageSize = 0;
-    int m_grab = 0;  // where on the thumb the drag took hold
+    int m_grab = 0; // where on the thumb the drag took hold
 };
 
 } // namespace zelto

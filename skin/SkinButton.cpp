@@ -7,7 +7,8 @@
 
 namespace zelto {
 
-SkinButton::SkinButton() : m_ownNormal(std::make_unique<SkinBitmap>()), m_ownPressed(std::make_unique<SkinBitmap>())
+SkinButton::SkinButton()
+    : m_ownNormal(std::make_unique<SkinBitmap>()), m_ownPressed(std::make_unique<SkinBitmap>())
 {
     m_normalImage = m_ownNormal.get();
     m_pressedImage = m_ownPressed.get();
@@ -44,8 +45,8 @@ void SkinButton::CreateTwoImage(int normal, int pressed, const SkinBitmap* backg
     Create(background, x, y, parent, commandId, transparent);
 }
 
-void SkinButton::CreateThreeImage(int normal, int pressed, int disabled, const SkinBitmap* background, int x, int y,
-                                  QWidget* parent, int commandId, QRgb transparent)
+void SkinButton::CreateThreeImage(int normal, int pressed, int disabled, const SkinBitmap* background, int x,
+                                  int y, QWidget* parent, int commandId, QRgb transparent)
 {
     m_normalImage->Load(normal);
     m_pressedImage->Load(pressed);
@@ -194,7 +195,8 @@ void SkinButton::TrackHover(const QPoint& point)
 void SkinButton::PostCommand()
 {
     // Low word: the command id; high word 0: the button-clicked notification.
-    PostMessage(m_target, WM_COMMAND, static_cast<WPARAM>(m_commandId & 0xFFFF), static_cast<LPARAM>(Handle()));
+    PostMessage(m_target, WM_COMMAND, static_cast<WPARAM>(m_commandId & 0xFFFF),
+                static_cast<LPARAM>(Handle()));
 }
 
 void SkinButton::StartRepeat()

@@ -52,21 +52,23 @@ void TestLcdMarkup::wordWrap_data()
     QTest::addColumn<QByteArray>("head");
     QTest::addColumn<QByteArray>("rest");
     QTest::newRow("fits") << 200 << QByteArray("hello world") << QByteArray("hello world") << QByteArray();
-    QTest::newRow("break at last fit") << 55 << QByteArray("hello world foo") << QByteArray("hello")
-                                       << QByteArray("world foo");
+    QTest::newRow("break at last fit")
+        << 55 << QByteArray("hello world foo") << QByteArray("hello") << QByteArray("world foo");
     QTest::newRow("two fits") << 115 << QByteArray("ab cd efghijkl mn") << QByteArray("ab cd")
                               << QByteArray("efghijkl mn");
-    QTest::newRow("last word too long") << 55 << QByteArray("ab cdefgh") << QByteArray("ab") << QByteArray("cdefgh");
-    QTest::newRow("no space after last fit") << 50 << QByteArray("abcd efgh") << QByteArray("abcd")
-                                             << QByteArray("efgh");
-    QTest::newRow("leading space is no break") << 35 << QByteArray(" abcd ef") << QByteArray(" abcd")
-                                               << QByteArray("ef");
-    QTest::newRow("tags are not measured") << 55 << QByteArray("<B>hello</B> world") << QByteArray("<B>hello</B>")
-                                           << QByteArray("world");
+    QTest::newRow("last word too long")
+        << 55 << QByteArray("ab cdefgh") << QByteArray("ab") << QByteArray("cdefgh");
+    QTest::newRow("no space after last fit")
+        << 50 << QByteArray("abcd efgh") << QByteArray("abcd") << QByteArray("efgh");
+    QTest::newRow("leading space is no break")
+        << 35 << QByteArray(" abcd ef") << QByteArray(" abcd") << QByteArray("ef");
+    QTest::newRow("tags are not measured")
+        << 55 << QByteArray("<B>hello</B> world") << QByteArray("<B>hello</B>") << QByteArray("world");
     // An over-wide first word stays whole on the first part.
-    QTest::newRow("first word too wide") << 55 << QByteArray("abcdefgh ij kl") << QByteArray("abcdefgh")
-                                         << QByteArray("ij kl");
-    QTest::newRow("one long word") << 55 << QByteArray("abcdefghij") << QByteArray("abcdefghij") << QByteArray();
+    QTest::newRow("first word too wide")
+        << 55 << QByteArray("abcdefgh ij kl") << QByteArray("abcdefgh") << QByteArray("ij kl");
+    QTest::newRow("one long word") << 55 << QByteArray("abcdefghij") << QByteArray("abcdefghij")
+                                   << QByteArray();
 }
 
 void TestLcdMarkup::wordWrap()
@@ -87,12 +89,13 @@ void TestLcdMarkup::layout_data()
     QTest::addColumn<QList<QByteArray>>("lines");
     QTest::newRow("one line") << QByteArray("You have no messages.<N>") << 277
                               << QList<QByteArray>{"You have no messages."};
-    QTest::newRow("call ended") << QByteArray("<N><B>The call has ended.<N><N><B>Thank you for using Zelto.<N>") << 277
-                                << QList<QByteArray>{"", "<B>The call has ended.", "", "<B>Thank you for using Zelto."};
+    QTest::newRow("call ended")
+        << QByteArray("<N><B>The call has ended.<N><N><B>Thank you for using Zelto.<N>") << 277
+        << QList<QByteArray>{"", "<B>The call has ended.", "", "<B>Thank you for using Zelto."};
     QTest::newRow("no line end") << QByteArray("Nothing to show") << 277 << QList<QByteArray>{};
     QTest::newRow("tail dropped") << QByteArray("shown<N>never shown") << 277 << QList<QByteArray>{"shown"};
-    QTest::newRow("open bold carries") << QByteArray("a <B>bold words here<N>") << 95
-                                       << QList<QByteArray>{"a <B>bold", "<B>words here"};
+    QTest::newRow("open bold carries")
+        << QByteArray("a <B>bold words here<N>") << 95 << QList<QByteArray>{"a <B>bold", "<B>words here"};
     QTest::newRow("closed bold does not") << QByteArray("a <B>bold</B> words here<N>") << 95
                                           << QList<QByteArray>{"a <B>bold</B>", "words here"};
     QTest::newRow("rest is not wrapped again") << QByteArray("aa bbbbbbbbbbbbbbbbbbbbbbbbbbb cc<N>") << 55
@@ -124,10 +127,10 @@ void TestLcdMarkup::fitToWidth()
     Split s = FitToWidth("abcdef", 100, w);
     QCOMPARE(s.head, QByteArray("abcdef"));
     QVERIFY(s.rest.isEmpty());
-    s = FitToWidth("abcdef", 40, w);  // below the limit: three characters
+    s = FitToWidth("abcdef", 40, w); // below the limit: three characters
     QCOMPARE(s.head, QByteArray("abc"));
     QCOMPARE(s.rest, QByteArray("def"));
-    s = FitToWidth("abcdef", 5, w);  // never fewer than one
+    s = FitToWidth("abcdef", 5, w); // never fewer than one
     QCOMPARE(s.head, QByteArray("a"));
     QCOMPARE(s.rest, QByteArray("bcdef"));
     s = FitToWidth("", 5, w);
@@ -143,11 +146,12 @@ void TestLcdMarkup::firstColumn_data()
     // 9 characters fits, and a cut keeps what is narrower than 85.
     QTest::newRow("fits") << QByteArray("Maria<2>Today<3>0:42") << 100 << QByteArray("Maria");
     QTest::newRow("exactly fits") << QByteArray("Maria Lop<2>x") << 100 << QByteArray("Maria Lop");
-    QTest::newRow("three words shortened") << QByteArray("John Quincy Ad<2>Today<3>0:42") << 130
-                                           << QByteArray("J.Quincy Ad");
-    QTest::newRow("shortened then cut") << QByteArray("John Quincy Adams<2>Today<3>0:42") << 100
-                                        << QByteArray("J.Quincy...");
-    QTest::newRow("number only cut") << QByteArray("(212) 555-0187<2>Today") << 100 << QByteArray("(212) 55...");
+    QTest::newRow("three words shortened")
+        << QByteArray("John Quincy Ad<2>Today<3>0:42") << 130 << QByteArray("J.Quincy Ad");
+    QTest::newRow("shortened then cut")
+        << QByteArray("John Quincy Adams<2>Today<3>0:42") << 100 << QByteArray("J.Quincy...");
+    QTest::newRow("number only cut") << QByteArray("(212) 555-0187<2>Today") << 100
+                                     << QByteArray("(212) 55...");
     QTest::newRow("no space in row") << QByteArray("Bartholomew<2>Today") << 100 << QByteArray("B.Bartho...");
 }
 

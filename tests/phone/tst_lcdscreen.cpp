@@ -44,6 +44,7 @@ private slots:
     void clipRegionLimitsPaint();
     void directDrawsWaitForTheLock();
     void directTextUsesSizeAndColour();
+    void twiceDensityKeepsGeometry();
 
 private:
     QImage background() const;
@@ -120,7 +121,7 @@ void TestLcdScreen::geometryAndFonts()
     QCOMPARE(m_lcd->LineHeight(), 26);
     QCOMPARE(QFontInfo(m_lcd->RegularFont()).family(), QStringLiteral("Liberation Sans"));
     QCOMPARE(m_lcd->TextColor(), QRgb(0x003366));
-    m_lcd->SetHighlightColor(0xFF123456);  // only the low 24 bits are kept
+    m_lcd->SetHighlightColor(0xFF123456); // only the low 24 bits are kept
     QCOMPARE(m_lcd->HighlightColor(), QRgb(0x123456));
 }
 
@@ -149,11 +150,12 @@ void TestLcdScreen::boldSpans_data()
     QTest::addColumn<QList<Run>>("runs");
     QTest::newRow("closed span") << QByteArray("press <B>'CALL'</B> now.")
                                  << QList<Run>{{"press ", false}, {"'CALL'", true}, {" now.", false}};
-    QTest::newRow("open span") << QByteArray("Dial <B>the number") << QList<Run>{{"Dial ", false}, {"the number", true}};
-    QTest::newRow("close before open is text") << QByteArray("</B>closing first")
-                                               << QList<Run>{{"</B>closing first", false}};
-    QTest::newRow("second open is text") << QByteArray("a<B>b<B>c</B>d")
-                                         << QList<Run>{{"a", false}, {"b<B>c", true}, {"d", false}};
+    QTest::newRow("open span") << QByteArray("Dial <B>the number")
+                               << QList<Run>{{"Dial ", false}, {"the number", true}};
+    QTest::newRow("close before open is text")
+        << QByteArray("</B>closing first") << QList<Run>{{"</B>closing first", false}};
+    QTest::newRow("second open is text")
+        << QByteArray("a<B>b<B>c</B>d") << QList<Run>{{"a", false}, {"b<B>c", true}, {"d", false}};
     QTest::newRow("column tags are text") << QByteArray("x<2>y<3>z") << QList<Run>{{"x<2>y<3>z", false}};
 }
 
@@ -221,7 +223,7 @@ void TestLcdScreen::columnsRows()
     m_lcd->SetColumnsLine(4, false, false);
     m_lcd->SetLine(5, "no column tag");
     m_lcd->SetColumnsLine(5, true, false);
-    m_lcd->Paint(true);  // narrow set: columns at 100 and 213
+    m_lcd->Paint(true); // narrow set: columns at 100 and 213
 
     // The expected rows, by the rules written out here.
     auto longestBelow = [](const QString& s, int limit, const QFont& f) {
@@ -284,7 +286,7 @@ void TestLcdScreen::directDrawsWaitForTheLock()
     const QImage before = m_surface.copy();
     std::atomic<bool> done{false};
     m_lock.lock();
-    m_lock.lock();  // recursive: the owner may hold it more than once
+    m_lock.lock(); // recursive: the owner may hold it more than once
     QThread* worker = QThread::create([&] {
         m_lcd->DrawBitmapAt(cell, 79, 80);
         done = true;
@@ -313,13 +315,55 @@ void TestLcdScreen::directTextUsesSizeAndColour()
         p.setClipRect(kLcd);
         QFont f = m_lcd->RegularFont();
         m_lcd->SetLineCount(6);
-        f = m_lcd->RegularFont();  // bold-6
+        f = m_lcd->RegularFont(); // bold-6
         m_lcd->SetLineCount(10);
         p.setFont(f);
         p.setPen(QColor(0xFF, 0x99, 0x00));
         p.drawText(QPoint(12 + 210, 96 + 78 + QFontMetrics(f).ascent()), "MAX");
     }
     QCOMPARE(m_surface, expect);
+}
+
+// On a screen of twice the density the surface has twice the pixels; the
+// text lands in the same place in device-independent pixels, drawn sharp.
+void TestLcdScreen::twiceDensityKeepsGeometry()
+{
+    auto inkBox = [](const QImage& img, const QImage& bg) {
+        QRect box;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (img.pixel(x, y) != bg.pixel(x, y))
+                    box |= QRect(x, y, 1, 1);
+        return box;
+    };
+    auto render = [](qreal dpr, const QByteArray& text, bool blank) {
+        QImage surface(QSize(500, 300) * dpr, QImage::Format_RGB32);
+        surface.setDevicePixelRatio(dpr);
+        surface.fill(Qt::darkGray);
+        QRecursiveMutex lock;
+        CLcdScreen lcd;
+        lcd.Create(&surface, kLcd.x(), kLcd.y(), kLcd.width(), kLcd.height(), &lock, nullptr);
+        lcd.SetLineCount(9);
+        lcd.SetText(blank ? QByteArray() : text);
+        lcd.Paint(false);
+        return surface;
+    };
+    const QByteArray text = "<N><N>   Calling <B>(212) 555-0187<N>";
+    const QRect one = inkBox(render(1, text, false), render(1, text, true));
+    const QRect two = inkBox(render(2, text, false), render(2, text, true));
+    QVERIFY(!one.isEmpty());
+    QCOMPARE(render(2, text, false).size(), QSize(1000, 600));
+    QVERIFY2(qAbs(two.left() - 2 * one.left()) <= 3 && qAbs(two.right() - 2 * one.right()) <= 4 &&
+                 qAbs(two.top() - 2 * one.top()) <= 3 && qAbs(two.bottom() - 2 * one.bottom()) <= 4,
+             qPrintable(QStringLiteral("1x %1,%2 %3x%4; 2x %5,%6 %7x%8")
+                            .arg(one.x())
+                            .arg(one.y())
+                            .arg(one.width())
+                            .arg(one.height())
+                            .arg(two.x())
+                            .arg(two.y())
+                            .arg(two.width())
+                            .arg(two.height())));
 }
 
 int main(int argc, char** argv)

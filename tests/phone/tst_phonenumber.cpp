@@ -150,8 +150,8 @@ void TestPhoneNumber::dialingForm_data()
     QTest::addColumn<QByteArray>("shown");
     // Ten digits beginning with 4, as they are typed.
     const QByteArray number("4155550134");
-    const char* const expected[] = {"4",        "41",        "415",        "415-5",         "415-55",
-                                    "415-555",  "415-5550", "(415) 555-01", "(415) 555-013", "(415) 555-0134"};
+    const char* const expected[] = {"4",       "41",       "415",          "415-5",         "415-55",
+                                    "415-555", "415-5550", "(415) 555-01", "(415) 555-013", "(415) 555-0134"};
     for (int n = 1; n <= 10; ++n)
         QTest::addRow("typing %d", n) << number.left(n) << QByteArray(expected[n - 1]);
     QTest::newRow("more than ten") << QByteArray("41555501349") << QByteArray("41555501349");

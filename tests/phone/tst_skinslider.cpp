@@ -146,7 +146,7 @@ void TestSkinSlider::paintsChannelAndThumb()
 void TestSkinSlider::pressOnThumbShowsPressedPicture()
 {
     SkinSlider* s = positionBar();
-    s->setValue(20);  // thumb covers x = 30..50
+    s->setValue(20); // thumb covers x = 30..50
     mouse(s, QEvent::MouseButtonPress, {40, 10});
     QVERIFY(s->IsPressed());
     SkinBitmap pressed;
@@ -174,7 +174,7 @@ void TestSkinSlider::pressOnThumbShowsPressedPicture()
 void TestSkinSlider::pressOnChannelPages()
 {
     SkinSlider* s = scrollSlider();
-    s->setValue(0);  // thumb covers y = 10..30
+    s->setValue(0); // thumb covers y = 10..30
     mouse(s, QEvent::MouseButtonPress, {10, 80});
     QVERIFY(!s->IsPressed());
     QCOMPARE(s->value(), 76 / 5);
@@ -203,7 +203,8 @@ void TestSkinSlider::secondSetBitmapsKeepsPictures()
     QCOMPARE(shot.size(), QSize(197, 20));
     SkinBitmap channel;
     channel.Load(294);
-    QCOMPARE(shot.convertToFormat(QImage::Format_RGB32).copy(100, 0, 50, 20), channel.Image().copy(100, 0, 50, 20));
+    QCOMPARE(shot.convertToFormat(QImage::Format_RGB32).copy(100, 0, 50, 20),
+             channel.Image().copy(100, 0, 50, 20));
 }
 
 void TestSkinSlider::keysDoNotMoveIt()

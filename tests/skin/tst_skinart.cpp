@@ -21,16 +21,69 @@ struct Keyed {
 // Every button picture of the phone window and the phone book window with
 // the transparent colour its button is created with.
 const Keyed kButtons[] = {
-    {220, kWhite},  {221, kWhite},  {428, kWhite},  {429, kWhite},  {424, kRed},    {425, kRed},    {436, kRed},
-    {442, kRed},    {226, kYellow}, {227, kYellow}, {430, kYellow}, {228, kRed},    {229, kRed},    {439, kRed},
-    {426, kYellow}, {427, kYellow}, {437, kYellow}, {268, kRed},    {272, kRed},    {438, kRed},    {206, kBlack},
-    {207, kBlack},  {208, kBlack},  {209, kBlack},  {218, kScreen}, {219, kScreen}, {216, kScreen}, {217, kScreen},
-    {270, kScreen}, {269, kScreen}, {278, kScreen}, {279, kScreen}, {280, kScreen}, {281, kScreen}, {303, kScreen},
-    {304, kScreen}, {305, kRed},    {306, kRed},    {307, kBlack},  {308, kBlack},  {310, kBlack},  {309, kBlack},
+    {220, kWhite},
+    {221, kWhite},
+    {428, kWhite},
+    {429, kWhite},
+    {424, kRed},
+    {425, kRed},
+    {436, kRed},
+    {442, kRed},
+    {226, kYellow},
+    {227, kYellow},
+    {430, kYellow},
+    {228, kRed},
+    {229, kRed},
+    {439, kRed},
+    {426, kYellow},
+    {427, kYellow},
+    {437, kYellow},
+    {268, kRed},
+    {272, kRed},
+    {438, kRed},
+    {206, kBlack},
+    {207, kBlack},
+    {208, kBlack},
+    {209, kBlack},
+    {218, kScreen},
+    {219, kScreen},
+    {216, kScreen},
+    {217, kScreen},
+    {270, kScreen},
+    {269, kScreen},
+    {278, kScreen},
+    {279, kScreen},
+    {280, kScreen},
+    {281, kScreen},
+    {303, kScreen},
+    {304, kScreen},
+    {305, kRed},
+    {306, kRed},
+    {307, kBlack},
+    {308, kBlack},
+    {310, kBlack},
+    {309, kBlack},
     // Phone book: Add, Edit, Delete, Call, Forward (normal, pressed, disabled, hover).
-    {339, kBlack},  {340, kBlack},  {361, kBlack},  {338, kBlack},  {351, kBlack},  {352, kBlack},  {362, kBlack},
-    {350, kBlack},  {346, kBlack},  {345, kBlack},  {360, kBlack},  {347, kBlack},  {343, kBlack},  {341, kBlack},
-    {342, kBlack},  {344, kBlack},  {357, kBlack},  {358, kBlack},  {356, kBlack},  {355, kBlack},
+    {339, kBlack},
+    {340, kBlack},
+    {361, kBlack},
+    {338, kBlack},
+    {351, kBlack},
+    {352, kBlack},
+    {362, kBlack},
+    {350, kBlack},
+    {346, kBlack},
+    {345, kBlack},
+    {360, kBlack},
+    {347, kBlack},
+    {343, kBlack},
+    {341, kBlack},
+    {342, kBlack},
+    {344, kBlack},
+    {357, kBlack},
+    {358, kBlack},
+    {356, kBlack},
+    {355, kBlack},
 };
 
 // Where the phone window's buttons sit (top-left), by picture.
@@ -68,7 +121,8 @@ int keyPixelsInside(const QImage& img, QRgb key)
         if (s)
             continue;
         s = 1;
-        const QPoint next[] = {{p.x() + 1, p.y()}, {p.x() - 1, p.y()}, {p.x(), p.y() + 1}, {p.x(), p.y() - 1}};
+        const QPoint next[] = {
+            {p.x() + 1, p.y()}, {p.x() - 1, p.y()}, {p.x(), p.y() + 1}, {p.x(), p.y() - 1}};
         for (const QPoint& n : next)
             if (n.x() >= 0 && n.y() >= 0 && n.x() < w && n.y() < h && isKey(n.x(), n.y()) &&
                 !seen[size_t(n.y() * w + n.x())])
@@ -115,9 +169,9 @@ void TestSkinArt::sizes_data()
     const struct {
         int n, w, h;
     } fixed[] = {
-        {181, 500, 300}, {372, 16, 1},   {369, 16, 16},  {182, 287, 160}, {298, 20, 116}, {297, 20, 20},
-        {300, 20, 20},   {294, 197, 20}, {295, 20, 20},  {302, 20, 20},   {457, 20, 20},  {458, 20, 20},
-        {446, 20, 20},   {220, 20, 20},  {221, 20, 20},  {428, 20, 20},   {429, 20, 20},
+        {181, 500, 300}, {372, 16, 1},   {369, 16, 16}, {182, 287, 160}, {298, 20, 116}, {297, 20, 20},
+        {300, 20, 20},   {294, 197, 20}, {295, 20, 20}, {302, 20, 20},   {457, 20, 20},  {458, 20, 20},
+        {446, 20, 20},   {220, 20, 20},  {221, 20, 20}, {428, 20, 20},   {429, 20, 20},
     };
     for (const auto& f : fixed)
         QTest::addRow("%d", f.n) << f.n << QSize(f.w, f.h);

@@ -116,7 +116,7 @@ void TestSkinBitmap::drawPartNearTheEdge()
     b.SetImages(sample());
     QImage target = canvas(6, 4);
     QPainter p(&target);
-    b.DrawPart(3, 0, 0, 0, p);  // only the last column remains
+    b.DrawPart(3, 0, 0, 0, p); // only the last column remains
     p.end();
     QCOMPARE(target.pixel(0, 0), qRgb(0, 255, 0));
     QCOMPARE(target.pixel(0, 1), qRgb(255, 0, 0));
@@ -128,7 +128,7 @@ void TestSkinBitmap::transparentExactKey()
 {
     SkinBitmap b;
     QImage img = sample();
-    img.setPixel(0, 1, qRgb(0, 0, 254));  // one step from the key: stays
+    img.setPixel(0, 1, qRgb(0, 0, 254)); // one step from the key: stays
     b.SetImages(img);
     QImage target = canvas(4, 2);
     QPainter p(&target);

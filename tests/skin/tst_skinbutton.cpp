@@ -301,7 +301,7 @@ void TestSkinButton::pictureSets()
     b->CreateTwoImage(206, 207, &m_skin, 355, 237, m_window.get(), 6040, 0x000000);
     const QImage call = b->CurrentImage()->Image();
     QCOMPARE(b->ImageSetId(), -1);
-    b->SelectImageSet(1);  // not registered: nothing changes
+    b->SelectImageSet(1); // not registered: nothing changes
     QCOMPARE(b->ImageSetId(), -1);
     QCOMPARE(b->CurrentImage()->Image(), call);
     b->AddImageSet(1, 208, 209);

@@ -36,15 +36,15 @@ const QColor kBodyBottom(0x1F, 0x23, 0x28);
 const QColor kBezel(0x14, 0x17, 0x1B);
 const QColor kDeckTop(0x2C, 0x31, 0x38);
 const QColor kDeckBottom(0x22, 0x26, 0x2C);
-const QColor kScreen(0xF5, 0xF5, 0xEB);  // the LCD's paper, also the screen key
+const QColor kScreen(0xF5, 0xF5, 0xEB); // the LCD's paper, also the screen key
 const QColor kScreenLine(0xE0, 0xDF, 0xD2);
 const QColor kGutter(0xEC, 0xEB, 0xDF);
 const QColor kGroove(0xD3, 0xD1, 0xC2);
-const QColor kNavy(0x00, 0x33, 0x66);  // the LCD's text colour
+const QColor kNavy(0x00, 0x33, 0x66); // the LCD's text colour
 const QColor kNavyLight(0x1C, 0x52, 0x8A);
 const QColor kOrange(0xF3, 0x92, 0x00);
 const QColor kOrangeDark(0xC8, 0x6F, 0x00);
-const QColor kHighlight(0xFF, 0x99, 0x00);  // the LCD's highlight colour
+const QColor kHighlight(0xFF, 0x99, 0x00); // the LCD's highlight colour
 const QColor kGreenTop(0x36, 0xC2, 0x76);
 const QColor kGreenBottom(0x1D, 0x99, 0x54);
 const QColor kRedTop(0xE9, 0x5A, 0x4F);
@@ -118,7 +118,7 @@ struct Picture {
     Kind kind = Kind::Plain;
     QRgb key = 0;
     Back back = Back::None;
-    QPoint at;  // where the picture lies on its background
+    QPoint at; // where the picture lies on its background
     std::function<void(QPainter&, QSizeF)> draw;
     QString role;
 };
@@ -222,7 +222,8 @@ void drawSkin(QPainter& p, QSizeF)
 // ---- Button faces --------------------------------------------------------
 
 // The rounded face of a raised button with a lip underneath.
-void raisedFace(QPainter& p, const QRectF& r, qreal radius, const QColor& top, const QColor& bottom, bool pressed)
+void raisedFace(QPainter& p, const QRectF& r, qreal radius, const QColor& top, const QColor& bottom,
+                bool pressed)
 {
     p.setPen(Qt::NoPen);
     if (!pressed) {
@@ -240,11 +241,27 @@ void raisedFace(QPainter& p, const QRectF& r, qreal radius, const QColor& top, c
 
 enum class Look { Normal, Pressed, Hover, Lit, Disabled };
 
+// One type size for the whole row of service buttons: the largest at which
+// every label fits beside its icon.
+qreal g_tabTextPx = 10;
+
+void fitTabText(const std::vector<std::pair<QString, int>>& labels)
+{
+    for (qreal px = 10; px >= 7; px -= 0.5) {
+        bool fits = true;
+        for (const auto& [text, width] : labels)
+            fits = fits && QFontMetricsF(font(px, true)).horizontalAdvance(text) + 11 + 3 <= width - 5;
+        g_tabTextPx = px;
+        if (fits)
+            return;
+    }
+}
+
 void drawKey(QPainter& p, const QString& digit, const QString& letters, bool pressed)
 {
     const QRectF r(1, 1, 38, 34);
-    raisedFace(p, r, 8, pressed ? QColor(0xDC, 0xDF, 0xE4) : kKeyTop, pressed ? QColor(0xC6, 0xCB, 0xD2) : kKeyBottom,
-               pressed);
+    raisedFace(p, r, 8, pressed ? QColor(0xDC, 0xDF, 0xE4) : kKeyTop,
+               pressed ? QColor(0xC6, 0xCB, 0xD2) : kKeyBottom, pressed);
     const qreal dy = pressed ? 1 : 0;
     if (pressed) {
         p.setPen(QPen(kOrange, 1.4));
@@ -253,8 +270,8 @@ void drawKey(QPainter& p, const QString& digit, const QString& letters, bool pre
     }
     const bool symbol = letters.isEmpty() && (digit == "*" || digit == "#");
     if (symbol) {
-        centredText(p, QRectF(1, 1 + dy + (digit == "*" ? 3 : 0), 38, 34), digit, font(digit == "*" ? 24 : 18, true),
-                    kDigit);
+        centredText(p, QRectF(1, 1 + dy + (digit == "*" ? 3 : 0), 38, 34), digit,
+                    font(digit == "*" ? 24 : 18, true), kDigit);
         return;
     }
     centredText(p, QRectF(1, 2 + dy, 38, 22), digit, font(17, true), kDigit);
@@ -264,8 +281,8 @@ void drawKey(QPainter& p, const QString& digit, const QString& letters, bool pre
         spacedText(p, 20, 31 + dy, letters, font(7, true), kLetters, 0.6);
 }
 
-void drawTab(QPainter& p, QSizeF size, const QString& text, void (*glyph)(QPainter&, const QRectF&, const QColor&),
-             Look look)
+void drawTab(QPainter& p, QSizeF size, const QString& text,
+             void (*glyph)(QPainter&, const QRectF&, const QColor&), Look look)
 {
     const QRectF r(0.5, 0.5, size.width() - 1, size.height() - 1);
     QColor fill(255, 255, 255, 16), border(255, 255, 255, 34), ink = kLabel, glyphInk = kOrange;
@@ -293,14 +310,8 @@ void drawTab(QPainter& p, QSizeF size, const QString& text, void (*glyph)(QPaint
     p.setPen(QPen(border, 1));
     p.setBrush(fill);
     p.drawRoundedRect(r, 6, 6);
-    // Fit the label: shrink the type, and drop it below a readable size.
     const qreal g = 11;
-    qreal px = 10;
-    QFont f = font(px, true);
-    while (px > 8 && QFontMetricsF(f).horizontalAdvance(text) + g + 3 > size.width() - 6) {
-        px -= 0.5;
-        f = font(px, true);
-    }
+    const QFont f = font(g_tabTextPx, true);
     const qreal tw = QFontMetricsF(f).horizontalAdvance(text);
     const qreal total = g + 3 + tw;
     const qreal x0 = (size.width() - total) / 2;
@@ -328,10 +339,11 @@ void drawCallButton(QPainter& p, bool hangUp, bool pressed)
 {
     const QRectF r(1, 1, 58, 35);
     if (hangUp)
-        raisedFace(p, r, 17.5, pressed ? kRedBottom : kRedTop, pressed ? QColor(0xA5, 0x2A, 0x22) : kRedBottom, pressed);
+        raisedFace(p, r, 17.5, pressed ? kRedBottom : kRedTop,
+                   pressed ? QColor(0xA5, 0x2A, 0x22) : kRedBottom, pressed);
     else
-        raisedFace(p, r, 17.5, pressed ? kGreenBottom : kGreenTop, pressed ? QColor(0x16, 0x7E, 0x45) : kGreenBottom,
-                   pressed);
+        raisedFace(p, r, 17.5, pressed ? kGreenBottom : kGreenTop,
+                   pressed ? QColor(0x16, 0x7E, 0x45) : kGreenBottom, pressed);
     const qreal dy = pressed ? 1 : 0;
     DrawHandset(p, QRectF(19, 7.5 + dy, 22, 22), Qt::white, hangUp ? 135 : 0);
 }
@@ -339,8 +351,8 @@ void drawCallButton(QPainter& p, bool hangUp, bool pressed)
 void drawLevelButton(QPainter& p, bool up, bool pressed)
 {
     const QRectF r(1, 1, 30, 18);
-    raisedFace(p, r, 6, pressed ? kOrange : QColor(0x4C, 0x53, 0x5E), pressed ? kOrangeDark : QColor(0x36, 0x3C, 0x44),
-               pressed);
+    raisedFace(p, r, 6, pressed ? kOrange : QColor(0x4C, 0x53, 0x5E),
+               pressed ? kOrangeDark : QColor(0x36, 0x3C, 0x44), pressed);
     const QRectF g(10, 4 + (pressed ? 1 : 0), 12, 12);
     if (up)
         DrawPlus(p, g, Qt::white);
@@ -371,7 +383,8 @@ void drawArrow(QPainter& p, bool up, bool pressed)
 void drawAnswer(QPainter& p, bool pressed)
 {
     const QRectF r(1, 1, 62, 76);
-    raisedFace(p, r, 12, pressed ? kGreenBottom : kGreenTop, pressed ? QColor(0x16, 0x7E, 0x45) : kGreenBottom, pressed);
+    raisedFace(p, r, 12, pressed ? kGreenBottom : kGreenTop,
+               pressed ? QColor(0x16, 0x7E, 0x45) : kGreenBottom, pressed);
     const qreal dy = pressed ? 1 : 0;
     DrawHandset(p, QRectF(16, 12 + dy, 32, 32), Qt::white);
     centredText(p, QRectF(1, 50 + dy, 62, 20), QStringLiteral("Answer"), font(12, true), Qt::white);
@@ -462,7 +475,7 @@ void drawThumb(QPainter& p, bool vertical, bool pressed, const QColor& back)
     p.drawEllipse(QPointF(10, 10), 2, 2);
 }
 
-void drawLevelCell(QPainter& p, int fill)  // 0 empty, 1 half, 2 full
+void drawLevelCell(QPainter& p, int fill) // 0 empty, 1 half, 2 full
 {
     p.fillRect(QRectF(0, 0, 20, 20), kScreen);
     const QRectF r(2.5, 2.5, 15, 15);
@@ -528,33 +541,28 @@ void buildTable()
 {
     // The phone window's face and the screen pictures.
     plain(181, {500, 300}, "phone window skin", drawSkin);
-    plain(372, {16, 1}, "screen background strip", [](QPainter& p, QSizeF) {
-        p.fillRect(QRectF(0, 0, 16, 1), kScreen);
-        p.fillRect(QRectF(0, 0, 1, 1), QColor(0xEC, 0xEC, 0xE1));
-        p.fillRect(QRectF(15, 0, 1, 1), QColor(0xEE, 0xEE, 0xE4));
-    });
+    // Flat, so that the clock, status and alert areas it is stretched over
+    // join the screen around them without a seam.
+    plain(372, {16, 1}, "screen background strip",
+          [](QPainter& p, QSizeF) { p.fillRect(QRectF(0, 0, 16, 1), kScreen); });
     plain(369, {16, 16}, "palette source", [](QPainter& p, QSizeF) {
-        const QColor colours[16] = {kScreen,     kNavy,     kHighlight, kOrange,  kBodyTop,     kBodyBottom,
-                                    kDeckTop,    kBezel,    kGreenTop,  kRedTop,  kKeyTop,      kKeyBottom,
-                                    kScreenLine, kNavyLight, kGroove,   kBookBody};
+        const QColor colours[16] = {kScreen,     kNavy,      kHighlight, kOrange,  kBodyTop, kBodyBottom,
+                                    kDeckTop,    kBezel,     kGreenTop,  kRedTop,  kKeyTop,  kKeyBottom,
+                                    kScreenLine, kNavyLight, kGroove,    kBookBody};
         for (int i = 0; i < 16; ++i)
             p.fillRect(QRectF((i % 4) * 4, (i / 4) * 4, 4, 4), colours[i]);
     });
     plain(182, {287, 160}, "message list screen", drawListPicture);
 
     // Window buttons (shared with the phone book window).
-    keyed(220, {20, 20}, kKeyWhite, Back::Skin, {448, 8}, "minimize", [](QPainter& p, QSizeF) {
-        drawWindowButton(p, false, false);
-    });
-    keyed(221, {20, 20}, kKeyWhite, Back::Skin, {448, 8}, "minimize pressed", [](QPainter& p, QSizeF) {
-        drawWindowButton(p, false, true);
-    });
-    keyed(428, {20, 20}, kKeyWhite, Back::Skin, {468, 8}, "hide", [](QPainter& p, QSizeF) {
-        drawWindowButton(p, true, false);
-    });
-    keyed(429, {20, 20}, kKeyWhite, Back::Skin, {468, 8}, "hide pressed", [](QPainter& p, QSizeF) {
-        drawWindowButton(p, true, true);
-    });
+    keyed(220, {20, 20}, kKeyWhite, Back::Skin, {448, 8}, "minimize",
+          [](QPainter& p, QSizeF) { drawWindowButton(p, false, false); });
+    keyed(221, {20, 20}, kKeyWhite, Back::Skin, {448, 8}, "minimize pressed",
+          [](QPainter& p, QSizeF) { drawWindowButton(p, false, true); });
+    keyed(428, {20, 20}, kKeyWhite, Back::Skin, {468, 8}, "hide",
+          [](QPainter& p, QSizeF) { drawWindowButton(p, true, false); });
+    keyed(429, {20, 20}, kKeyWhite, Back::Skin, {468, 8}, "hide pressed",
+          [](QPainter& p, QSizeF) { drawWindowButton(p, true, true); });
 
     // The row of service buttons over the screen.
     struct Tab {
@@ -571,38 +579,34 @@ void buildTable()
         {426, 427, 437, 0, 210, 50, kKeyYellow, "Options", DrawGear},
         {268, 272, 438, 0, 263, 36, kKeyRed, "Help", DrawQuestion},
     };
+    std::vector<std::pair<QString, int>> labels;
+    for (const Tab& t : tabs)
+        labels.push_back({QString::fromLatin1(t.text), t.width});
+    fitTabText(labels);
     for (const Tab& t : tabs) {
         const QSize size(t.width, 18);
         const QString text = QString::fromLatin1(t.text);
         auto glyph = t.glyph;
-        keyed(t.normal, size, t.key, Back::Skin, {t.x, 54}, text, [=](QPainter& p, QSizeF s) {
-            drawTab(p, s, text, glyph, Look::Normal);
-        });
-        keyed(t.pressed, size, t.key, Back::Skin, {t.x, 54}, text + " pressed", [=](QPainter& p, QSizeF s) {
-            drawTab(p, s, text, glyph, Look::Pressed);
-        });
-        keyed(t.hover, size, t.key, Back::Skin, {t.x, 54}, text + " hover", [=](QPainter& p, QSizeF s) {
-            drawTab(p, s, text, glyph, Look::Hover);
-        });
+        keyed(t.normal, size, t.key, Back::Skin, {t.x, 54}, text,
+              [=](QPainter& p, QSizeF s) { drawTab(p, s, text, glyph, Look::Normal); });
+        keyed(t.pressed, size, t.key, Back::Skin, {t.x, 54}, text + " pressed",
+              [=](QPainter& p, QSizeF s) { drawTab(p, s, text, glyph, Look::Pressed); });
+        keyed(t.hover, size, t.key, Back::Skin, {t.x, 54}, text + " hover",
+              [=](QPainter& p, QSizeF s) { drawTab(p, s, text, glyph, Look::Hover); });
         if (t.lit)
-            keyed(t.lit, size, t.key, Back::Skin, {t.x, 54}, text + " new", [=](QPainter& p, QSizeF s) {
-                drawTab(p, s, text, glyph, Look::Lit);
-            });
+            keyed(t.lit, size, t.key, Back::Skin, {t.x, 54}, text + " new",
+                  [=](QPainter& p, QSizeF s) { drawTab(p, s, text, glyph, Look::Lit); });
     }
 
     // Call / hang up.
-    keyed(206, {60, 40}, kKeyBlack, Back::Skin, {355, 237}, "call", [](QPainter& p, QSizeF) {
-        drawCallButton(p, false, false);
-    });
-    keyed(207, {60, 40}, kKeyBlack, Back::Skin, {355, 237}, "call pressed", [](QPainter& p, QSizeF) {
-        drawCallButton(p, false, true);
-    });
-    keyed(208, {60, 40}, kKeyBlack, Back::Skin, {355, 237}, "hang up", [](QPainter& p, QSizeF) {
-        drawCallButton(p, true, false);
-    });
-    keyed(209, {60, 40}, kKeyBlack, Back::Skin, {355, 237}, "hang up pressed", [](QPainter& p, QSizeF) {
-        drawCallButton(p, true, true);
-    });
+    keyed(206, {60, 40}, kKeyBlack, Back::Skin, {355, 237}, "call",
+          [](QPainter& p, QSizeF) { drawCallButton(p, false, false); });
+    keyed(207, {60, 40}, kKeyBlack, Back::Skin, {355, 237}, "call pressed",
+          [](QPainter& p, QSizeF) { drawCallButton(p, false, true); });
+    keyed(208, {60, 40}, kKeyBlack, Back::Skin, {355, 237}, "hang up",
+          [](QPainter& p, QSizeF) { drawCallButton(p, true, false); });
+    keyed(209, {60, 40}, kKeyBlack, Back::Skin, {355, 237}, "hang up pressed",
+          [](QPainter& p, QSizeF) { drawCallButton(p, true, true); });
 
     // Keypad: 1..9 are 400..408 (pressed 412..420); 0, #, * are 409, 410,
     // 411 (pressed 421, 422, 423).
@@ -612,77 +616,62 @@ void buildTable()
         int normal, pressed, x, y;
     };
     const Key keys[] = {
-        {"1", "VM", 400, 412, 322, 71},   {"2", "ABC", 401, 413, 365, 71},  {"3", "DEF", 402, 414, 408, 71},
-        {"4", "GHI", 403, 415, 322, 112}, {"5", "JKL", 404, 416, 365, 112}, {"6", "MNO", 405, 417, 408, 112},
-        {"7", "PQRS", 406, 418, 322, 155}, {"8", "TUV", 407, 419, 365, 155}, {"9", "WXYZ", 408, 420, 408, 155},
-        {"*", "", 411, 423, 322, 197},    {"0", "+", 409, 421, 365, 197},   {"#", "", 410, 422, 408, 197},
+        {"1", "VM", 400, 412, 322, 71},    {"2", "ABC", 401, 413, 365, 71},
+        {"3", "DEF", 402, 414, 408, 71},   {"4", "GHI", 403, 415, 322, 112},
+        {"5", "JKL", 404, 416, 365, 112},  {"6", "MNO", 405, 417, 408, 112},
+        {"7", "PQRS", 406, 418, 322, 155}, {"8", "TUV", 407, 419, 365, 155},
+        {"9", "WXYZ", 408, 420, 408, 155}, {"*", "", 411, 423, 322, 197},
+        {"0", "+", 409, 421, 365, 197},    {"#", "", 410, 422, 408, 197},
     };
     for (const Key& k : keys) {
         const QString digit = QString::fromLatin1(k.digit), letters = QString::fromLatin1(k.letters);
-        keyed(k.normal, {40, 38}, kKeyKeypad, Back::Skin, {k.x, k.y}, "key " + digit, [=](QPainter& p, QSizeF) {
-            drawKey(p, digit, letters, false);
-        });
+        keyed(k.normal, {40, 38}, kKeyKeypad, Back::Skin, {k.x, k.y}, "key " + digit,
+              [=](QPainter& p, QSizeF) { drawKey(p, digit, letters, false); });
         keyed(k.pressed, {40, 38}, kKeyKeypad, Back::Skin, {k.x, k.y}, "key " + digit + " pressed",
               [=](QPainter& p, QSizeF) { drawKey(p, digit, letters, true); });
     }
 
     // Message controls under and beside the screen.
-    keyed(218, {28, 28}, kKeyScreen, Back::Skin, {6, 262}, "play", [](QPainter& p, QSizeF) {
-        drawRoundControl(p, 28, DrawPlay, kNavyLight, 0.5);
-    });
-    keyed(219, {28, 28}, kKeyScreen, Back::Skin, {6, 262}, "play pressed", [](QPainter& p, QSizeF) {
-        drawRoundControl(p, 28, DrawPlay, kOrange, 0.5);
-    });
-    keyed(216, {28, 28}, kKeyScreen, Back::Skin, {6, 262}, "stop", [](QPainter& p, QSizeF) {
-        drawRoundControl(p, 28, DrawStop, kNavyLight, 0.55);
-    });
-    keyed(217, {28, 28}, kKeyScreen, Back::Skin, {6, 262}, "stop pressed", [](QPainter& p, QSizeF) {
-        drawRoundControl(p, 28, DrawStop, kOrange, 0.55);
-    });
-    keyed(270, {28, 28}, kKeyScreen, Back::Skin, {245, 262}, "delete", [](QPainter& p, QSizeF) {
-        drawRoundControl(p, 28, DrawTrash, kNavyLight, 0.55);
-    });
-    keyed(269, {28, 28}, kKeyScreen, Back::Skin, {245, 262}, "delete pressed", [](QPainter& p, QSizeF) {
-        drawRoundControl(p, 28, DrawTrash, kRedTop, 0.55);
-    });
-    keyed(278, {20, 20}, kKeyScreen, Back::ListPicture, {264, 4}, "up arrow", [](QPainter& p, QSizeF) {
-        drawArrow(p, true, false);
-    });
-    keyed(279, {20, 20}, kKeyScreen, Back::ListPicture, {264, 4}, "up arrow pressed", [](QPainter& p, QSizeF) {
-        drawArrow(p, true, true);
-    });
-    keyed(280, {20, 20}, kKeyScreen, Back::ListPicture, {264, 136}, "down arrow", [](QPainter& p, QSizeF) {
-        drawArrow(p, false, false);
-    });
-    keyed(281, {20, 20}, kKeyScreen, Back::ListPicture, {264, 136}, "down arrow pressed", [](QPainter& p, QSizeF) {
-        drawArrow(p, false, true);
-    });
+    keyed(218, {28, 28}, kKeyScreen, Back::Skin, {6, 262}, "play",
+          [](QPainter& p, QSizeF) { drawRoundControl(p, 28, DrawPlay, kNavyLight, 0.5); });
+    keyed(219, {28, 28}, kKeyScreen, Back::Skin, {6, 262}, "play pressed",
+          [](QPainter& p, QSizeF) { drawRoundControl(p, 28, DrawPlay, kOrange, 0.5); });
+    keyed(216, {28, 28}, kKeyScreen, Back::Skin, {6, 262}, "stop",
+          [](QPainter& p, QSizeF) { drawRoundControl(p, 28, DrawStop, kNavyLight, 0.55); });
+    keyed(217, {28, 28}, kKeyScreen, Back::Skin, {6, 262}, "stop pressed",
+          [](QPainter& p, QSizeF) { drawRoundControl(p, 28, DrawStop, kOrange, 0.55); });
+    keyed(270, {28, 28}, kKeyScreen, Back::Skin, {245, 262}, "delete",
+          [](QPainter& p, QSizeF) { drawRoundControl(p, 28, DrawTrash, kNavyLight, 0.55); });
+    keyed(269, {28, 28}, kKeyScreen, Back::Skin, {245, 262}, "delete pressed",
+          [](QPainter& p, QSizeF) { drawRoundControl(p, 28, DrawTrash, kRedTop, 0.55); });
+    keyed(278, {20, 20}, kKeyScreen, Back::ListPicture, {264, 4}, "up arrow",
+          [](QPainter& p, QSizeF) { drawArrow(p, true, false); });
+    keyed(279, {20, 20}, kKeyScreen, Back::ListPicture, {264, 4}, "up arrow pressed",
+          [](QPainter& p, QSizeF) { drawArrow(p, true, true); });
+    keyed(280, {20, 20}, kKeyScreen, Back::ListPicture, {264, 136}, "down arrow",
+          [](QPainter& p, QSizeF) { drawArrow(p, false, false); });
+    keyed(281, {20, 20}, kKeyScreen, Back::ListPicture, {264, 136}, "down arrow pressed",
+          [](QPainter& p, QSizeF) { drawArrow(p, false, true); });
 
     // Ringing: answer and send to voice mail, lying on the screen.
-    keyed(303, {64, 80}, kKeyScreen, Back::Screen, {}, "answer", [](QPainter& p, QSizeF) { drawAnswer(p, false); });
-    keyed(304, {64, 80}, kKeyScreen, Back::Screen, {}, "answer pressed", [](QPainter& p, QSizeF) {
-        drawAnswer(p, true);
-    });
-    keyed(305, {80, 46}, kKeyRed, Back::Screen, {}, "voice mail", [](QPainter& p, QSizeF) {
-        drawVoicemailButton(p, false);
-    });
-    keyed(306, {80, 46}, kKeyRed, Back::Screen, {}, "voice mail pressed", [](QPainter& p, QSizeF) {
-        drawVoicemailButton(p, true);
-    });
+    keyed(303, {64, 80}, kKeyScreen, Back::Screen, {}, "answer",
+          [](QPainter& p, QSizeF) { drawAnswer(p, false); });
+    keyed(304, {64, 80}, kKeyScreen, Back::Screen, {}, "answer pressed",
+          [](QPainter& p, QSizeF) { drawAnswer(p, true); });
+    keyed(305, {80, 46}, kKeyRed, Back::Screen, {}, "voice mail",
+          [](QPainter& p, QSizeF) { drawVoicemailButton(p, false); });
+    keyed(306, {80, 46}, kKeyRed, Back::Screen, {}, "voice mail pressed",
+          [](QPainter& p, QSizeF) { drawVoicemailButton(p, true); });
 
     // Level buttons (the microphone pair uses the same pictures).
-    keyed(307, {32, 22}, kKeyBlack, Back::Skin, {456, 81}, "level up", [](QPainter& p, QSizeF) {
-        drawLevelButton(p, true, false);
-    });
-    keyed(308, {32, 22}, kKeyBlack, Back::Skin, {456, 81}, "level up pressed", [](QPainter& p, QSizeF) {
-        drawLevelButton(p, true, true);
-    });
-    keyed(310, {32, 22}, kKeyBlack, Back::Skin, {456, 104}, "level down", [](QPainter& p, QSizeF) {
-        drawLevelButton(p, false, false);
-    });
-    keyed(309, {32, 22}, kKeyBlack, Back::Skin, {456, 104}, "level down pressed", [](QPainter& p, QSizeF) {
-        drawLevelButton(p, false, true);
-    });
+    keyed(307, {32, 22}, kKeyBlack, Back::Skin, {456, 81}, "level up",
+          [](QPainter& p, QSizeF) { drawLevelButton(p, true, false); });
+    keyed(308, {32, 22}, kKeyBlack, Back::Skin, {456, 81}, "level up pressed",
+          [](QPainter& p, QSizeF) { drawLevelButton(p, true, true); });
+    keyed(310, {32, 22}, kKeyBlack, Back::Skin, {456, 104}, "level down",
+          [](QPainter& p, QSizeF) { drawLevelButton(p, false, false); });
+    keyed(309, {32, 22}, kKeyBlack, Back::Skin, {456, 104}, "level down pressed",
+          [](QPainter& p, QSizeF) { drawLevelButton(p, false, true); });
 
     // Sliders.
     plain(298, {20, 116}, "scroll channel", [](QPainter& p, QSizeF) {
@@ -692,7 +681,8 @@ void buildTable()
         p.drawRoundedRect(QRectF(8.5, 10, 3, 96), 1.5, 1.5);
     });
     plain(297, {20, 20}, "scroll thumb", [](QPainter& p, QSizeF) { drawThumb(p, true, false, kGutter); });
-    plain(300, {20, 20}, "scroll thumb pressed", [](QPainter& p, QSizeF) { drawThumb(p, true, true, kGutter); });
+    plain(300, {20, 20}, "scroll thumb pressed",
+          [](QPainter& p, QSizeF) { drawThumb(p, true, true, kGutter); });
     plain(294, {197, 20}, "position channel", [](QPainter& p, QSizeF) {
         p.fillRect(QRectF(0, 0, 197, 20), kScreen);
         p.setPen(Qt::NoPen);
@@ -700,24 +690,26 @@ void buildTable()
         p.drawRoundedRect(QRectF(10, 8.5, 177, 3), 1.5, 1.5);
     });
     plain(295, {20, 20}, "position thumb", [](QPainter& p, QSizeF) { drawThumb(p, false, false, kScreen); });
-    plain(302, {20, 20}, "position thumb pressed", [](QPainter& p, QSizeF) { drawThumb(p, false, true, kScreen); });
+    plain(302, {20, 20}, "position thumb pressed",
+          [](QPainter& p, QSizeF) { drawThumb(p, false, true, kScreen); });
 
     // Level and indicator cells.
     plain(457, {20, 20}, "level full", [](QPainter& p, QSizeF) { drawLevelCell(p, 2); });
     plain(458, {20, 20}, "level half", [](QPainter& p, QSizeF) { drawLevelCell(p, 1); });
     plain(446, {20, 20}, "level empty", [](QPainter& p, QSizeF) { drawLevelCell(p, 0); });
-    plain(443, {18, 12}, "indicator lit", [](QPainter& p, QSizeF) { drawIndicator(p, kHighlight, kOrangeDark); });
-    plain(454, {18, 12}, "indicator dark", [](QPainter& p, QSizeF) {
-        drawIndicator(p, QColor(0xE8, 0xE7, 0xDC), QColor(0xC0, 0xC7, 0xD0));
-    });
+    plain(443, {18, 12}, "indicator lit",
+          [](QPainter& p, QSizeF) { drawIndicator(p, kHighlight, kOrangeDark); });
+    plain(454, {18, 12}, "indicator dark",
+          [](QPainter& p, QSizeF) { drawIndicator(p, QColor(0xE8, 0xE7, 0xDC), QColor(0xC0, 0xC7, 0xD0)); });
     plain(455, {18, 12}, "indicator navy", [](QPainter& p, QSizeF) { drawIndicator(p, kNavy, kNavy); });
 
     // Phone book window frame.
-    plain(365, {16, 16}, "book body", [](QPainter& p, QSizeF) { p.fillRect(QRectF(0, 0, 16, 16), kBookBody); });
-    plain(364, {5, 5}, "book dark edge", [](QPainter& p, QSizeF) { p.fillRect(QRectF(0, 0, 5, 5), kBookEdgeDark); });
-    plain(366, {5, 5}, "book light edge", [](QPainter& p, QSizeF) {
-        p.fillRect(QRectF(0, 0, 5, 5), kBookEdgeLight);
-    });
+    plain(365, {16, 16}, "book body",
+          [](QPainter& p, QSizeF) { p.fillRect(QRectF(0, 0, 16, 16), kBookBody); });
+    plain(364, {5, 5}, "book dark edge",
+          [](QPainter& p, QSizeF) { p.fillRect(QRectF(0, 0, 5, 5), kBookEdgeDark); });
+    plain(366, {5, 5}, "book light edge",
+          [](QPainter& p, QSizeF) { p.fillRect(QRectF(0, 0, 5, 5), kBookEdgeLight); });
     plain(367, {8, 41}, "book title band", [](QPainter& p, QSizeF) {
         p.save();
         p.translate(0, -5);
@@ -760,7 +752,8 @@ void buildTable()
         {339, 340, 361, 338, 8, "Add", DrawPersonAdd},
         {351, 352, 362, 350, 58, "Edit", DrawPencil},
         {346, 345, 360, 347, 108, "Delete", DrawTrash},
-        {343, 341, 342, 344, 179, "Call", [](QPainter& p, const QRectF& r, const QColor& c) { DrawHandset(p, r, c); }},
+        {343, 341, 342, 344, 179, "Call",
+         [](QPainter& p, const QRectF& r, const QColor& c) { DrawHandset(p, r, c); }},
         {357, 358, 356, 355, 229, "Forward", DrawForward},
     };
     for (const BookButton& b : bookButtons) {
@@ -822,7 +815,7 @@ void buildTable()
 
 // ---- Rendering -----------------------------------------------------------
 
-QMap<int, QImage> g_rendered[3];  // by scale 1 and 2
+QMap<int, QImage> g_rendered[3]; // by scale 1 and 2
 
 QImage renderLayer(const Picture& pic, int scale, bool transparent)
 {
@@ -924,7 +917,8 @@ bool writeAll(const QString& outDir)
     for (const Picture& pic : g_pictures) {
         const QString folder = pic.kind == Kind::Icon ? QStringLiteral("icons") : QStringLiteral("bitmaps");
         for (int scale : {1, 2}) {
-            const QString name = QStringLiteral("%1/%2%3.png").arg(folder).arg(pic.number).arg(scale == 2 ? "@2x" : "");
+            const QString name =
+                QStringLiteral("%1/%2%3.png").arg(folder).arg(pic.number).arg(scale == 2 ? "@2x" : "");
             // Written only when the bytes change, so the build does not
             // recompile resources that stayed the same.
             QByteArray bytes;
@@ -1039,13 +1033,15 @@ QImage composePhone(int scale)
 bool writeSheet(const QString& path)
 {
     const int width = 1100;
-    // Lay the pictures out in rows under the composed phone.
+    // Top: the phone at 1x with its buttons in place, beside the bare skin;
+    // under it the phone at 2x, full size; then every picture with its number.
+    const int gridTop = 16 + 300 + 40 + 600 + 30;
     struct Cell {
         const Picture* pic;
         QPoint at;
     };
     std::vector<Cell> cells;
-    int x = 16, y = 16 + 300 * 2 + 40, rowHeight = 0;
+    int x = 16, y = gridTop, rowHeight = 0;
     for (const Picture& pic : g_pictures) {
         if (pic.number == 181)
             continue;
@@ -1064,14 +1060,12 @@ bool writeSheet(const QString& path)
     sheet.fill(QColor(0x9A, 0xA0, 0xA8));
     QPainter p(&sheet);
     p.setRenderHint(QPainter::Antialiasing);
-    QImage phone1 = composePhone(1);
-    QImage phone2 = composePhone(2);
-    p.drawImage(QPoint(16, 16), phone1);
-    p.drawImage(QPoint(16, 16 + 310), g_rendered[1][181]);
-    p.drawImage(QPoint(16 + 510, 16), phone2.scaled(phone2.size() / 2 * 1, Qt::KeepAspectRatio));
+    p.drawImage(QPoint(16, 16), composePhone(1));
+    p.drawImage(QPoint(16 + 500 + 24, 16), g_rendered[1][181]);
+    p.drawImage(QPoint(16, 16 + 300 + 40), composePhone(2));
     p.setFont(font(11, true));
     p.setPen(Qt::white);
-    p.drawText(QPoint(526, 640 - 20), QStringLiteral("Left: phone at 1x with buttons placed, and skin 181 bare. Right: the 2x set."));
+    p.drawText(QPoint(16, 16 + 300 + 26), QStringLiteral("The phone at twice the density (HiDPI):"));
     for (const Cell& c : cells) {
         const QImage& img = g_rendered[1][c.pic->number];
         if (c.pic->kind == Kind::Keyed) {
@@ -1098,7 +1092,8 @@ int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
     for (const char* file : {"LiberationSans-Regular.ttf", "LiberationSans-Bold.ttf"}) {
-        const QString path = QStringLiteral("/usr/share/fonts/truetype/liberation2/") + QString::fromLatin1(file);
+        const QString path =
+            QStringLiteral("/usr/share/fonts/truetype/liberation2/") + QString::fromLatin1(file);
         if (QFontDatabase::addApplicationFont(path) < 0)
             std::fprintf(stderr, "zelto-artgen: warning: font %s not found\n", qPrintable(path));
     }

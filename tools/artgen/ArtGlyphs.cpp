@@ -67,9 +67,12 @@ void DrawBook(QPainter& p, const QRectF& box, const QColor& colour)
     p.drawRoundedRect(r, 0.06 * s, 0.06 * s);
     p.drawLine(QPointF(r.left() + 0.16 * s, r.top()), QPointF(r.left() + 0.16 * s, r.bottom()));
     // Index tabs on the binding side.
-    p.drawLine(QPointF(r.left() - 0.08 * s, r.top() + 0.2 * s), QPointF(r.left() + 0.04 * s, r.top() + 0.2 * s));
-    p.drawLine(QPointF(r.left() - 0.08 * s, r.top() + 0.4 * s), QPointF(r.left() + 0.04 * s, r.top() + 0.4 * s));
-    p.drawLine(QPointF(r.left() - 0.08 * s, r.top() + 0.6 * s), QPointF(r.left() + 0.04 * s, r.top() + 0.6 * s));
+    p.drawLine(QPointF(r.left() - 0.08 * s, r.top() + 0.2 * s),
+               QPointF(r.left() + 0.04 * s, r.top() + 0.2 * s));
+    p.drawLine(QPointF(r.left() - 0.08 * s, r.top() + 0.4 * s),
+               QPointF(r.left() + 0.04 * s, r.top() + 0.4 * s));
+    p.drawLine(QPointF(r.left() - 0.08 * s, r.top() + 0.6 * s),
+               QPointF(r.left() + 0.04 * s, r.top() + 0.6 * s));
 }
 
 void DrawPerson(QPainter& p, const QRectF& box, const QColor& colour)
@@ -152,7 +155,8 @@ void DrawTrash(QPainter& p, const QRectF& box, const QColor& colour)
     can.lineTo(box.right() - 0.3 * s, box.bottom() - 0.12 * s);
     can.lineTo(box.right() - 0.24 * s, box.top() + 0.3 * s);
     p.drawPath(can);
-    p.drawLine(QPointF(box.center().x(), box.top() + 0.42 * s), QPointF(box.center().x(), box.bottom() - 0.24 * s));
+    p.drawLine(QPointF(box.center().x(), box.top() + 0.42 * s),
+               QPointF(box.center().x(), box.bottom() - 0.24 * s));
 }
 
 void DrawPlay(QPainter& p, const QRectF& box, const QColor& colour)
@@ -205,8 +209,10 @@ void DrawMic(QPainter& p, const QRectF& box, const QColor& colour)
                       0.14 * s);
     p.setPen(linePen(colour, 0.08 * s));
     p.setBrush(Qt::NoBrush);
-    p.drawArc(QRectF(box.center().x() - 0.28 * s, box.top() + 0.16 * s, 0.56 * s, 0.56 * s), 180 * 16, 180 * 16);
-    p.drawLine(QPointF(box.center().x(), box.top() + 0.72 * s), QPointF(box.center().x(), box.bottom() - 0.08 * s));
+    p.drawArc(QRectF(box.center().x() - 0.28 * s, box.top() + 0.16 * s, 0.56 * s, 0.56 * s), 180 * 16,
+              180 * 16);
+    p.drawLine(QPointF(box.center().x(), box.top() + 0.72 * s),
+               QPointF(box.center().x(), box.bottom() - 0.08 * s));
     p.drawLine(QPointF(box.center().x() - 0.16 * s, box.bottom() - 0.08 * s),
                QPointF(box.center().x() + 0.16 * s, box.bottom() - 0.08 * s));
 }
