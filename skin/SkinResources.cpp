@@ -34,6 +34,19 @@ void Init()
     (void)done;
 }
 
+QIcon Icon(int number)
+{
+    Init();
+    QIcon icon;
+    for (bool twice : {false, true}) {
+        const QString name =
+            QStringLiteral(":/icons/%1%2.png").arg(number).arg(twice ? QStringLiteral("@2x") : QString());
+        if (QFile::exists(name))
+            icon.addFile(name);
+    }
+    return icon;
+}
+
 bool InstallFonts()
 {
     static const bool installed = [] {

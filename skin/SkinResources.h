@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QString>
 
 namespace zelto {
@@ -12,6 +13,10 @@ namespace zelto {
 namespace SkinResources {
 
 void Init();
+
+// An icon resource by number (128, 168, 169, 170, 312) with both its
+// sizes, so that a screen of twice the density gets the sharp one.
+QIcon Icon(int number);
 
 // Adds the Liberation Sans files (regular and bold) to the application's
 // fonts and substitutes them for "Arial". Needs a QGuiApplication. Returns

@@ -276,6 +276,8 @@ void TestSkinArt::icons()
     QVERIFY(one.hasAlphaChannel());
     QCOMPARE(qAlpha(one.pixel(0, 0)), 0);
     QVERIFY(qAlpha(one.pixel(16, 16)) > 0);
+    const QIcon icon = SkinResources::Icon(number);
+    QCOMPARE(icon.availableSizes(), (QList<QSize>{QSize(32, 32), QSize(64, 64)}));
 }
 
 QTEST_MAIN(TestSkinArt)
