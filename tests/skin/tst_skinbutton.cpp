@@ -31,6 +31,14 @@ public:
 class Button : public SkinButton {
 public:
     using SkinButton::OnTimer;
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent* e) override
+    {
+        ++paints;
+        SkinButton::paintEvent(e);
+    }
 };
 
 void send(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButtons buttons = Qt::LeftButton)
@@ -305,8 +313,16 @@ void TestSkinButton::pictureSets()
     QCOMPARE(b->ImageSetId(), -1);
     QCOMPARE(b->CurrentImage()->Image(), call);
     b->AddImageSet(1, 208, 209);
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QTRY_VERIFY(b->paints > 0);
+    // Selecting the set already shown does not redraw.
+    const int paints = b->paints;
+    b->SelectImageSet(-1);
+    QTest::qWait(50);
+    QCOMPARE(b->paints, paints);
     b->SelectImageSet(1);
     QCOMPARE(b->ImageSetId(), 1);
+    QTRY_VERIFY(b->paints > paints);
     SkinBitmap hangUp, hangUpPressed;
     hangUp.Load(208);
     hangUpPressed.Load(209);
