@@ -1030,9 +1030,45 @@ QImage composePhone(int scale)
     return face;
 }
 
+// The phone book window as its painting lays the frame pictures out.
+QImage composePhoneBook(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    auto pic = [](int n) { return g_rendered[1][n]; };
+    auto stretch = [&](int n, QRectF r) { p.drawImage(r, pic(n)); };
+    stretch(365, QRectF(0, 46, w, h - 46));
+    stretch(364, QRectF(w - 5, 0, 5, h));
+    stretch(364, QRectF(0, h - 4, w, 4));
+    stretch(366, QRectF(0, 0, 4, h));
+    stretch(366, QRectF(0, 0, w, 5));
+    stretch(367, QRectF(0, 5, w, 41));
+    p.drawImage(QPoint(0, 0), pic(334));
+    p.drawImage(QPoint(0, h - 10), pic(336));
+    p.drawImage(QPoint(w - 15, 0), pic(333));
+    p.drawImage(QPoint(w - 18, h - 18), pic(335));
+    const struct {
+        int n, x, y;
+    } buttons[] = {{339, 8, 54},   {351, 58, 54},    {346, 108, 54},  {343, 179, 54},
+                   {357, 229, 54}, {220, w - 51, 8}, {428, w - 31, 8}};
+    for (const auto& b : buttons)
+        drawKeyedAt(p, pic(b.n), find(b.n)->key, QPoint(b.x, b.y));
+    // Stand-ins for the search field and the list.
+    p.setPen(QPen(QColor(0xC6, 0xCC, 0xD5), 1));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(8.5, 112.5, w - 17, 20));
+    p.drawRect(QRectF(8.5, 138.5, w - 17, h - 152));
+    p.setFont(font(11, false));
+    p.setPen(kInk);
+    p.drawText(QPointF(10, 107), QStringLiteral("Look up by first name:"));
+    return img;
+}
+
 bool writeSheet(const QString& path)
 {
-    const int width = 1100;
+    const int width = 1360;
     // Top: the phone at 1x with its buttons in place, beside the bare skin;
     // under it the phone at 2x, full size; then every picture with its number.
     const int gridTop = 16 + 300 + 40 + 600 + 30;
@@ -1066,6 +1102,8 @@ bool writeSheet(const QString& path)
     p.setFont(font(11, true));
     p.setPen(Qt::white);
     p.drawText(QPoint(16, 16 + 300 + 26), QStringLiteral("The phone at twice the density (HiDPI):"));
+    p.drawImage(QPoint(1040, 16), composePhoneBook(300, 280));
+    p.drawText(QPoint(1040, 316), QStringLiteral("Phone book window"));
     for (const Cell& c : cells) {
         const QImage& img = g_rendered[1][c.pic->number];
         if (c.pic->kind == Kind::Keyed) {
