@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/MessageWindow.h"
+#include "platform/UserMessages.h"
 #include "skin/SkinBitmap.h"
 
 #include <QAbstractSlider>
@@ -20,8 +21,6 @@ enum SliderScroll : int {
     SB_BOTTOM = 7,
     SB_ENDSCROLL = 8,
 };
-constexpr uint32_t WM_HSCROLL = 0x0114;
-constexpr uint32_t WM_VSCROLL = 0x0115;
 
 // A slider drawn from skin pictures: the phone window's message scroll bar
 // and playback position bar. It keeps a range (the unit of the position), a
