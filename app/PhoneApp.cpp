@@ -8,6 +8,8 @@
 
 #include <QCoreApplication>
 
+#include <cstdio>
+
 namespace zelto {
 
 CPhoneApp::CPhoneApp(CMainWnd::PhoneWindowFactory phoneFactory) : m_phoneFactory(std::move(phoneFactory))
@@ -35,11 +37,27 @@ bool CPhoneApp::InitInstance()
     const WindowHandle controller = m_main->Handle();
     m_instance->SetActivationHandler([controller] { CMessageWindow::PostMessage(controller, WM_ACTIVATE_PHONE); });
 
+    if (m_main->SettingsStore().SecretStoreUnavailable())
+        ShowSecretStoreNotice();
+
     m_sessionEnd = std::make_unique<CSessionEnd>();
     QObject::connect(m_sessionEnd.get(), &CSessionEnd::sessionEnding, [controller](int) {
         CMessageWindow::SendMessage(controller, WM_QUERYENDSESSION);
     });
     return true;
+}
+
+void CPhoneApp::ShowSecretStoreNotice()
+{
+    const char text[] =
+        "Zelto Phone: no secret service (such as GNOME Keyring or KWallet) answers on this desktop, "
+        "so your password cannot be kept safely. It is used for this session only and is not "
+        "written to disk; enter it again after the next start.\n";
+    m_main->Util().Trace("Secret store unavailable\n");
+    if (m_notice)
+        m_notice(QString::fromLatin1(text).trimmed());
+    else
+        std::fputs(text, stderr);
 }
 
 int CPhoneApp::ExitInstance()

@@ -2,6 +2,9 @@
 
 #include "session/MainWnd.h"
 
+#include <QString>
+
+#include <functional>
 #include <memory>
 
 namespace zelto {
@@ -31,8 +34,14 @@ public:
         m_waitMs = waitMs;
     }
 
+    // How a notice reaches the user; without one it goes to standard error.
+    void SetNoticeHandler(std::function<void(const QString&)> notice) { m_notice = std::move(notice); }
+
 private:
+    void ShowSecretStoreNotice();
+
     CMainWnd::PhoneWindowFactory m_phoneFactory;
+    std::function<void(const QString&)> m_notice;
     std::unique_ptr<CSingleInstance> m_instance;
     std::unique_ptr<CSessionEnd> m_sessionEnd;
     std::unique_ptr<CMainWnd> m_main;

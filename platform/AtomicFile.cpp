@@ -17,7 +17,9 @@ bool WriteFileAtomically(const QString& path, const QByteArray& bytes)
         return false;
     if (!existed)
         f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (f.write(bytes) != bytes.size()) {
+    // The write only fills Qt's buffer; a full disk shows at the flush, and
+    // commit() would not report it (the cut file would replace the old one).
+    if (f.write(bytes) != bytes.size() || !f.flush()) {
         f.cancelWriting();
         return false;
     }

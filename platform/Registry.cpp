@@ -55,13 +55,10 @@ QString norm(const QString& path)
     return path.toLower();
 }
 
-QString normalisePath(QString path)
+// Paths are taken as given: an empty component (a doubled or trailing
+// separator) makes the path invalid rather than naming its parent.
+QString normalisePath(const QString& path)
 {
-    path.replace(QLatin1Char('/'), QLatin1Char('\\'));
-    while (path.endsWith(QLatin1Char('\\')))
-        path.chop(1);
-    while (path.startsWith(QLatin1Char('\\')))
-        path.remove(0, 1);
     return path;
 }
 

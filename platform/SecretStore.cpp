@@ -1,9 +1,8 @@
 #include "platform/SecretStore.h"
 
-#include <QEventLoop>
+#include <QCoreApplication>
 #include <QSemaphore>
 #include <QThread>
-#include <QTimer>
 
 #include <qt6keychain/keychain.h>
 
@@ -37,51 +36,66 @@ CSecretStore::Result mapError(QKeychain::Error e)
     }
 }
 
-// Runs one job on its own thread and waits for it.
+// The keyring backend binds itself to the thread of its first job, so all
+// jobs run on one long-lived worker thread with its own event loop. It is
+// stopped when the application object goes.
+struct Worker {
+    QThread thread;
+    QObject* context = nullptr;  // lives on the worker thread
+};
+
+Worker* worker()
+{
+    static Worker* w = [] {
+        auto* made = new Worker;
+        made->thread.setObjectName(QStringLiteral("secret-store"));
+        made->context = new QObject;
+        made->context->moveToThread(&made->thread);
+        made->thread.start();
+        qAddPostRoutine([] {
+            worker()->thread.quit();
+            worker()->thread.wait(kJobTimeoutMs);
+        });
+        return made;
+    }();
+    return w;
+}
+
+// Runs one job on the worker thread and waits for it, at most the time-out.
 JobResult runJob(Op op, const QString& key, const QByteArray& data)
 {
-    auto shared = std::make_shared<JobResult>();
-    auto done = std::make_shared<QSemaphore>();
-    QThread* worker = QThread::create([=] {
-        QEventLoop loop;
+    struct Shared {
+        JobResult result;
+        QSemaphore done;
+    };
+    auto shared = std::make_shared<Shared>();
+    QObject* context = worker()->context;
+    QMetaObject::invokeMethod(context, [shared, op, key, data, context] {
         QKeychain::Job* job = nullptr;
         switch (op) {
-        case Op::Read: job = new QKeychain::ReadPasswordJob(CSecretStore::ServiceName()); break;
+        case Op::Read: job = new QKeychain::ReadPasswordJob(CSecretStore::ServiceName(), context); break;
         case Op::Write: {
-            auto* w = new QKeychain::WritePasswordJob(CSecretStore::ServiceName());
+            auto* w = new QKeychain::WritePasswordJob(CSecretStore::ServiceName(), context);
             w->setBinaryData(data);
             job = w;
             break;
         }
-        case Op::Remove: job = new QKeychain::DeletePasswordJob(CSecretStore::ServiceName()); break;
+        case Op::Remove: job = new QKeychain::DeletePasswordJob(CSecretStore::ServiceName(), context); break;
         }
-        job->setAutoDelete(false);
+        job->setAutoDelete(true);
         job->setInsecureFallback(false);
         job->setKey(key);
-        bool finished = false;
-        QObject::connect(job, &QKeychain::Job::finished, &loop, [&] {
-            finished = true;
-            loop.quit();
+        QObject::connect(job, &QKeychain::Job::finished, context, [shared, op](QKeychain::Job* j) {
+            shared->result.result = mapError(j->error());
+            if (op == Op::Read && j->error() == QKeychain::NoError)
+                shared->result.data = static_cast<QKeychain::ReadPasswordJob*>(j)->binaryData();
+            shared->done.release();
         });
-        QTimer::singleShot(kJobTimeoutMs, &loop, &QEventLoop::quit);
         job->start();
-        loop.exec();
-        if (finished) {
-            shared->result = mapError(job->error());
-            if (op == Op::Read && job->error() == QKeychain::NoError)
-                shared->data = static_cast<QKeychain::ReadPasswordJob*>(job)->binaryData();
-        } else {
-            shared->result = CSecretStore::Result::Unavailable;
-        }
-        delete job;
-        done->release();
     });
-    worker->start();
-    // The worker ends its own loop on a timeout, so this wait is bounded.
-    done->acquire();
-    worker->wait();
-    delete worker;
-    return *shared;
+    if (!shared->done.tryAcquire(1, kJobTimeoutMs))
+        return JobResult{CSecretStore::Result::Unavailable, {}};
+    return shared->result;
 }
 
 } // namespace

@@ -50,6 +50,9 @@ constexpr uint32_t WM_ACCOUNT_CHANGED = 0x4E3;
 // text: the result text.
 constexpr uint32_t WM_FORWARD_RESULT = 0x4E5;
 constexpr uint32_t WM_ACTIVATE_PHONE = 0x4E7;
+// server link -> controller: the connect started by CServerLink::Connect
+// ended; wParam 1 connected, 0 failed; lParam the last error.
+constexpr uint32_t WM_SERVER_CONNECT = 0x4E8;
 
 // The tray icon's callback message.
 constexpr uint32_t WM_TRAY_NOTIFY = 0x465;

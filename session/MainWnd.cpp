@@ -24,13 +24,13 @@ CMainWnd::CMainWnd(PhoneWindowFactory phoneFactory)
     // A fresh trace per start, in the installation folder; without one, in
     // the program folder rather than wherever the program was started from.
     const QString programFolder = ProgramFolder();
+    QDir().mkpath(programFolder);
     if (CUtility::TraceEnabled()) {
         const QString traceFolder =
             m_prefs.InstallDir.isEmpty() ? programFolder : QString::fromLocal8Bit(m_prefs.InstallDir);
         m_util.StartTraceFile(traceFolder, true);
     }
 
-    QDir().mkpath(programFolder);
     QDir::setCurrent(programFolder);
 
     if (phoneFactory)
@@ -94,6 +94,7 @@ LRESULT CMainWnd::OnQueryEndSession(const UserMessage&)
 
 LRESULT CMainWnd::OnActivatePhone(const UserMessage&)
 {
+    m_util.Trace("OnActivatePhone\n");
     if (m_phone)
         PostMessage(m_phone->Handle(), WM_ACTIVATE_PHONE);
     return 0;

@@ -17,7 +17,7 @@ PACKAGES=(
   xvfb x11-utils xdotool imagemagick trayer
   pulseaudio pulseaudio-utils sox espeak-ng
   gnome-keyring dbus dbus-x11 libsecret-tools
-  sip-tester
+  sip-tester nginx-light curl openssl
 )
 
 missing=()

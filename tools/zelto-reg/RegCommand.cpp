@@ -55,6 +55,8 @@ std::optional<Args> parse(const QStringList& argv, QString* error)
     }
     a.root = *root;
     a.path = slash < 0 ? QString() : key.mid(slash + 1);
+    while (a.path.endsWith(QLatin1Char('\\')))
+        a.path.chop(1);
     for (int i = 2; i < argv.size(); ++i) {
         const QString opt = argv[i].toLower();
         auto next = [&](QString* into) {

@@ -1,0 +1,315 @@
+#include "messages/MManager.h"
+
+#include "app/Utility.h"
+#include "platform/AtomicFile.h"
+#include "platform/TextFormat.h"
+#include "platform/TextNumber.h"
+#include "resources/StringTable.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QtEndian>
+
+#include <cstring>
+#include <utility>
+
+namespace zelto {
+
+namespace {
+
+// One text field of an entry: offset and size in bytes.
+struct Field {
+    int offset;
+    int size;
+};
+
+// Entry layout.
+constexpr Field kStatus{0, 25};
+constexpr Field kDate{25, 20};
+constexpr Field kTime{45, 20};
+constexpr Field kFileName{65, 50};
+constexpr Field kCallerId{115, 20};
+constexpr Field kReserved{135, 33};
+constexpr int kReadOffset = 168;
+constexpr Field kLength{172, 12};
+constexpr int kMessageIdOffset = 184;
+
+// Header layout.
+constexpr Field kSignature{0, 100};
+constexpr Field kSaveDate{100, 20};
+constexpr Field kProgram{120, 20};
+
+static_assert(kMessageIdOffset + 4 == MManager::kEntrySize);
+static_assert(MManager::kCountOffset + 4 == MManager::kHeaderSize);
+
+// A zero-terminated text padded with zero bytes; a longer text is cut so
+// that the terminator always fits.
+void putText(char* record, Field f, const QByteArray& text)
+{
+    const qsizetype n = qMin<qsizetype>(text.size(), f.size - 1);
+    std::memcpy(record + f.offset, text.constData(), size_t(n));
+}
+
+// The text up to the first zero byte, never past the field (a field
+// without a terminator is taken whole).
+QByteArray getText(const char* record, Field f)
+{
+    const char* p = record + f.offset;
+    return QByteArray(p, qsizetype(qstrnlen(p, uint(f.size))));
+}
+
+void putInt(char* record, int offset, int32_t value)
+{
+    qToLittleEndian<qint32>(value, record + offset);
+}
+
+int32_t getInt(const char* record, int offset)
+{
+    return qFromLittleEndian<qint32>(record + offset);
+}
+
+QByteArray placeholderStatus()
+{
+    return LoadString(IDS_TO_BE_DOWNLOADED);
+}
+
+QString fileNameText(const QByteArray& name)
+{
+    return QFile::decodeName(name);
+}
+
+} // namespace
+
+QString MManager::MessageFolder()
+{
+    // The table holds the folder with the other platform's separators.
+    QString folder = QString::fromLatin1(LoadString(IDS_MSG_FOLDER));
+    folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return folder;
+}
+
+bool MManager::IsSafeFileName(const QByteArray& name)
+{
+    // Leaves room for ".zel" within the usual 255-byte name limit.
+    if (name.isEmpty() || name.size() > 250 || name == "." || name == "..")
+        return false;
+    for (char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '/' || c == '\\' || u < 0x20 || u == 0x7f)
+            return false;
+    }
+    return true;
+}
+
+QString MManager::IndexPathFor(const QByteArray& account)
+{
+    if (!IsSafeFileName(account))
+        return {};
+    // "%s%s.zel" with the folder and the account name.
+    return MessageFolder() + fileNameText(account) + QStringLiteral(".zel");
+}
+
+QByteArray MManager::EncodeIndex(const QList<VoiceMessage>& messages, const QDate& utcDay)
+{
+    QByteArray bytes(kHeaderSize + qsizetype(messages.size()) * kEntrySize, '\0');
+    char* header = bytes.data();
+    putText(header, kSignature, LoadString(IDS_INDEX_SIGNATURE));
+    putText(header, kSaveDate, FormatText("%d/%d/%d", utcDay.month(), utcDay.day(), utcDay.year()));
+    putText(header, kProgram, LoadString(IDS_INDEX_PROGRAM));
+    putInt(header, kCountOffset, int32_t(messages.size()));
+
+    char* entry = header + kHeaderSize;
+    for (const VoiceMessage& m : messages) {
+        putText(entry, kStatus, m.status);
+        putText(entry, kDate, m.date);
+        putText(entry, kTime, m.time);
+        putText(entry, kFileName, m.fileName);
+        putText(entry, kCallerId, m.callerId);
+        putText(entry, kReserved, m.reserved);
+        putInt(entry, kReadOffset, m.read);
+        putText(entry, kLength, m.length);
+        putInt(entry, kMessageIdOffset, m.messageId);
+        entry += kEntrySize;
+    }
+    return bytes;
+}
+
+bool MManager::writeIndex(const QString& path, const QList<VoiceMessage>& messages)
+{
+    if (WriteFileAtomically(path, EncodeIndex(messages, QDateTime::currentDateTimeUtc().date())))
+        return true;
+    trace("MManager: index not written, previous index kept\n");
+    return false;
+}
+
+int MManager::Load(const QByteArray& account, QByteArray& pending)
+{
+    const QString path = IndexPathFor(account);
+    if (path.isEmpty()) {
+        if (!account.isEmpty())
+            trace("MManager: account name refused\n");
+        m_indexPath.clear();
+        return 0;
+    }
+    m_indexPath = path;
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        // Only a missing index is started afresh; one that exists but cannot
+        // be read is not replaced by an empty one.
+        if (!file.exists())
+            writeIndex(path, {});
+        else
+            trace("MManager: index cannot be read\n");
+        return 0;
+    }
+
+    char header[kHeaderSize];
+    if (file.read(header, kHeaderSize) != kHeaderSize)
+        return 0;
+    // The signature, date and program name are not examined. Whatever the
+    // header claims, no more is read than the file holds (a last entry cut
+    // short is not used) and than the entry limit.
+    const int32_t counted = getInt(header, kCountOffset);
+    const qint64 held = (file.size() - kHeaderSize) / kEntrySize;
+    const qint64 wanted = qBound<qint64>(0, qMin<qint64>(counted, held), qint64(kMaxEntries));
+    const QByteArray entries = file.read(wanted * kEntrySize);
+    const int read = int(entries.size() / kEntrySize);
+    if (read < counted)
+        trace("MManager: index shorter than its count\n");
+
+    const QByteArray placeholder = placeholderStatus();
+    m_messages.reserve(m_messages.size() + read);
+    for (int i = 0; i < read; ++i) {
+        const char* entry = entries.constData() + qsizetype(i) * kEntrySize;
+        VoiceMessage m;
+        m.status = getText(entry, kStatus);
+        m.messageId = getInt(entry, kMessageIdOffset);
+        if (m.status == placeholder) {
+            if (!pending.isEmpty())
+                pending += ',';
+            pending += QByteArray::number(m.messageId);
+            continue;
+        }
+        m.date = getText(entry, kDate);
+        m.time = getText(entry, kTime);
+        m.fileName = getText(entry, kFileName);
+        m.callerId = getText(entry, kCallerId);
+        m.reserved = getText(entry, kReserved);
+        m.read = getInt(entry, kReadOffset);
+        m.length = getText(entry, kLength);
+        Add(std::move(m));
+    }
+    return read;
+}
+
+int MManager::Save(const QByteArray& account)
+{
+    const QString path = m_indexPath.isEmpty() ? IndexPathFor(account) : m_indexPath;
+    if (path.isEmpty())
+        return 0;
+    return writeIndex(path, m_messages) ? 1 : 0;
+}
+
+int MManager::Reload(const QByteArray& account, QByteArray& pending)
+{
+    Save();
+    Clear();
+    return Load(account, pending);
+}
+
+void MManager::Add(VoiceMessage message)
+{
+    if ((!message.date.isEmpty() && !message.time.isEmpty()) || message.status == placeholderStatus())
+        m_messages.append(std::move(message));
+}
+
+void MManager::AddPlaceholders(const QByteArray& ids)
+{
+    for (const QByteArray& id : ids.split(',')) {
+        if (id.isEmpty())
+            continue;
+        VoiceMessage m;
+        m.status = placeholderStatus();
+        m.messageId = LeadingNumber(id);
+        Add(m);
+    }
+}
+
+void MManager::Delete(int index)
+{
+    if (index < 0 || index >= m_messages.size())
+        return;
+    const QByteArray& name = m_messages[index].fileName;
+    // A name from the index that would reach outside the folder is never
+    // used to delete anything; a failed delete is ignored.
+    if (IsSafeFileName(name))
+        QFile::remove(MessageFolder() + fileNameText(name));
+    else if (!name.isEmpty())
+        trace("MManager: audio file name refused\n");
+    m_messages.removeAt(index);
+}
+
+void MManager::DeleteAll()
+{
+    for (qsizetype n = m_messages.size(); n > 0; --n)
+        Delete(0);
+    Save();
+}
+
+void MManager::SetRead(int index, int value)
+{
+    if (index >= 0 && index < m_messages.size())
+        m_messages[index].read = value;
+}
+
+void MManager::Clear()
+{
+    m_messages.clear();
+}
+
+void MManager::FillDisplayList(MessageList& target, int first, int end) const
+{
+    if (first == -1 && end == -1) {
+        first = 0;
+        end = int(m_messages.size());
+    }
+    if (first < 0 || end > m_messages.size() || first > end)
+        return;
+    for (int i = first; i < end; ++i) {
+        const VoiceMessage& m = m_messages[i];
+        MessageListItem item;
+        item.isNew = m.read == 0 ? 1 : 0;
+        item.messageId = m.messageId;
+        item.callerId = m.callerId;
+        item.time = m.time;
+        item.date = m.date;
+        item.length = m.length;
+        target.append(item);
+    }
+}
+
+int MManager::WriteAudio(const QByteArray& body, const QByteArray& fileName)
+{
+    const QByteArray key = LoadString(IDS_WEBKEY_MESSAGE);
+    const qsizetype at = body.indexOf(key);
+    if (at < 0)
+        return 0;
+    if (!IsSafeFileName(fileName)) {
+        trace("MManager: audio file name refused\n");
+        return 0;
+    }
+    if (!WriteFileAtomically(MessageFolder() + fileNameText(fileName), body.mid(at + key.size()))) {
+        trace("MManager: audio file not written\n");
+        return 0;
+    }
+    return 1;
+}
+
+void MManager::trace(const QByteArray& text)
+{
+    if (m_trace)
+        m_trace->Trace(text);
+}
+
+} // namespace zelto

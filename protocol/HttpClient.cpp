@@ -1,0 +1,482 @@
+#include "protocol/HttpClient.h"
+
+#include "app/Utility.h"
+#include "platform/TextFormat.h"
+#include "platform/UserMessages.h"
+#include "protocol/ProtocolTexts.h"
+#include "protocol/TcpSocket.h"
+#include "resources/StringTable.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <netdb.h>
+#include <strings.h>
+#include <thread>
+#include <unistd.h>
+
+namespace zelto {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kHeaderBlockMax = 4095;
+// One body receive. Larger than the 4096 bytes a header-era design used:
+// with 4096 a 5 MB download on loopback spent most of its time in system
+// calls.
+constexpr int kReceiveChunk = 64 * 1024;
+// Expected length before a header said otherwise.
+constexpr qint64 kDefaultExpected = 102400;
+// Room reserved up front for a body: a claimed length only gets memory as
+// its bytes actually arrive beyond this.
+constexpr qint64 kInitialBodyReserve = 8LL * 1024 * 1024;
+
+// Everything a worker needs, copied at Start so that the owner's objects
+// are never read from the worker thread.
+struct Job {
+    std::shared_ptr<HttpRequest> request;
+    std::shared_ptr<HttpClient::Workers> workers;
+    CUrl url;
+    QByteArray method;
+    WindowHandle window = 0;
+    int requestId = 0;
+    int schemeKind = 0;
+    bool useProxy = false;
+    QByteArray proxyHost;
+    QByteArray proxyPort;
+    HttpTimeouts timeouts;
+};
+
+enum class LengthField { Absent, Valid, Refused };
+
+// Finds a "Content-Length:" header line (names are case-insensitive) in the
+// block and reads its value: digits only, around them spaces or tabs.
+// Absent when no such line; Refused for a negative, garbage or oversized
+// value.
+LengthField findContentLength(const QByteArray& block, qint64& length, QByteArray& valueText)
+{
+    static const char kName[] = "content-length:";
+    const qsizetype nameLength = sizeof kName - 1;
+    qsizetype lineStart = 0;
+    while (lineStart < block.size()) {
+        qsizetype lineEnd = block.indexOf('\n', lineStart);
+        if (lineEnd < 0)
+            lineEnd = block.size();
+        if (lineEnd - lineStart >= nameLength &&
+            strncasecmp(block.constData() + lineStart, kName, static_cast<size_t>(nameLength)) == 0) {
+            qsizetype i = lineStart + nameLength;
+            while (i < lineEnd && (block[i] == ' ' || block[i] == '\t'))
+                ++i;
+            const qsizetype digitsStart = i;
+            qint64 value = 0;
+            bool tooLong = false;
+            while (i < lineEnd && block[i] >= '0' && block[i] <= '9') {
+                value = value * 10 + (block[i] - '0');
+                if (value > kHttpMaxBody)
+                    tooLong = true, value = kHttpMaxBody + 1;
+                ++i;
+            }
+            valueText = block.mid(digitsStart, i - digitsStart);
+            const qsizetype digitsEnd = i;
+            while (i < lineEnd && (block[i] == ' ' || block[i] == '\t' || block[i] == '\r'))
+                ++i;
+            if (digitsEnd == digitsStart || i != lineEnd || tooLong) {
+                valueText = block.mid(digitsStart, lineEnd - digitsStart);
+                return LengthField::Refused;
+            }
+            length = value;
+            return LengthField::Valid;
+        }
+        lineStart = lineEnd + 1;
+    }
+    return LengthField::Absent;
+}
+
+bool parseStatusLine(const char* block, int& status)
+{
+    float version = 0;
+    int code = 0;
+    char reason[256];
+    const int fields = std::sscanf(block, "HTTP/%f %d %255[^\r\n]", &version, &code, reason);
+    if (fields < 2)
+        return false;
+    status = code;
+    return true;
+}
+
+// True when the block read ended at the blank line that ends a header.
+bool endsAtBlankLine(const char* block, int count)
+{
+    return count >= 2 && block[count - 1] == '\n' &&
+           (block[count - 2] == '\n' || (count >= 3 && block[count - 3] == '\n'));
+}
+
+QByteArray localHostName()
+{
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0')
+        return QByteArrayLiteral("localhost");
+    return QByteArray(name);
+}
+
+long long millisSince(Clock::time_point t)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+}
+
+class Worker {
+public:
+    explicit Worker(Job job) : m_job(std::move(job)) {}
+    void Run();
+
+private:
+    bool cancelled() const { return m_job.request->cancel.load() != 0; }
+    void trace(const QByteArray& text) { m_trace.Trace(text, QString::fromLatin1(kHttpTraceFile)); }
+    template <class... Args> void traceF(const char* format, Args... args)
+    {
+        if (CUtility::TraceEnabled())
+            trace(FormatText(format, args...));
+    }
+    void post(int status)
+    {
+        CMessageWindow::PostMessage(m_job.window, WM_HTTP_COMPLETE,
+                                    (static_cast<WPARAM>(status & 0xFFFF) << 16) | (m_job.requestId & 0xFFFF),
+                                    0);
+    }
+    QByteArray resolve(const QByteArray& host);
+    // Reads and drops the rest of a header whose first block was cut at
+    // the block limit; false when it never ends within the header cap.
+    bool skipRestOfHeader(CTcpSocket& socket, const char* block, int count);
+
+    Job m_job;
+    CUtility m_trace;
+};
+
+QByteArray Worker::resolve(const QByteArray& host)
+{
+    if (!host.isEmpty() && host[0] >= '0' && host[0] <= '9')
+        return host;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    const int error = host.isEmpty() ? EAI_NONAME : getaddrinfo(host.constData(), nullptr, &hints, &list);
+    if (error != 0 || !list) {
+        traceF(kTrGetHostByNameError, error);
+        return {};
+    }
+    const auto* a =
+        reinterpret_cast<const unsigned char*>(&reinterpret_cast<sockaddr_in*>(list->ai_addr)->sin_addr);
+    const QByteArray address = FormatText("%d.%d.%d.%d", a[0], a[1], a[2], a[3]);
+    freeaddrinfo(list);
+    return address;
+}
+
+bool Worker::skipRestOfHeader(CTcpSocket& socket, const char* block, int count)
+{
+    // Keep the last two bytes of what was read so the blank line is found
+    // across the cut.
+    char last[2] = {count >= 2 ? block[count - 2] : '\0', count >= 1 ? block[count - 1] : '\0'};
+    int total = count;
+    while (total < kHttpMaxHeader && !cancelled()) {
+        char c = 0;
+        if (socket.Receive(&c, 1) <= 0)
+            return false;
+        ++total;
+        if (c == '\n' && (last[0] == '\n' || last[1] == '\n'))
+            return true;
+        last[0] = last[1];
+        last[1] = c;
+    }
+    return false;
+}
+
+void Worker::Run()
+{
+    const HttpTimeouts& t = m_job.timeouts;
+    const bool tls = m_job.schemeKind == 3;
+    const CUrl& url = m_job.url;
+
+    QByteArray port = url.port;
+    if (port == "80")
+        port.clear();
+    const QByteArray address = resolve(url.host);
+    trace(kTrIp + address + "\n");
+
+    // A proxy is never used for loopback, this machine or the proxy itself;
+    // a TLS request always goes straight to its server (an absolute URL in
+    // clear to a proxy would reveal it).
+    bool useProxy = m_job.useProxy && !tls;
+    if (address == "localhost" || address == "127.0.0.1" || address == localHostName() ||
+        address == m_job.proxyHost)
+        useProxy = false;
+    QByteArray absoluteUrl;
+    if (useProxy)
+        absoluteUrl = FormatText("%s%s%s%s%s%s%s", "http://", address.constData(), port.isEmpty() ? "" : ":",
+                                 port.constData(), address.isEmpty() ? "" : "/", url.path.constData(),
+                                 url.query.constData());
+    if (port.isEmpty())
+        port = tls ? QByteArrayLiteral("443") : QByteArrayLiteral("80");
+
+    trace(kTrCreatingSocket);
+    CTcpSocket socket;
+    socket.SetCancelFlag(&m_job.request->cancel);
+    socket.SetStallLimit(t.stall);
+    if (address.isEmpty() && !useProxy) {
+        trace(kTrCreatingSocketFailed);
+    } else if (socket.Connect(useProxy ? m_job.proxyHost : address, useProxy ? m_job.proxyPort : port) < 0) {
+        trace(kTrCreatingSocketFailed);
+    } else if (tls && !socket.StartTls(url.host)) {
+        trace("TLS handshake failed: " + socket.TlsError() + "\n");
+        socket.Close();
+    }
+    if (!socket.IsConnected()) {
+        trace(kTrSocketNotConnected);
+        if (!cancelled())
+            post(kHttpStatusNoConnection);
+        return;
+    }
+
+    // The request; every line ends in a bare line feed.
+    QByteArray request;
+    const QByteArray method = m_job.method.isEmpty() ? QByteArray(kHttpMethodGet) : m_job.method.toUpper();
+    if (useProxy)
+        request = FormatText("%s %s HTTP/1.0\n", method.constData(), absoluteUrl.constData());
+    else if (url.path.startsWith('/'))
+        request =
+            FormatText("%s %s%s HTTP/1.0\n", method.constData(), url.path.constData(), url.query.constData());
+    else
+        request = FormatText("%s /%s%s HTTP/1.0\n", method.constData(), url.path.constData(),
+                             url.query.constData());
+    // Over TLS the name the certificate was checked for is the host.
+    const QByteArray hostLine = tls ? url.host : address;
+    request += "Host: " + hostLine + "\n";
+    request += "Connection: keep-alive, persist\n";
+    request += "Persist: " + hostLine + "\n";
+    request += "Keep-Alive:\n";
+    request += FormatText(StringText(IDS_USER_AGENT), CUtility::VersionTextComma().constData());
+    request += "Windows; WIN32)\n";
+    request += "Accept: */*\n";
+    request += "\n";
+
+    // The trace leaves the "Tok=" value out.
+    trace(kTrSendingRequest + request + "\n");
+    if (socket.SendAll(request.constData(), static_cast<int>(request.size())) < 0)
+        trace(kTrSendingRequestFailed);
+
+    // Header step.
+    qint64 expected = kDefaultExpected;
+    int status = 0;
+    bool refused = false;
+    bool headerComplete = false;
+    trace(kTrStartingReading);
+    auto lastData = Clock::now();
+    while (!cancelled() && !headerComplete) {
+        const int waitMs = static_cast<int>(t.headerWait.count());
+        const int ready = socket.WaitReadOrError(waitMs / 1000, (waitMs % 1000) * 1000);
+        if (CUtility::TraceEnabled())
+            trace(kTrWaitOnRead + FormatText(kTrWaitStatus, ready, socket.LastError()) + "\n");
+        if (millisSince(lastData) > t.silence.count())
+            break;
+        if (ready < 0)
+            break;
+        if (ready == 0)
+            continue;
+        lastData = Clock::now();
+        char block[kHeaderBlockMax + 1] = {};
+        const int count = socket.ReadHeaderBlock(block, kHeaderBlockMax);
+        if (CUtility::TraceEnabled())
+            trace(kTrReading1 + FormatText(kTrReading1Block, count, count > 0 ? block : "") + "\n");
+        if (count <= 2)
+            break;
+        const bool wholeHeader = endsAtBlankLine(block, count);
+        int length = count;
+        if (block[length - 1] == '\n')
+            block[--length] = '\0';
+        if (length > 0 && block[length - 1] == '\r')
+            block[--length] = '\0';
+        const QByteArray text(block, length);
+
+        int code = 0;
+        if (parseStatusLine(block, code)) {
+            status = code;
+            if (!wholeHeader && !skipRestOfHeader(socket, block, count)) {
+                trace("Header too long or cut off\n");
+                refused = true;
+                break;
+            }
+            if (code == 200) {
+                QByteArray valueText;
+                qint64 value = 0;
+                switch (findContentLength(text, value, valueText)) {
+                case LengthField::Valid:
+                    expected = value;
+                    traceF(kTrMidLength, valueText.constData(), static_cast<int>(value));
+                    break;
+                case LengthField::Absent:
+                    expected = -1;
+                    break;
+                case LengthField::Refused:
+                    traceF("Content-Length refused: %s\n", valueText.left(64).constData());
+                    refused = true;
+                    break;
+                }
+                headerComplete = true;
+            } else if (code == 204) {
+                expected = 0;
+                headerComplete = true;
+            }
+        } else {
+            // A block without a status line: only a leading length counts
+            // (an unusable one is passed over like any other text).
+            QByteArray valueText;
+            qint64 value = 0;
+            const qsizetype firstLineEnd = text.indexOf('\n');
+            if (findContentLength(firstLineEnd < 0 ? text : text.left(firstLineEnd), value, valueText) ==
+                LengthField::Valid)
+                expected = value;
+        }
+    }
+    trace(kTrEndReading1);
+
+    // Body step. Bytes go straight into the body buffer; each turn first
+    // takes what has arrived and waits only when nothing has.
+    QByteArray body;
+    qsizetype used = 0;
+    trace(kTrStartReading2);
+    if (refused) {
+        // A refused answer is no answer: status 0, empty body.
+        status = 0;
+        expected = 0;
+    } else if (expected > 0) {
+        body.resize(static_cast<qsizetype>(std::min(expected, kInitialBodyReserve)));
+    }
+    const bool untilClose = expected < 0;
+    lastData = Clock::now();
+    while (expected != 0 && !cancelled()) {
+        const int want =
+            untilClose ? kReceiveChunk : static_cast<int>(std::min<qint64>(expected, kReceiveChunk));
+        if (body.size() < used + want) {
+            if (used + want > kHttpMaxBody) {
+                trace("Body over the size limit\n");
+                status = 0;
+                used = 0;
+                break;
+            }
+            body.resize(std::min<qsizetype>(std::max<qsizetype>(used + want, body.size() * 2), kHttpMaxBody));
+        }
+        const int count = socket.ReceiveNow(body.data() + used, want);
+        if (count == CTcpSocket::kWouldBlock) {
+            const int waitMs = static_cast<int>(t.bodyWait.count());
+            const int ready = socket.WaitReadOrError(waitMs / 1000, (waitMs % 1000) * 1000);
+            if (millisSince(lastData) > t.silence.count() || ready < 0)
+                break;
+            continue;
+        }
+        lastData = Clock::now();
+        traceF(kTrReading2, count);
+        if (count <= 0)
+            break;
+        used += count;
+        if (!untilClose)
+            expected -= count;
+    }
+    body.truncate(used);
+    if (expected > 0 && !refused && !cancelled() && status == 200)
+        traceF("Body cut short: %d bytes missing\n", static_cast<int>(expected));
+    trace(kTrEndReading2);
+    if (!cancelled())
+        m_job.request->body = body;
+
+    trace(kTrExit);
+    socket.Close();
+    if (!cancelled())
+        post(status);
+}
+
+} // namespace
+
+HttpClient::HttpClient() : m_workers(std::make_shared<Workers>())
+{}
+
+HttpClient::~HttpClient()
+{
+    std::unique_lock lock(m_workers->mutex);
+    for (const auto& weak : m_workers->requests) {
+        if (auto request = weak.lock())
+            request->cancel.store(1);
+    }
+    // Cancelled workers end at their next check (a fraction of a second);
+    // one stuck in a name lookup is left to finish on its own: it holds
+    // what it needs and posts nothing.
+    m_workers->idle.wait_for(lock, std::chrono::seconds(10), [this] { return m_workers->running == 0; });
+}
+
+int HttpClient::SchemeKind(const QByteArray& scheme)
+{
+    if (scheme.compare("http", Qt::CaseInsensitive) == 0)
+        return 1;
+    if (scheme.compare("ftp", Qt::CaseInsensitive) == 0)
+        return 2;
+    if (scheme.compare("https", Qt::CaseInsensitive) == 0)
+        return 3;
+    return 0;
+}
+
+int HttpClient::Start(const std::shared_ptr<HttpRequest>& request)
+{
+    if (!request || !request->url)
+        return 0;
+    const int kind = SchemeKind(request->url->scheme);
+    if (kind == 0)
+        return 0;
+    request->schemeKind = kind;
+
+    Job job;
+    job.request = request;
+    job.workers = m_workers;
+    job.url = *request->url;
+    job.method = request->method;
+    job.window = request->window;
+    job.requestId = request->requestId;
+    job.schemeKind = kind;
+    job.useProxy = request->useProxy != 0;
+    job.proxyHost = request->proxyHost;
+    job.proxyPort = request->proxyPort;
+    job.timeouts = m_timeouts;
+
+    {
+        std::lock_guard lock(m_workers->mutex);
+        std::erase_if(m_workers->requests, [](const std::weak_ptr<HttpRequest>& w) { return w.expired(); });
+        m_workers->requests.push_back(request);
+        ++m_workers->running;
+    }
+    std::thread([job = std::move(job)]() mutable {
+        std::shared_ptr<Workers> workers = job.workers;
+        {
+            Worker worker(std::move(job));
+            worker.Run();
+        }
+        std::lock_guard lock(workers->mutex);
+        --workers->running;
+        workers->idle.notify_all();
+    }).detach();
+    return 1;
+}
+
+int HttpClient::RunningCount() const
+{
+    std::lock_guard lock(m_workers->mutex);
+    return m_workers->running;
+}
+
+bool HttpClient::WaitForIdle(int timeoutMs) const
+{
+    std::unique_lock lock(m_workers->mutex);
+    return m_workers->idle.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                    [this] { return m_workers->running == 0; });
+}
+
+} // namespace zelto

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "platform/MessageWindow.h"
+#include "protocol/Url.h"
+
+#include <QByteArray>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace zelto {
+
+// One web request and, once WM_HTTP_COMPLETE has arrived, its answer.
+// Shared between the owner and the worker thread that runs it: the owner
+// may abandon a request at any time by raising cancel and dropping its
+// pointer; the worker keeps the record alive until it ends.
+struct HttpRequest {
+    // The target. Start copies it, so the CUrl may go away after Start.
+    CUrl* url = nullptr;
+    // Set by Start: 1 "http", 2 "ftp", 3 "https".
+    int schemeKind = 0;
+    // The response body, written once by the worker just before it posts
+    // WM_HTTP_COMPLETE (read it only after that message).
+    QByteArray body;
+    // The request-line method; empty means GET. Sent upper-cased.
+    QByteArray method;
+    // Non-zero: the owner no longer wants the answer; no message follows.
+    std::atomic<int> cancel{0};
+    int requestId = 0;
+    WindowHandle window = 0;
+    int useProxy = 0;
+    QByteArray proxyHost;
+    QByteArray proxyPort;
+};
+
+// Time limits of a request. The defaults are the product's; tests shorten
+// them.
+struct HttpTimeouts {
+    // One header-step wait and one body-step wait.
+    std::chrono::milliseconds headerWait{5000};
+    std::chrono::milliseconds bodyWait{1000};
+    // Silence after which a step gives up.
+    std::chrono::milliseconds silence{30000};
+    // Longest single connect, handshake, send or partial read.
+    std::chrono::milliseconds stall{30000};
+};
+
+// Limits that protect the client from hostile or broken answers.
+// A length beyond the body cap is refused before anything is allocated; a
+// header beyond the header cap is refused. The largest real answer is the
+// update package, a few megabytes.
+constexpr qint64 kHttpMaxBody = 64LL * 1024 * 1024;
+constexpr int kHttpMaxHeader = 64 * 1024;
+// Status posted when no connection (or no TLS session) could be made.
+constexpr int kHttpStatusNoConnection = 999;
+
+// The client's own HTTP/1.0 client: each request runs on a worker thread
+// of its own over a connection of its own and ends by posting
+// WM_HTTP_COMPLETE (wParam = status << 16 | requestId) to the request's
+// window. https URLs go over TLS. Every step is traced to "http.trk" in the
+// current folder while tracing is on.
+//
+// The client keeps count of its workers; its destructor abandons the ones
+// still running and waits (bounded) for them to end.
+class HttpClient {
+public:
+    HttpClient();
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    // Starts the request; 1 when started, 0 for a scheme other than http,
+    // https or ftp (nothing is started and no message follows).
+    int Start(const std::shared_ptr<HttpRequest>& request);
+
+    void SetTimeouts(const HttpTimeouts& timeouts) { m_timeouts = timeouts; }
+    HttpTimeouts Timeouts() const { return m_timeouts; }
+
+    // Workers still running (abandoned ones included).
+    int RunningCount() const;
+    // Waits until no worker runs, at most timeoutMs; true when idle.
+    bool WaitForIdle(int timeoutMs) const;
+
+    // The scheme kind of a scheme text (1, 2, 3), 0 when not supported.
+    static int SchemeKind(const QByteArray& scheme);
+
+    struct Workers {
+        mutable std::mutex mutex;
+        mutable std::condition_variable idle;
+        int running = 0;
+        std::vector<std::weak_ptr<HttpRequest>> requests;
+    };
+
+private:
+    std::shared_ptr<Workers> m_workers;
+    HttpTimeouts m_timeouts;
+};
+
+} // namespace zelto

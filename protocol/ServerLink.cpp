@@ -1,0 +1,234 @@
+#include "protocol/ServerLink.h"
+
+#include "platform/UserMessages.h"
+#include "protocol/ServerText.h"
+
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QObject>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace zelto {
+
+CServerLink::CServerLink() : m_context(std::make_unique<QObject>())
+{
+    m_retryTimer = new QTimer(m_context.get());
+    m_retryTimer->setSingleShot(true);
+    QObject::connect(m_retryTimer, &QTimer::timeout, m_context.get(), [this] { startAttempt(); });
+    m_deadlineTimer = new QTimer(m_context.get());
+    m_deadlineTimer->setSingleShot(true);
+    QObject::connect(m_deadlineTimer, &QTimer::timeout, m_context.get(), [this] {
+        closeAttempt();
+        m_retryTimer->stop();
+        finishConnect(false, m_lastError ? m_lastError : ETIMEDOUT);
+    });
+}
+
+CServerLink::~CServerLink()
+{
+    Disconnect();
+}
+
+int CServerLink::LookupHost(const QByteArray& hostName, WindowHandle window)
+{
+    // The dial-up guard around the lookup has nothing to guard here: the
+    // system does not dial on a name lookup.
+    const int id = QHostInfo::lookupHost(
+        QString::fromLatin1(hostName), m_context.get(), [this, window](const QHostInfo& info) {
+            int error = 0;
+            int length = 0;
+            QByteArray first;
+            for (const QHostAddress& a : info.addresses()) {
+                if (a.protocol() != QAbstractSocket::IPv4Protocol)
+                    continue;
+                if (first.isEmpty())
+                    first = a.toString().toLatin1();
+                length = std::min(length + 4, 1024);
+            }
+            if (info.error() == QHostInfo::HostNotFound)
+                error = kLookupHostNotFound;
+            else if (info.error() != QHostInfo::NoError)
+                error = kLookupTryAgain;
+            else if (first.isEmpty())
+                error = kLookupNoAddress;
+            if (error == 0)
+                m_lookupAddress = first;
+            else
+                length = 0;
+            CMessageWindow::PostMessage(window, WM_HOST_LOOKUP, static_cast<WPARAM>(info.lookupId()),
+                                        (static_cast<LPARAM>(error) << 16) | length);
+        });
+    return id > 0 ? id : 0;
+}
+
+int CServerLink::Connect(const QByteArray& address, int port, WindowHandle window)
+{
+    Disconnect();
+    // The socket layer must be able to give a socket at all.
+    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (probe < 0)
+        return 0;
+    ::close(probe);
+
+    in_addr a{};
+    m_targetValid = inet_pton(AF_INET, address.constData(), &a) == 1 && port > 0 && port < 65536;
+    m_targetAddress = a.s_addr;
+    m_targetPort = htons(static_cast<uint16_t>(port));
+    m_connectWindow = window;
+    m_connecting = true;
+    m_peerClosed = false;
+    m_lastError = m_targetValid ? 0 : EINVAL;
+    m_deadlineTimer->start(m_budget);
+    startAttempt();
+    return 1;
+}
+
+void CServerLink::startAttempt()
+{
+    if (!m_connecting || !m_targetValid)
+        return; // an unusable address waits for the end of the budget
+    m_attemptFd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (m_attemptFd < 0) {
+        attemptFailed(errno);
+        return;
+    }
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_addr.s_addr = m_targetAddress;
+    target.sin_port = m_targetPort;
+    if (::connect(m_attemptFd, reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0) {
+        onAttemptWritable();
+        return;
+    }
+    if (errno != EINPROGRESS) {
+        attemptFailed(errno);
+        return;
+    }
+    m_attemptNotifier = std::make_unique<QSocketNotifier>(m_attemptFd, QSocketNotifier::Write);
+    QObject::connect(m_attemptNotifier.get(), &QSocketNotifier::activated, m_context.get(),
+                     [this] { onAttemptWritable(); });
+}
+
+void CServerLink::onAttemptWritable()
+{
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(m_attemptFd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+        error = errno;
+    if (error != 0) {
+        attemptFailed(error);
+        return;
+    }
+    m_attemptNotifier.reset();
+    m_fd = m_attemptFd;
+    m_attemptFd = -1;
+    const int on = 1;
+    ::setsockopt(m_fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    finishConnect(true, 0);
+}
+
+void CServerLink::attemptFailed(int error)
+{
+    m_lastError = error;
+    closeAttempt();
+    m_retryTimer->start(m_retryPause);
+}
+
+void CServerLink::closeAttempt()
+{
+    m_attemptNotifier.reset();
+    if (m_attemptFd >= 0) {
+        ::close(m_attemptFd);
+        m_attemptFd = -1;
+    }
+}
+
+void CServerLink::finishConnect(bool ok, int error)
+{
+    m_deadlineTimer->stop();
+    m_retryTimer->stop();
+    m_connecting = false;
+    CMessageWindow::PostMessage(m_connectWindow, WM_SERVER_CONNECT, ok ? 1 : 0, error);
+}
+
+void CServerLink::EnableReadNotification(WindowHandle window)
+{
+    m_readNotifier.reset();
+    if (m_fd < 0)
+        return;
+    m_readWindow = window;
+    m_readNotifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
+    QObject::connect(m_readNotifier.get(), &QSocketNotifier::activated, m_context.get(), [this] {
+        // One notification until the next receive: the socket stays
+        // readable until then, and the receiver works from a queue.
+        m_readNotifier->setEnabled(false);
+        CMessageWindow::PostMessage(m_readWindow, WM_SERVER_SOCKET, static_cast<WPARAM>(m_fd), kReadEvent);
+    });
+}
+
+int CServerLink::SendCommand(const QByteArray& text)
+{
+    if (m_fd < 0 || text.isEmpty())
+        return 0;
+    const ssize_t n =
+        ::send(m_fd, text.constData(), static_cast<size_t>(text.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+    return n > 0 ? 1 : 0;
+}
+
+int CServerLink::receiveInto(char* buffer, int size)
+{
+    if (m_fd < 0 || size <= 0)
+        return 0;
+    ssize_t n;
+    do {
+        n = ::recv(m_fd, buffer, static_cast<size_t>(size), MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    const bool wouldBlock = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    if (n == 0)
+        m_peerClosed = true;
+    // After the end of the stream or an error the socket would stay
+    // readable for ever; no more notifications then.
+    if (m_readNotifier && (n > 0 || wouldBlock))
+        m_readNotifier->setEnabled(true);
+    return n > 0 ? static_cast<int>(n) : 0;
+}
+
+int CServerLink::ReceiveText(char* buffer, int size)
+{
+    return receiveInto(buffer, size) > 0 ? 1 : 0;
+}
+
+QList<QByteArray> CServerLink::ReceiveTexts()
+{
+    char buffer[kReceiveMax + 1] = {};
+    const int n = receiveInto(buffer, kReceiveMax);
+    if (n <= 0)
+        return {};
+    return SplitServerTexts(QByteArray(buffer, n));
+}
+
+int CServerLink::Disconnect()
+{
+    if (m_connecting) {
+        m_deadlineTimer->stop();
+        m_retryTimer->stop();
+        closeAttempt();
+        m_connecting = false;
+    }
+    m_readNotifier.reset();
+    if (m_fd >= 0) {
+        ::shutdown(m_fd, SHUT_RDWR);
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    return 1;
+}
+
+} // namespace zelto

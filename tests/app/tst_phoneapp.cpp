@@ -1,0 +1,148 @@
+#include "TestEnv.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+// The real program, two copies at a time: single instance hand-over and the
+// end-of-session path.
+class TestPhoneApp : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void secondCopyWakesTheFirstAndEnds();
+    void closingCopyMakesWay();
+    void killedCopyLeavesNoObstacle();
+
+private:
+    QProcess* startCopy(const QString& home);
+    static QByteArray trace(const QString& home);
+    static bool waitUntil(const std::function<bool()>& cond, int ms);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QList<QProcess*> m_procs;
+};
+
+void TestPhoneApp::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QDir(m_dir->path()).mkpath(QStringLiteral("run"));
+    QFile::setPermissions(m_dir->filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void TestPhoneApp::cleanup()
+{
+    for (QProcess* p : m_procs) {
+        if (p->state() != QProcess::NotRunning) {
+            p->kill();
+            p->waitForFinished(5000);
+        }
+        delete p;
+    }
+    m_procs.clear();
+}
+
+QProcess* TestPhoneApp::startCopy(const QString& home)
+{
+    auto* p = new QProcess;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZELTO_HOME"), m_dir->filePath(home));
+    env.insert(QStringLiteral("ZELTO_REGISTRY_DIR"), m_dir->filePath(QStringLiteral("reg")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir->filePath(QStringLiteral("run")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p->setProcessEnvironment(env);
+    p->setProcessChannelMode(QProcess::ForwardedChannels);
+    p->start(zelto::test::binaryDir() + QStringLiteral("/zelto"), {});
+    m_procs << p;
+    return p;
+}
+
+QByteArray TestPhoneApp::trace(const QString& home)
+{
+    QFile f(home + QStringLiteral("/Brevant00.trk"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool TestPhoneApp::waitUntil(const std::function<bool()>& cond, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+        if (t.elapsed() > ms)
+            return false;
+        QTest::qWait(50);
+    }
+    return true;
+}
+
+void TestPhoneApp::secondCopyWakesTheFirstAndEnds()
+{
+    const QString homeA = m_dir->filePath(QStringLiteral("a"));
+    QProcess* a = startCopy(QStringLiteral("a"));
+    QVERIFY(waitUntil([&] { return trace(homeA).contains("End of header info"); }, 15000));
+    QVERIFY(waitUntil([&] { return QFile::exists(m_dir->filePath(QStringLiteral("run/ZeltoPhoneClassWindow"))); }, 5000));
+
+    QElapsedTimer clock;
+    clock.start();
+    QProcess* b = startCopy(QStringLiteral("b"));
+    QVERIFY(b->waitForFinished(15000));
+    QCOMPARE(b->exitCode(), 0);
+    // It gave a closing copy its five seconds before giving up.
+    QVERIFY2(clock.elapsed() >= 4500, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(trace(homeA).contains("OnActivatePhone\n"));
+    // The second copy made nothing of its own.
+    QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("b/Brevant00.trk"))));
+    QCOMPARE(a->state(), QProcess::Running);
+}
+
+void TestPhoneApp::closingCopyMakesWay()
+{
+    const QString homeA = m_dir->filePath(QStringLiteral("a"));
+    const QString homeB = m_dir->filePath(QStringLiteral("b"));
+    QProcess* a = startCopy(QStringLiteral("a"));
+    QVERIFY(waitUntil([&] { return trace(homeA).contains("End of header info"); }, 15000));
+    QProcess* b = startCopy(QStringLiteral("b"));
+    QTest::qWait(1500);
+    QVERIFY(!QFile::exists(homeB + QStringLiteral("/Brevant00.trk")));
+
+    // The desktop session ends for the first copy: it saves and goes.
+    ::kill(static_cast<pid_t>(a->processId()), SIGTERM);
+    QVERIFY(a->waitForFinished(10000));
+    QCOMPARE(a->exitStatus(), QProcess::NormalExit);
+    const QByteArray t = trace(homeA);
+    QVERIFY(t.contains("OnQueryEndSession\n"));
+    QCOMPARE(t.count("CloseZelto\n"), 1);
+    QVERIFY(!t.contains("LOGOUT"));
+    QFile userStore(m_dir->filePath(QStringLiteral("reg/HKEY_CURRENT_USER.json")));
+    QVERIFY(userStore.open(QIODevice::ReadOnly));
+    QVERIFY(userStore.readAll().contains("Primary"));  // the settings were saved
+
+    // The waiting copy now starts normally.
+    QVERIFY(waitUntil([&] { return trace(homeB).contains("End of header info"); }, 10000));
+    QCOMPARE(b->state(), QProcess::Running);
+    ::kill(static_cast<pid_t>(b->processId()), SIGTERM);
+    QVERIFY(b->waitForFinished(10000));
+}
+
+void TestPhoneApp::killedCopyLeavesNoObstacle()
+{
+    const QString homeA = m_dir->filePath(QStringLiteral("a"));
+    const QString homeB = m_dir->filePath(QStringLiteral("b"));
+    QProcess* a = startCopy(QStringLiteral("a"));
+    QVERIFY(waitUntil([&] { return trace(homeA).contains("End of header info"); }, 15000));
+    a->kill();
+    QVERIFY(a->waitForFinished(5000));
+    QElapsedTimer clock;
+    clock.start();
+    startCopy(QStringLiteral("b"));
+    QVERIFY(waitUntil([&] { return trace(homeB).contains("End of header info"); }, 10000));
+    QVERIFY(clock.elapsed() < 4000);  // no wait for a copy that is not there
+}
+
+QTEST_GUILESS_MAIN(TestPhoneApp)
+#include "tst_phoneapp.moc"
