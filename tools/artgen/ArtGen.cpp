@@ -244,13 +244,16 @@ enum class Look { Normal, Pressed, Hover, Lit, Disabled };
 // One type size for the whole row of service buttons: the largest at which
 // every label fits beside its icon.
 qreal g_tabTextPx = 10;
+const qreal kTabGlyph = 10;
+const qreal kTabGap = 2;
 
 void fitTabText(const std::vector<std::pair<QString, int>>& labels)
 {
     for (qreal px = 10; px >= 7; px -= 0.5) {
         bool fits = true;
         for (const auto& [text, width] : labels)
-            fits = fits && QFontMetricsF(font(px, true)).horizontalAdvance(text) + 11 + 3 <= width - 5;
+            fits = fits &&
+                   QFontMetricsF(font(px, true)).horizontalAdvance(text) + kTabGlyph + kTabGap <= width - 4;
         g_tabTextPx = px;
         if (fits)
             return;
@@ -309,17 +312,17 @@ void drawTab(QPainter& p, QSizeF size, const QString& text,
     }
     p.setPen(QPen(border, 1));
     p.setBrush(fill);
-    p.drawRoundedRect(r, 6, 6);
-    const qreal g = 11;
+    p.drawRoundedRect(r, 5, 5);
+    const qreal g = kTabGlyph;
     const QFont f = font(g_tabTextPx, true);
     const qreal tw = QFontMetricsF(f).horizontalAdvance(text);
-    const qreal total = g + 3 + tw;
+    const qreal total = g + kTabGap + tw;
     const qreal x0 = (size.width() - total) / 2;
     glyph(p, QRectF(x0, (size.height() - g) / 2, g, g), glyphInk);
     p.setFont(f);
     p.setPen(ink);
     const QFontMetricsF fm(f);
-    p.drawText(QPointF(x0 + g + 3, (size.height() + fm.capHeight()) / 2), text);
+    p.drawText(QPointF(x0 + g + kTabGap, (size.height() + fm.capHeight()) / 2), text);
 }
 
 void drawWindowButton(QPainter& p, bool cross, bool pressed)
