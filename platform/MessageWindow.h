@@ -55,7 +55,8 @@ public:
     static bool PostMessage(WindowHandle target, uint32_t id, WPARAM wParam = 0, LPARAM lParam = 0);
     static bool PostText(WindowHandle target, uint32_t id, const QByteArray& text, WPARAM wParam = 0,
                          LPARAM lParam = 0);
-    bool PostMessage(uint32_t id, WPARAM wParam = 0, LPARAM lParam = 0) const
+    // Queue a message for this object itself.
+    bool PostToSelf(uint32_t id, WPARAM wParam = 0, LPARAM lParam = 0) const
     {
         return PostMessage(m_handle, id, wParam, lParam);
     }

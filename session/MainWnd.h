@@ -3,67 +3,187 @@
 #include "app/SettingsRecords.h"
 #include "app/SettingsStore.h"
 #include "app/Utility.h"
+#include "messages/MManager.h"
 #include "platform/MessageWindow.h"
+#include "protocol/HttpClient.h"
+#include "protocol/ProtocolTexts.h"
+#include "protocol/ServerLink.h"
+#include "protocol/Url.h"
+#include "session/CallInfo.h"
 #include "session/SessionState.h"
+#include "session/UserPrompt.h"
+
+#include <QMutex>
 
 #include <functional>
 #include <memory>
 
 namespace zelto {
 
-// The hidden controller: owns the settings records, the trace, and (as the
-// client grows) the server link, the message store and the call engine; it
-// creates the phone window and is the target of every user message of the
-// other windows. It never touches a widget: the phone window is made by a
-// factory the application installs.
-//
-// This is the controller's start-up and shutdown path; the session itself
-// (boot, login, heartbeat, event dispatch) joins it later.
+// The hidden controller: runs the session with the service (boot request,
+// connect, login, heartbeat, restart after any failure), dispatches every
+// text of the notification server and every user message of the other
+// windows, and keeps the account's voice messages. It owns the settings
+// records, the server link, the HTTP client and its request slots, and the
+// message store, for the life of the process. It never touches a widget:
+// the phone window is made by a factory the application installs, and
+// message boxes go through an IUserPrompt.
 class CMainWnd : public CMessageWindow {
 public:
     using PhoneWindowFactory = std::function<std::unique_ptr<CMessageWindow>(CMainWnd&)>;
 
-    explicit CMainWnd(PhoneWindowFactory phoneFactory = {});
+    // Controller timers.
+    enum Timer : int {
+        kExitTimer = 105,
+        kHeartbeatTimer = 113,
+        kReplyTimer = 114,
+        kLookupRetryTimer = 115,
+        kRestartTimer = 117,
+        kMakeCallGuardTimer = 118,
+    };
+    static constexpr int kExitWaitMs = 1000;
+    static constexpr int kLoginReplyMs = 15000;
+    static constexpr int kShortReplyMs = 3000;  // PING, MAKECALL
+    static constexpr int kLookupRetryMs = 15000;
+    static constexpr int kBootRetryMs = 60000;
+    static constexpr int kNoServerRetryMs = 600000;
+    static constexpr int kRestartWaitMs = 10000;
+    static constexpr int kMakeCallGuardMs = 10000;
+
+    // Request slots, told apart on completion by requestId.
+    enum RequestId : int { kDownloadRequest = 0, kForwardRequest = 1, kBootRequest = 2, kUpdateRequest = 3 };
+
+    explicit CMainWnd(PhoneWindowFactory phoneFactory = {}, IUserPrompt* prompt = nullptr);
     ~CMainWnd() override;
 
     // The controller's close routine: save the message store and the
     // settings, close the server socket; never sends anything.
     void CloseZelto();
 
+    // Every text received from the notification server.
+    void ParseText(const QByteArray& text);
+
     Identity& GetIdentity() { return m_identity; }
     Preferences& GetPreferences() { return m_prefs; }
     ServerInfo& GetServerInfo() { return m_serverInfo; }
+    const CallInfo& GetCallInfo() const { return m_callInfo; }
     SessionState State() const { return m_state; }
+    PendingCommand Pending() const { return m_pending; }
+    const QByteArray& PendingMessageIds() const { return m_pendingIds; }
     CUtility& Util() { return m_util; }
     const CSettingsStore& SettingsStore() const { return m_settingsStore; }
+    MManager& MessageStore() { return m_store; }
+    const MessageList& DisplayList() const { return m_displayList; }
+    const MessageList& NewItems() const { return m_newItems; }
+    QMutex* SharedMutex() { return &m_sharedMutex; }
+    CServerLink& Link() { return m_link; }
+    HttpClient& WebClient() { return m_webClient; }
     WindowHandle PhoneWindow() const { return m_phone ? m_phone->Handle() : 0; }
+    bool CallUp() const { return m_callUp; }
+    bool DownloadRunning() const { return m_downloadRequest != nullptr; }
+    bool RestartPending() const { return m_restartPending; }
 
     // Called once the controller's window is gone: the application ends
     // its message loop.
     void SetOnClosed(std::function<void()> onClosed) { m_onClosed = std::move(onClosed); }
+    void SetUserPrompt(IUserPrompt* prompt) { m_prompt = prompt; }
 
-    static constexpr int kExitTimer = 105;
-    static constexpr int kExitWaitMs = 1000;
+    // Shows a text, and with a web address offers to open it (only http and
+    // https addresses are ever opened).
+    void UserMessage(const QByteArray& text, const QByteArray& address);
 
 protected:
     void OnTimer(int id) override;
 
 private:
+    // Start-up and shutdown.
     void CloseWindow();
-    LRESULT OnExit(const UserMessage&);
-    LRESULT OnClose(const UserMessage&);
-    LRESULT OnQueryEndSession(const UserMessage&);
-    LRESULT OnActivatePhone(const UserMessage&);
+    LRESULT OnExit(const zelto::UserMessage&);
+    LRESULT OnClose(const zelto::UserMessage&);
+    LRESULT OnQueryEndSession(const zelto::UserMessage&);
+    LRESULT OnActivatePhone(const zelto::UserMessage&);
+
+    // The session.
+    LRESULT OnStateTransition(const zelto::UserMessage&);
+    LRESULT OnHostLookup(const zelto::UserMessage&);
+    LRESULT OnServerConnect(const zelto::UserMessage&);
+    LRESULT OnServerSocket(const zelto::UserMessage&);
+    LRESULT OnHttpComplete(const zelto::UserMessage&);
+    LRESULT OnAlreadyLogin(const zelto::UserMessage&);
+    LRESULT OnLogout(const zelto::UserMessage&);
+    void StepBoot();
+    void StepLogin();
+    void StepConnect();
+    void OnBootReply(int status, const QByteArray& body);
+    void OnReplyTimeout();
+    void StartLookup();
+    void SendCommand(const QByteArray& text, PendingCommand pending);
+    void PostToPhone(uint32_t id, WPARAM wParam = 0, LPARAM lParam = 0);
+    void PostTextToPhone(uint32_t id, const QByteArray& text, WPARAM wParam = 0, LPARAM lParam = 0);
+    void SetState(SessionState state) { m_state = state; }
+
+    // Server texts.
+    void OnPositiveReply(const QByteArray& text);
+    void OnNegativeReply(const QByteArray& text);
+    void ApplyUpdProp(const QByteArray& text);
+    void StoreCallInfo(const QByteArray& text, bool withFrm);
+    LRESULT OnIncomingCall(const zelto::UserMessage&);
+
+    // Messages.
+    LRESULT OnNewMessage(const zelto::UserMessage&);
+    void OnDownloadComplete(int status);
+    void AbandonDownload();
+    LRESULT OnDeleteMessage(const zelto::UserMessage&);
+    LRESULT OnDeleteAllMessages(const zelto::UserMessage&);
+    LRESULT OnMarkRead(const zelto::UserMessage&);
+    LRESULT OnForwardMessage(const zelto::UserMessage&);
+    void OnForwardComplete(int status);
+    LRESULT OnAccountChanged(const zelto::UserMessage&);
+    void OpenMessageStore();
+    std::shared_ptr<HttpRequest> NewRequest(int requestId, CUrl* url);
 
     CUtility m_util;
     CSettingsStore m_settingsStore{&m_util};
     Identity m_identity;
     Preferences m_prefs;
     ServerInfo m_serverInfo;
+    CallInfo m_callInfo;
     SessionState m_state = Activating;
+    PendingCommand m_pending = PendingLogin;
+    QByteArray m_pendingIds;
+    // The id being fetched by the running download.
+    QByteArray m_downloadingId;
+    // A fetch asked for before login (the request needs the account id the
+    // login returns); it starts once logged in. 0 when none waits.
+    int m_deferredRetrievingType = 0;
+    QByteArray m_forwardResult;
+    QByteArray m_dialledNumber;
+    QByteArray m_gatekeeper;
+    bool m_callUp = false;
+    bool m_restartPending = false;
+    bool m_closed = false;
+
+    QMutex m_sharedMutex;
+    MManager m_store{&m_util};
+    MessageList m_displayList;
+    MessageList m_newItems;
+
+    CServerLink m_link;
+    HttpClient m_webClient;
+    CUrl m_bootUrl;
+    CUrl m_downloadUrl;
+    CUrl m_forwardUrl;
+    CUrl m_updateUrl;
+    std::shared_ptr<HttpRequest> m_bootRequest;
+    std::shared_ptr<HttpRequest> m_downloadRequest;
+    std::shared_ptr<HttpRequest> m_forwardRequest;
+    std::shared_ptr<HttpRequest> m_updateRequest;
+    // A forward that arrived while another ran: its text, if any.
+    std::optional<QByteArray> m_queuedForward;
+
+    IUserPrompt* m_prompt = nullptr;
     std::unique_ptr<CMessageWindow> m_phone;
     std::function<void()> m_onClosed;
-    bool m_closed = false;
 };
 
 } // namespace zelto

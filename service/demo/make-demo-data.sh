@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Makes the demo data folder of zelto-service: one account and three voice
+# messages with spoken content (espeak-ng speaks, sox brings the sound to
+# 8000 Hz mono, zelto-service encodes GSM 6.10 WAV with libsndfile).
+# The result is the same on every run. Leaves an existing folder alone.
+# Usage: make-demo-data.sh ZELTO_SERVICE_BINARY DATA_DIR
+set -euo pipefail
+
+BIN="$1"
+DIR="$2"
+if [ -f "$DIR/accounts.json" ]; then
+  exit 0
+fi
+for tool in espeak-ng sox; do
+  command -v "$tool" >/dev/null || { echo "make-demo-data: $tool is missing (tools/setup.sh installs it)" >&2; exit 1; }
+done
+
+WORK="$(mktemp -d)"
+trap 'rm -rf "$WORK"' EXIT
+STAGE="$WORK/data"
+mkdir -p "$STAGE/messages/1001"
+
+speak() { # id text
+  espeak-ng -v en-us -s 150 -w "$WORK/$1.raw.wav" "$2"
+  sox "$WORK/$1.raw.wav" -D -r 8000 -c 1 -b 16 "$WORK/$1.8k.wav"
+  "$BIN" encode "$WORK/$1.8k.wav" "$STAGE/messages/1001/$1.wav" gsm
+}
+
+speak 1 "Hi, this is Anna from the dental office. I am calling to confirm your appointment tomorrow at ten in the morning. If you need to change it, please call us back. Thank you, and have a nice day."
+speak 2 "Hello, it's Mark. Quick note: the project meeting has moved to three o'clock this afternoon. See you there."
+speak 3 "Welcome to Zelto. Your Internet phone number is ready, and this is your voice mail. New messages appear on your phone as soon as they arrive."
+
+cat > "$STAGE/accounts.json" <<'JSON'
+{
+  "accounts": [
+    {
+      "didExtId": "1001",
+      "did": "2125550147",
+      "ext": "101",
+      "password": "4321",
+      "firstName": "Dana",
+      "lastName": "Demo"
+    }
+  ]
+}
+JSON
+
+cat > "$STAGE/messages/1001/messages.json" <<'JSON'
+{
+  "messages": [
+    { "id": 1, "callerId": "2125550188", "date": "12/14/2026", "time": "9:12 AM", "file": "1.wav", "fetched": false },
+    { "id": 2, "callerId": "6175550123", "date": "12/14/2026", "time": "1:47 PM", "file": "2.wav", "fetched": false },
+    { "id": 3, "callerId": "8005550100", "date": "12/15/2026", "time": "8:05 AM", "file": "3.wav", "fetched": false }
+  ]
+}
+JSON
+
+mkdir -p "$(dirname "$DIR")"
+rm -rf "$DIR.partial"
+mv "$STAGE" "$DIR.partial"
+mv "$DIR.partial" "$DIR"
+echo "make-demo-data: demo account 2125550147 ext 101 (password 4321) with 3 messages in $DIR" >&2

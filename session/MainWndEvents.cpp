@@ -1,0 +1,190 @@
+// The controller's reading of server texts: replies by pending command,
+// events by name, and the UPDPROP keys.
+#include "session/MainWnd.h"
+
+#include "platform/UserMessages.h"
+#include "protocol/CommandText.h"
+#include "protocol/ServerText.h"
+
+namespace zelto {
+
+namespace {
+
+QByteArray value(const QByteArray& text, const char* key)
+{
+    return CUtility::GetKeyValue(text, key, kServerTextSeparator);
+}
+
+} // namespace
+
+void CMainWnd::ParseText(const QByteArray& text)
+{
+    m_util.Trace("ParseText:" + text + "\n");
+    if (text.isEmpty())
+        return;
+    if (text.startsWith('+')) {
+        OnPositiveReply(text);
+        return;
+    }
+    if (text.startsWith('-')) {
+        OnNegativeReply(text);
+        return;
+    }
+    const QByteArray name = ServerEventName(text);
+    if (name.isEmpty())
+        return;
+    if (name == kEventCallEst) {
+        StoreCallInfo(text, true);
+    } else if (name == kEventDisconnect) {
+        PostToSelf(WM_LOGOUT);
+        SetState(ServiceUnavailable);
+        PostToPhone(WM_STATE_TRANSITION, 0, ServiceUnavailable);
+    } else if (name == kEventException) {
+        UserMessage(value(text, kKeyReasonStr), value(text, kKeyReasonUrl));
+    } else if (name == kEventHangup) {
+        StoreCallInfo(text, false);
+        PostToSelf(HANGUP_EVENT, 0, 1);
+    } else if (name == kEventHeartbeat) {
+        SendCommand(NtfyCommand(kEventAlive, value(text, kKeyFrm)), PendingNtfy);
+    } else if (name == kEventIncoming) {
+        StoreCallInfo(text, true);
+        if (m_restartPending)
+            PostToSelf(WM_TAKE_MESSAGE);
+        else
+            PostToSelf(WM_INCOMING_CALL);
+    } else if (name == kEventNewMessage) {
+        const QByteArray id = value(text, kKeyMsgId);
+        m_pendingIds = m_pendingIds.isEmpty() ? id : m_pendingIds + ',' + id;
+        PostToSelf(WM_NEW_MESSAGE, 0, 2);
+    } else if (name == kEventRestart) {
+        m_restartPending = true;
+        if (m_callUp) {
+            SetTimer(kRestartTimer, kRestartWaitMs);
+        } else {
+            PostToSelf(WM_LOGOUT);
+            PostToSelf(WM_STATE_TRANSITION, 0, 1);
+        }
+    } else if (name == kEventUpdProp) {
+        ApplyUpdProp(text);
+    }
+}
+
+void CMainWnd::StoreCallInfo(const QByteArray& text, bool withFrm)
+{
+    m_callInfo.SRCIP = value(text, kKeySrcIp);
+    m_callInfo.CONFHD = value(text, kKeyConfHd);
+    m_callInfo.CALLHD = value(text, kKeyCallHd);
+    m_callInfo.CALLERID = value(text, kKeyCallerId);
+    m_callInfo.DNIS = value(text, kKeyDnis);
+    if (withFrm)
+        m_callInfo.FRM = value(text, kKeyFrm);
+}
+
+LRESULT CMainWnd::OnIncomingCall(const zelto::UserMessage&)
+{
+    PostTextToPhone(WM_INCOMING_CALL, m_callInfo.CALLERID, 0, m_serverInfo.UserResponseTimeout);
+    return 0;
+}
+
+void CMainWnd::ApplyUpdProp(const QByteArray& text)
+{
+    auto set = [&](const char* key, QByteArray& field) {
+        const QByteArray v = value(text, key);
+        if (!v.isEmpty())
+            field = v;
+    };
+    auto setNumber = [&](const char* key, int& field) {
+        const QByteArray v = value(text, key);
+        if (!v.isEmpty())
+            field = CUtility::ReadNumber(v);
+    };
+    set(kKeyPwd, m_identity.Password);
+    set(kKeyNewDid, m_identity.DID);
+    set(kKeyNewExt, m_identity.Ext);
+    set(kKeyFirstName, m_identity.FirstName);
+    set(kKeyLastName, m_identity.LastName);
+    set(kKeyNewVersionUrl, m_serverInfo.NewVersionUrl);
+    setNumber(kKeySknHeartbeat, m_serverInfo.Heartbeat);
+    setNumber(kKeyUserResponseTimeout, m_serverInfo.UserResponseTimeout);
+    setNumber(kKeySknConnectPause, m_serverInfo.ConnectPause);
+
+    KillTimer(kHeartbeatTimer);
+    // A period beyond what a timer holds is taken as the longest one.
+    if (m_serverInfo.Heartbeat >= 1)
+        SetTimer(kHeartbeatTimer, m_serverInfo.Heartbeat > 2000000 ? 2000000000 : m_serverInfo.Heartbeat * 1000);
+    if (!m_serverInfo.NewVersionUrl.isEmpty())
+        PostToSelf(WM_AUTO_UPDATE, 0, 0);
+}
+
+void CMainWnd::OnPositiveReply(const QByteArray& text)
+{
+    switch (m_pending) {
+    case PendingLogin:
+        KillTimer(kReplyTimer);
+        m_identity.DIDEXTID = value(text, kKeyDidExtId);
+        SetState(Ready);
+        PostToSelf(WM_STATE_TRANSITION, 0, 3);
+        PostToPhone(WM_STATE_TRANSITION, 0, Ready);
+        if (m_deferredRetrievingType && !m_pendingIds.isEmpty())
+            PostToSelf(WM_NEW_MESSAGE, 0, m_deferredRetrievingType);
+        break;
+    case PendingLogout:
+        if (m_state == Exiting) {
+            KillTimer(kExitTimer);
+            PostToSelf(WM_CLOSE);
+        }
+        break;
+    case PendingGetInfo:
+        ApplyUpdProp(text);
+        PostToSelf(WM_STATE_TRANSITION, 0, 4);
+        break;
+    case PendingGetNewMsgList: {
+        // The server's list comes first; ids still waiting here (a download
+        // cut short at the last exit) stay behind it rather than being lost.
+        QList<QByteArray> ids = value(text, kKeyMsgId).split(',');
+        for (const QByteArray& id : m_pendingIds.split(','))
+            if (!ids.contains(id))
+                ids << id;
+        ids.removeAll(QByteArray());
+        m_pendingIds = ids.join(',');
+        PostToSelf(WM_NEW_MESSAGE, 0, 1);
+        break;
+    }
+    case PendingRm: PostToSelf(WM_STATE_TRANSITION, 0, 2); break;
+    case PendingPing: KillTimer(kReplyTimer); break;
+    case PendingMakeCall:  // the call actions handle MAKECALL
+    case PendingNtfy:
+    case PendingEndCall: break;
+    }
+}
+
+void CMainWnd::OnNegativeReply(const QByteArray& text)
+{
+    switch (m_pending) {
+    case PendingLogin: {
+        KillTimer(kReplyTimer);
+        SetState(Ready);
+        const QByteArray reason = value(text, kKeyReason);
+        m_identity.DIDEXTID = value(text, kKeyDidExtId);
+        switch (reason.isEmpty() ? '\0' : reason.at(0)) {
+        case 'A': PostToSelf(WM_ALREADY_LOGIN); break;
+        case 'E':
+        case 'I': PostToPhone(WM_STATE_TRANSITION, 0, InvalidLogin); break;
+        case 'F': UserMessage(value(text, kKeyReasonStr), value(text, kKeyReasonUrl)); break;
+        default: break;
+        }
+        break;
+    }
+    case PendingLogout:
+        if (m_state == Exiting) {
+            KillTimer(kExitTimer);
+            PostToSelf(WM_CLOSE);
+        }
+        break;
+    case PendingRm: PostToSelf(WM_STATE_TRANSITION, 0, 2); break;
+    case PendingPing: KillTimer(kReplyTimer); break;
+    default: break;
+    }
+}
+
+} // namespace zelto

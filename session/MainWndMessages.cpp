@@ -1,0 +1,191 @@
+// The controller's voice-message actions: downloads one at a time, delete,
+// mark read, forward by e-mail with its queue of one, and account change.
+#include "session/MainWnd.h"
+
+#include "platform/TextFormat.h"
+#include "platform/UserMessages.h"
+#include "resources/StringTable.h"
+#include "session/ServiceDefaults.h"
+
+namespace zelto {
+
+namespace {
+
+// Every value placed into a URL is percent-encoded, so that a "&", "#" or
+// space in a user's text can neither add a parameter nor break the request.
+QByteArray urlValue(const QByteArray& v)
+{
+    return v.toPercentEncoding();
+}
+
+QByteArray firstId(const QByteArray& ids)
+{
+    const qsizetype comma = ids.indexOf(',');
+    return comma < 0 ? ids : ids.left(comma);
+}
+
+// The list without the first occurrence of the id.
+QByteArray withoutId(const QByteArray& ids, const QByteArray& id)
+{
+    QList<QByteArray> parts = ids.split(',');
+    parts.removeOne(id);
+    parts.removeAll(QByteArray());
+    return parts.join(',');
+}
+
+const char kForwardFailed[] = "404, Unexpected error";
+
+} // namespace
+
+void CMainWnd::OpenMessageStore()
+{
+    m_displayList.clear();
+    m_store.Reload(m_identity.Primary, m_pendingIds);
+    m_store.FillDisplayList(m_displayList);
+}
+
+LRESULT CMainWnd::OnNewMessage(const zelto::UserMessage& msg)
+{
+    m_util.Trace("OnNewMessage\n");
+    if (m_downloadRequest || m_pendingIds.isEmpty())
+        return 0;
+    if (m_identity.DIDEXTID.isEmpty()) {
+        // Not logged in yet: the request could not name the account.
+        m_deferredRetrievingType = static_cast<int>(msg.lParam);
+        return 0;
+    }
+    m_deferredRetrievingType = 0;
+    m_downloadingId = firstId(m_pendingIds);
+    auto request = NewRequest(kDownloadRequest, &m_downloadUrl);
+    const int32_t token = CUtility::MakeWebToken(m_identity.Password, m_identity.DIDEXTID);
+    m_downloadUrl.SetUrl(FormatText(StringText(IDS_URL_GET_MESSAGE), WebBaseFor(m_identity.Server).constData(),
+                                    urlValue(m_identity.DIDEXTID).constData(), token,
+                                    urlValue(m_downloadingId).constData(), m_prefs.AudioType,
+                                    static_cast<int>(msg.lParam)));
+    m_downloadRequest = request;
+    m_webClient.Start(request);
+    m_store.Save();
+    return 0;
+}
+
+void CMainWnd::OnDownloadComplete(int status)
+{
+    if (!m_downloadRequest)
+        return;
+    const QByteArray body = m_downloadRequest->body;
+    m_downloadRequest.reset();
+    if (status != 200 || body.isEmpty())
+        return;  // the id stays first in the list and is asked for again later
+
+    // The id is the one this request asked for, even if the list changed
+    // meanwhile (a new message list from the server).
+    const int messageId = CUtility::ReadNumber(m_downloadingId);
+    auto pair = [&](const char* key) { return CUtility::GetKeyValue(body, key, kWebReplySeparator); };
+    VoiceMessage message;
+    message.length = pair(kWebKeyLength);
+    message.date = pair(kWebKeyDate);
+    message.time = pair(kWebKeyTime);
+    message.callerId = pair(kWebKeyCallerId);
+    message.fileName = FormatText("%s%d.wav", m_identity.Primary.constData(), messageId);
+    message.read = 0;
+    message.messageId = messageId;
+    m_store.WriteAudio(body, message.fileName);
+    m_store.Add(message);
+    m_pendingIds = withoutId(m_pendingIds, m_downloadingId);
+
+    MessageListItem item;
+    item.isNew = 1;
+    item.messageId = messageId;
+    item.callerId = message.callerId;
+    item.time = message.time;
+    item.date = message.date;
+    item.length = message.length;
+    m_newItems.append(item);
+    PostToPhone(WM_MESSAGES_CHANGED, 0, 1);
+    // The pending list is kept in the index as placeholders until fetched.
+    m_store.Save();
+    if (!m_pendingIds.isEmpty())
+        PostToSelf(WM_NEW_MESSAGE, 0, 1);
+}
+
+void CMainWnd::AbandonDownload()
+{
+    if (!m_downloadRequest)
+        return;
+    m_downloadRequest->cancel = 1;
+    const QByteArray id = CUtility::GetKeyValue(m_downloadUrl.query, StringText(IDS_URLKEY_MSGID), '&');
+    m_downloadRequest.reset();
+    if (!id.isEmpty()) {
+        m_store.AddPlaceholders(QByteArray::fromPercentEncoding(id));
+        m_store.Save();
+    }
+}
+
+LRESULT CMainWnd::OnDeleteMessage(const zelto::UserMessage& msg)
+{
+    m_util.Trace("ActionDeleteMessage\n");
+    m_store.Delete(static_cast<int>(msg.lParam));
+    m_store.Save();
+    return 0;
+}
+
+LRESULT CMainWnd::OnDeleteAllMessages(const zelto::UserMessage&)
+{
+    m_util.Trace("ActionDeleteAllMsg\n");
+    m_store.DeleteAll();
+    return 0;
+}
+
+LRESULT CMainWnd::OnMarkRead(const zelto::UserMessage& msg)
+{
+    m_util.Trace("ActionDeleteMessage\n");
+    m_store.SetRead(static_cast<int>(msg.lParam), 1);
+    return 0;
+}
+
+LRESULT CMainWnd::OnForwardMessage(const zelto::UserMessage& msg)
+{
+    m_util.Trace("OnMenuForwardMsg\n");
+    const QByteArray text = msg.ReadText(kAtomBufferDefault);
+    if (m_forwardRequest) {
+        m_queuedForward = text;  // replaces one queued before
+        return 0;
+    }
+    auto value = [&](const char* key) { return CUtility::GetKeyValue(text, key, kServerTextSeparator); };
+    auto request = NewRequest(kForwardRequest, &m_forwardUrl);
+    const int32_t token = CUtility::MakeWebToken(m_identity.Password, m_identity.DIDEXTID);
+    m_forwardUrl.SetUrl(FormatText(StringText(IDS_URL_FORWARD), DefaultWebBase().constData(),
+                                   urlValue(m_identity.DIDEXTID).constData(), token,
+                                   urlValue(value(kKeyMsgId)).constData(), urlValue(value(kKeyAddresses)).constData(),
+                                   urlValue(value(kKeyCCopy)).constData(), urlValue(value(kKeyOptText)).constData()));
+    m_forwardRequest = request;
+    m_webClient.Start(request);
+    return 0;
+}
+
+void CMainWnd::OnForwardComplete(int status)
+{
+    if (!m_forwardRequest)
+        return;
+    m_forwardResult = status == 200 ? CUtility::GetKeyValue(m_forwardRequest->body, kWebKeyMessage, kWebReplySeparator)
+                                    : QByteArray(kForwardFailed);
+    m_forwardRequest.reset();
+    PostTextToPhone(WM_FORWARD_RESULT, m_forwardResult);
+    if (m_queuedForward) {
+        PostText(Handle(), WM_FORWARD_MESSAGE, *m_queuedForward, 0, m_queuedForward->size());
+        m_queuedForward.reset();
+    }
+}
+
+LRESULT CMainWnd::OnAccountChanged(const zelto::UserMessage&)
+{
+    AbandonDownload();
+    m_pendingIds.clear();
+    OpenMessageStore();
+    PostToPhone(WM_ACCOUNT_CHANGED);
+    if (!m_pendingIds.isEmpty())
+        PostToSelf(WM_NEW_MESSAGE, 0, 4);
+    return 0;
+}
+
+} // namespace zelto

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QByteArray>
+
+namespace zelto {
+
+// How the controller puts a message in front of the user. The GUI installs
+// message boxes; without a GUI (tests, a headless start) the default only
+// traces and answers "no", so nothing ever blocks.
+class IUserPrompt {
+public:
+    virtual ~IUserPrompt() = default;
+    // A text with an OK button.
+    virtual void ShowMessage(const QByteArray& text) = 0;
+    // A text with Yes and No buttons; true for Yes.
+    virtual bool AskYesNo(const QByteArray& text) = 0;
+};
+
+} // namespace zelto

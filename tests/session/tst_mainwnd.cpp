@@ -1,0 +1,481 @@
+#include "platform/Registry.h"
+#include "platform/UserMessages.h"
+#include "service/NotificationServer.h"
+#include "service/ServiceFixture.h"
+#include "service/WebServer.h"
+#include "session/MainWnd.h"
+#include "TestEnv.h"
+
+#include <QTcpServer>
+#include <QtTest>
+
+using namespace zelto;
+using test::WaitFor;
+
+namespace {
+
+// Stands in for the phone window: keeps what the controller posts to it.
+class PhoneRecorder : public CMessageWindow {
+public:
+    QList<zelto::UserMessage> got;
+    QList<LPARAM> states() const
+    {
+        QList<LPARAM> s;
+        for (const auto& m : got)
+            if (m.id == WM_STATE_TRANSITION)
+                s << m.lParam;
+        return s;
+    }
+    int count(uint32_t id) const
+    {
+        return static_cast<int>(std::count_if(got.begin(), got.end(), [id](const auto& m) { return m.id == id; }));
+    }
+
+protected:
+    LRESULT DefaultHandler(const zelto::UserMessage& m) override
+    {
+        got << m;
+        return 0;
+    }
+};
+
+class RecordingPrompt : public IUserPrompt {
+public:
+    QByteArrayList shown;
+    QByteArrayList asked;
+    void ShowMessage(const QByteArray& text) override { shown << text; }
+    bool AskYesNo(const QByteArray& text) override
+    {
+        asked << text;
+        return false;
+    }
+};
+
+// A scripted notification server: keeps every text the client sends and
+// answers as the test says.
+class ScriptedPeer {
+public:
+    ScriptedPeer()
+    {
+        server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            socket = server.nextPendingConnection();
+            QObject::connect(socket, &QTcpSocket::readyRead, [this] { received << socket->readAll(); });
+        });
+    }
+    bool WaitForText(const QByteArray& text, int ms = 5000)
+    {
+        return WaitFor([&] { return received.contains(text); }, ms);
+    }
+    void Send(const QByteArray& text)
+    {
+        socket->write(text);
+        socket->flush();
+    }
+    QTcpServer server;
+    QTcpSocket* socket = nullptr;
+    QByteArrayList received;
+};
+
+} // namespace
+
+class TestMainWnd : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void firstStartWithoutAccountContactsNobody();
+    void startsToReadyAndFetchesMessages();
+    void exactTextsOfTheSession();
+    void negativeLogin_data();
+    void negativeLogin();
+    void bootAnswers_data();
+    void bootAnswers();
+    void silentServerIsLeftAndLoggedInAgain();
+    void disconnectAndRestart();
+    void exitDuringDownloadKeepsAPlaceholder();
+    void forwardsRunOneAfterAnother();
+    void deleteAndMarkRead();
+
+private:
+    void writeAccount(const QByteArray& server);
+    void startController();
+    // Points the booted controller at a scripted peer instead of the service.
+    void connectTo(ScriptedPeer& peer);
+
+    std::unique_ptr<test::ScopedRegistry> m_reg;
+    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<test::ServiceFixture> m_service;
+    std::unique_ptr<CMainWnd> m_main;
+    PhoneRecorder* m_phone = nullptr;
+    RecordingPrompt m_prompt;
+};
+
+void TestMainWnd::init()
+{
+    CUtility::SetTraceEnabled(true);
+    m_reg = std::make_unique<test::ScopedRegistry>();
+    m_home = std::make_unique<QTemporaryDir>();
+    qputenv("ZELTO_HOME", m_home->path().toLocal8Bit());
+    m_service = std::make_unique<test::ServiceFixture>();
+    QVERIFY(m_service->Start());
+    m_prompt = RecordingPrompt();
+}
+
+void TestMainWnd::cleanup()
+{
+    CMessageWindow::SetTimeScale(1.0);
+    m_main.reset();
+    m_phone = nullptr;
+    m_service.reset();
+    m_home.reset();
+    m_reg.reset();
+}
+
+void TestMainWnd::writeAccount(const QByteArray& server)
+{
+    CRegKey ipl;
+    QVERIFY(ipl.Create(RegRoot::CurrentUser, QStringLiteral("Software\\Zelto\\IPL")));
+    QVERIFY(ipl.SetString(QStringLiteral("Primary"), "dana"));
+    CRegKey machine;
+    QVERIFY(machine.Create(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto")));
+    // Forwards go to the default web base, so that is the service as well.
+    QVERIFY(machine.SetString(QStringLiteral("DefaultServer"), m_service->service->WebBaseUrl()));
+    CRegKey acct;
+    QVERIFY(acct.Create(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto\\dana")));
+    QVERIFY(acct.SetBinary(QStringLiteral("DID"), "2125550147"));
+    QVERIFY(acct.SetBinary(QStringLiteral("Ext"), "101"));
+    QVERIFY(acct.SetBinary(QStringLiteral("Channel"), "4321"));  // an older installation's plain form
+    QVERIFY(acct.SetString(QStringLiteral("Server"), server));
+}
+
+void TestMainWnd::startController()
+{
+    m_main = std::make_unique<CMainWnd>(
+        [this](CMainWnd&) {
+            auto phone = std::make_unique<PhoneRecorder>();
+            m_phone = phone.get();
+            return phone;
+        },
+        &m_prompt);
+    m_main->Link().SetConnectBudget(std::chrono::milliseconds(1500));
+}
+
+void TestMainWnd::connectTo(ScriptedPeer& peer)
+{
+    QVERIFY(WaitFor([&] { return !m_main->GetServerInfo().SknAddr.isEmpty(); }));
+    m_main->Link().Disconnect();
+    m_main->GetServerInfo().SknAddr = "127.0.0.1";
+    m_main->GetServerInfo().SknPort = peer.server.serverPort();
+    CMessageWindow::PostMessage(m_main->Handle(), WM_STATE_TRANSITION, 0, 5);
+    QVERIFY(WaitFor([&] { return peer.socket != nullptr; }));
+}
+
+void TestMainWnd::firstStartWithoutAccountContactsNobody()
+{
+    startController();
+    QCOMPARE(m_main->State(), NoAccount);
+    QTest::qWait(500);
+    QCOMPARE(m_service->service->Notify()->Stats().connections, 0u);
+    QVERIFY(!m_main->Link().IsConnecting() && !m_main->Link().IsConnected());
+    QCOMPARE(m_main->GetPreferences().CallBeep, 1);  // the defaults
+}
+
+void TestMainWnd::startsToReadyAndFetchesMessages()
+{
+    writeAccount(m_service->service->WebBaseUrl());
+    startController();
+    QCOMPARE(m_main->State(), NoInternet);  // the Internet test is under way
+    QVERIFY(WaitFor([&] { return m_main->State() == Ready; }, 10000));
+    QVERIFY(WaitFor([&] { return m_phone->states().contains(Ready); }));
+    QCOMPARE(m_main->GetIdentity().DIDEXTID, QByteArray("1001"));
+    QCOMPARE(m_service->service->Notify()->LoggedInCount(), 1);
+    // GETINFO applied: the heartbeat the service announces runs.
+    QVERIFY(WaitFor([&] { return m_main->IsTimerActive(CMainWnd::kHeartbeatTimer); }));
+    QCOMPARE(m_main->TimerPeriod(CMainWnd::kHeartbeatTimer), m_service->config.clientHeartbeatSec * 1000);
+    QCOMPARE(m_main->GetServerInfo().UserResponseTimeout, m_service->config.userResponseTimeoutSec);
+
+    // The service's unfetched message 4 arrives as a file and an index entry.
+    QVERIFY(WaitFor([&] { return m_phone->count(WM_MESSAGES_CHANGED) == 1; }, 10000));
+    QVERIFY(QFileInfo(m_home->filePath(QStringLiteral("msg/dana4.wav"))).size() > 1000);
+    QCOMPARE(m_main->MessageStore().Count(), 1);
+    QCOMPARE(m_main->MessageStore().Messages()[0].messageId, 4);
+    QCOMPARE(m_main->MessageStore().Messages()[0].callerId, QByteArray("2125550188"));
+    QCOMPARE(m_main->NewItems().size(), 1);
+    QVERIFY(m_main->PendingMessageIds().isEmpty());
+    // The index on disk says the same.
+    MManager reread;
+    QByteArray pending;
+    QCOMPARE(reread.Load("dana", pending), 1);
+    QCOMPARE(reread.Messages()[0].date, QByteArray("12/14/2026"));
+
+    // A new message from the service.
+    const QString wav = m_service->dir.filePath(QStringLiteral("new.wav"));
+    QVERIFY(test::WriteFile(wav, CAudioCodec::EncodeWav(test::Tone(1.0), CAudioCodec::Format::Gsm610)));
+    QVERIFY(m_service->Ctl({"message", wav, "6175550199"}).startsWith("ok"));
+    QVERIFY(WaitFor([&] { return m_main->MessageStore().Count() == 2; }, 10000));
+    QCOMPARE(m_main->MessageStore().Messages()[1].callerId, QByteArray("6175550199"));
+}
+
+void TestMainWnd::exactTextsOfTheSession()
+{
+    writeAccount(m_service->service->WebBaseUrl());
+    startController();
+    ScriptedPeer peer;
+    connectTo(peer);
+    QVERIFY(peer.WaitForText("CMD=LOGIN;DID=2125550147;EXT=101;PWD=4321;VER=" + CUtility::VersionText4() + ";"));
+    QCOMPARE(m_main->TimerPeriod(CMainWnd::kReplyTimer), 15000);
+    peer.Send("+DIDEXTID=77;");
+    QVERIFY(peer.WaitForText("CMD=GETINFO;DIDEXTID=77;"));
+    QCOMPARE(m_main->State(), Ready);
+    peer.Send("+SKNHEARTBEAT=30;USERRESPONSETIMEOUT=25;PWD=;");
+    QVERIFY(peer.WaitForText("CMD=GETNEWMSGLIST;DIDEXTID=77;"));
+    QCOMPARE(m_main->TimerPeriod(CMainWnd::kHeartbeatTimer), 30000);
+    QCOMPARE(m_main->GetIdentity().Password, QByteArray("4321"));  // an empty PWD= keeps it
+    peer.Send("+MSGID=;");
+    QTest::qWait(50);
+
+    peer.Send("EVENT=HB;FRM=42;");
+    QVERIFY(peer.WaitForText("CMD=NTFY;EVENTNAME=ALIVE;RID=42;"));
+    QCOMPARE(m_main->Pending(), PendingNtfy);
+    // A positive reply now (the pending command is NTFY) changes nothing.
+    peer.Send("+DIDEXTID=99;");
+    QTest::qWait(50);
+    QCOMPARE(m_main->GetIdentity().DIDEXTID, QByteArray("77"));
+
+    // Two events in one read are both handled.
+    peer.Send("EVENT=NEWMESSAGE;MSGID=7;EVENT=NEWMESSAGE;MSGID=9;");
+    QVERIFY(WaitFor([&] { return m_main->PendingMessageIds() == "7,9"; }));
+    // An unknown event is ignored.
+    peer.Send("EVENT=SHUTDOWN;");
+    // A later UPDPROP without the heartbeat key restarts it with the same period.
+    peer.Send("EVENT=UPDPROP;FIRSTNAME=Dana;");
+    QVERIFY(WaitFor([&] { return m_main->GetIdentity().FirstName == "Dana"; }));
+    QCOMPARE(m_main->TimerPeriod(CMainWnd::kHeartbeatTimer), 30000);
+
+    // INCOMING reaches the phone with the caller and the response time.
+    peer.Send("EVENT=INCOMING;SRCIP=127.0.0.1;CONFHD=5;CALLHD=6;CALLERID=6175550123;DNIS=1;FRM=88;");
+    QVERIFY(WaitFor([&] { return m_phone->count(WM_INCOMING_CALL) == 1; }));
+    const auto it = std::find_if(m_phone->got.begin(), m_phone->got.end(),
+                                 [](const auto& m) { return m.id == WM_INCOMING_CALL; });
+    QCOMPARE(it->text, QByteArray("6175550123"));
+    QCOMPARE(it->lParam, 25);
+    QCOMPARE(m_main->GetCallInfo().FRM, QByteArray("88"));
+
+    // The trace never holds the password.
+    QFile trace(m_home->filePath(QStringLiteral("Brevant00.trk")));
+    QVERIFY(trace.open(QIODevice::ReadOnly));
+    const QByteArray traced = trace.readAll();
+    QVERIFY(traced.contains("ParseText:+SKNHEARTBEAT=30;"));
+    QVERIFY(!traced.contains("4321"));
+}
+
+void TestMainWnd::negativeLogin_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("phoneState");  // -1: none
+    QTest::addColumn<bool>("sendsRm");
+    QTest::addColumn<bool>("asks");
+    QTest::newRow("invalid") << QByteArray("-REASON=INVALIDLOGIN;") << int(InvalidLogin) << false << false;
+    QTest::newRow("expired") << QByteArray("-REASON=EXPIRED;") << int(InvalidLogin) << false << false;
+    QTest::newRow("already") << QByteArray("-REASON=ALREADYCONNECTED;") << -1 << true << false;
+    QTest::newRow("failed with link")
+        << QByteArray("-REASON=FAILED;REASONSTR=Account on hold;REASONURL=http://127.0.0.1/help;") << -1 << false << true;
+    QTest::newRow("other") << QByteArray("-REASON=OTHER;") << -1 << false << false;
+    QTest::newRow("no reason") << QByteArray("-") << -1 << false << false;
+}
+
+void TestMainWnd::negativeLogin()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(int, phoneState);
+    QFETCH(bool, sendsRm);
+    QFETCH(bool, asks);
+    writeAccount(m_service->service->WebBaseUrl());
+    startController();
+    ScriptedPeer peer;
+    connectTo(peer);
+    QVERIFY(WaitFor([&] { return peer.received.join().contains("CMD=LOGIN"); }));
+    peer.received.clear();
+    peer.Send(reply);
+    QTest::qWait(200);
+    QCOMPARE(m_main->State(), Ready);  // as the service sees it: a later exit logs out
+    QVERIFY(!m_main->IsTimerActive(CMainWnd::kReplyTimer));
+    QCOMPARE(m_phone->states().contains(InvalidLogin), phoneState == InvalidLogin);
+    if (sendsRm) {
+        QVERIFY(peer.WaitForText("CMD=RM;DIDEXT=2125550147101;PWD=4321;"));
+        peer.Send("+");
+        QVERIFY(WaitFor([&] { return peer.received.join().contains("CMD=LOGIN;DID=2125550147"); }));
+    } else {
+        QVERIFY(!peer.received.join().contains("CMD=RM"));
+    }
+    QCOMPARE(m_prompt.asked.size(), asks ? 1 : 0);
+    if (asks)
+        QCOMPARE(m_prompt.asked[0], QByteArray("Account on hold"));
+}
+
+void TestMainWnd::bootAnswers_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<int>("retryMs");  // 0: no new lookup planned
+    QTest::newRow("no connection (999)") << "refused" << int(NoInternet) << 60000;
+    QTest::newRow("not found (404)") << "404" << int(NoInternet) << 0;
+    QTest::newRow("silent (0)") << "silent" << int(ServiceUnavailable) << 60000;
+}
+
+void TestMainWnd::bootAnswers()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, state);
+    QFETCH(int, retryMs);
+    QTcpServer silent;
+    QByteArray server;
+    if (kind == QLatin1String("refused")) {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        server = "http://127.0.0.1:" + QByteArray::number(probe.serverPort());
+        probe.close();  // nothing listens there now
+    } else if (kind == QLatin1String("404")) {
+        server = m_service->service->WebBaseUrl() + "/no/such/place";
+    } else {
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        server = "http://127.0.0.1:" + QByteArray::number(silent.serverPort());
+    }
+    writeAccount(server);
+    startController();
+    if (kind == QLatin1String("silent")) {
+        HttpTimeouts t = m_main->Link().BootClient().Timeouts();
+        t.silence = std::chrono::milliseconds(600);
+        t.headerWait = std::chrono::milliseconds(100);
+        t.bodyWait = std::chrono::milliseconds(100);
+        m_main->Link().BootClient().SetTimeouts(t);
+    }
+    if (retryMs)
+        QVERIFY(WaitFor([&] { return m_main->IsTimerActive(CMainWnd::kLookupRetryTimer); }, 10000));
+    else
+        QTest::qWait(1500);  // the answer comes, and nothing is planned after it
+    QCOMPARE(int(m_main->State()), state);
+    QCOMPARE(m_main->TimerPeriod(CMainWnd::kLookupRetryTimer), retryMs);
+    if (retryMs)
+        QCOMPARE(m_phone->states().last(), LPARAM(state));
+    QCOMPARE(m_service->service->Notify()->Stats().connections, 0u);
+}
+
+void TestMainWnd::silentServerIsLeftAndLoggedInAgain()
+{
+    m_service->config.clientHeartbeatSec = 30;
+    writeAccount(m_service->service->WebBaseUrl());
+    startController();
+    QVERIFY(WaitFor([&] { return m_main->State() == Ready; }, 10000));
+    // Thirty-second heartbeats and three-second reply limits pass in a
+    // hundredth of the time; the periods asked for stay the real ones.
+    CMessageWindow::SetTimeScale(0.01);
+    QVERIFY(m_service->Ctl({"fault", "silent"}).startsWith("ok"));
+    QVERIFY(WaitFor([&] { return m_main->State() != Ready; }, 10000));
+    QVERIFY(m_main->Pending() == PendingPing || m_main->Pending() == PendingLogin);
+    QVERIFY(m_service->Ctl({"fault", "none"}).startsWith("ok"));
+    QVERIFY(WaitFor([&] { return m_main->State() == Ready; }, 20000));
+    QVERIFY(m_main->TimerPeriod(CMainWnd::kHeartbeatTimer) == 30000);
+}
+
+void TestMainWnd::disconnectAndRestart()
+{
+    writeAccount(m_service->service->WebBaseUrl());
+    startController();
+    QVERIFY(WaitFor([&] { return m_main->State() == Ready; }, 10000));
+    const quint64 logins = m_service->service->Notify()->Stats().logins;
+
+    QVERIFY(m_service->Ctl({"restart"}).startsWith("ok"));
+    QVERIFY(WaitFor([&] { return m_service->service->Notify()->Stats().logins > logins; }, 10000));
+    QVERIFY(WaitFor([&] { return m_main->State() == Ready; }, 10000));
+    QVERIFY(!m_main->RestartPending());
+
+    m_phone->got.clear();
+    QVERIFY(m_service->Ctl({"disconnect"}).startsWith("ok"));
+    QVERIFY(WaitFor([&] { return m_phone->states().contains(ServiceUnavailable); }));
+    QCOMPARE(m_main->State(), ServiceUnavailable);
+    QCOMPARE(m_main->Pending(), PendingLogout);
+}
+
+void TestMainWnd::exitDuringDownloadKeepsAPlaceholder()
+{
+    writeAccount(m_service->service->WebBaseUrl());
+    // Stop at the first message: exit while its download runs.
+    startController();
+    QVERIFY(WaitFor([&] { return m_main->State() == Ready; }, 10000));
+    QVERIFY(WaitFor([&] { return !m_main->PendingMessageIds().isEmpty() || m_main->MessageStore().Count() > 0; }));
+    // Message 4 first; then the web server stops answering, so the next
+    // download is still running when the user exits.
+    const QString wav = m_service->dir.filePath(QStringLiteral("late.wav"));
+    QVERIFY(test::WriteFile(wav, CAudioCodec::EncodeWav(test::Tone(1.0), CAudioCodec::Format::Gsm610)));
+    QVERIFY(WaitFor([&] { return m_main->MessageStore().Count() == 1; }, 10000));
+    for (QTcpServer* s : m_service->service->Web()->servers())
+        s->pauseAccepting();
+    bool exited = false;
+    m_main->SetOnClosed([&] { exited = true; });
+    QVERIFY(m_service->Ctl({"message", wav}).startsWith("ok"));
+    QVERIFY(WaitFor([&] { return m_main->DownloadRunning(); }));
+    const QByteArray id = m_main->PendingMessageIds();
+    CMessageWindow::SendMessage(m_main->Handle(), WM_EXIT);
+    QVERIFY(WaitFor([&] { return exited; }, 5000));
+    m_main.reset();
+    for (QTcpServer* s : m_service->service->Web()->servers())
+        s->resumeAccepting();
+    {
+        MManager index;
+        QByteArray pending;
+        index.Load("dana", pending);
+        QCOMPARE(pending, id);
+    }
+
+    // The next start finds the id as a placeholder and asks for it with
+    // RetrievingType 4.
+    QFile::remove(m_home->filePath(QStringLiteral("http.trk")));
+    startController();
+    QVERIFY2(WaitFor([&] { return m_main->MessageStore().Count() == 2 && m_main->PendingMessageIds().isEmpty(); }, 15000),
+             qPrintable(QStringLiteral("%1 stored, pending %2")
+                            .arg(m_main->MessageStore().Count())
+                            .arg(QString::fromLatin1(m_main->PendingMessageIds()))));
+    QFile http(m_home->filePath(QStringLiteral("http.trk")));
+    QVERIFY(http.open(QIODevice::ReadOnly));
+    const QByteArray trace = http.readAll();
+    QVERIFY2(trace.contains("MsgID=" + id + "&AudioType=0&RetrievingType=4"), trace.constData());
+}
+
+void TestMainWnd::forwardsRunOneAfterAnother()
+{
+    writeAccount(m_service->service->WebBaseUrl());
+    startController();
+    QVERIFY(WaitFor([&] { return m_main->State() == Ready && m_main->MessageStore().Count() == 1; }, 10000));
+    const QByteArray first = "ADDRESSES=ann@example.com;OPTTEXT=Hi & welcome;CCOPY=0;MSGID=4;";
+    const QByteArray second = "ADDRESSES=bob@example.com;OPTTEXT=;CCOPY=1;MSGID=4;";
+    CMessageWindow::PostText(m_main->Handle(), WM_FORWARD_MESSAGE, first, 0, first.size());
+    CMessageWindow::PostText(m_main->Handle(), WM_FORWARD_MESSAGE, second, 0, second.size());
+    QVERIFY(WaitFor([&] { return m_phone->count(WM_FORWARD_RESULT) == 2; }, 10000));
+    const auto& forwards = m_service->service->Web()->Forwards();
+    QCOMPARE(forwards.size(), 2);
+    QCOMPARE(forwards[0].to, QByteArray("ann@example.com"));
+    QCOMPARE(forwards[0].text, QByteArray("Hi & welcome"));  // the "&" did not split the request
+    QCOMPARE(forwards[0].copy, QByteArray("0"));
+    QCOMPARE(forwards[1].to, QByteArray("bob@example.com"));
+    for (const auto& m : m_phone->got)
+        if (m.id == WM_FORWARD_RESULT)
+            QVERIFY2(!m.text.isEmpty() && m.text != "404, Unexpected error", m.text.constData());
+}
+
+void TestMainWnd::deleteAndMarkRead()
+{
+    writeAccount(m_service->service->WebBaseUrl());
+    startController();
+    QVERIFY(WaitFor([&] { return m_main->MessageStore().Count() == 1; }, 10000));
+    CMessageWindow::PostMessage(m_main->Handle(), WM_MARK_READ, 0, 0);
+    CMessageWindow::PostMessage(m_main->Handle(), WM_MARK_READ, 0, 5);  // outside the list: ignored
+    QVERIFY(WaitFor([&] { return m_main->MessageStore().Messages()[0].read == 1; }));
+    CMessageWindow::PostMessage(m_main->Handle(), WM_DELETE_ALL_MESSAGES);
+    QVERIFY(WaitFor([&] { return m_main->MessageStore().Count() == 0; }));
+    QVERIFY(!QFile::exists(m_home->filePath(QStringLiteral("msg/dana4.wav"))));
+}
+
+QTEST_GUILESS_MAIN(TestMainWnd)
+#include "tst_mainwnd.moc"
