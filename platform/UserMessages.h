@@ -60,6 +60,10 @@ constexpr uint32_t WM_TRAY_NOTIFY = 0x465;
 // Ordinary command message posted by skin buttons and menus; wParam holds
 // the command id.
 constexpr uint32_t WM_COMMAND = 0x0111;
+// Scroll notifications of the skinned sliders, sent to their parent:
+// wParam = code | position << 16, lParam = the slider's id.
+constexpr uint32_t WM_HSCROLL = 0x0114;
+constexpr uint32_t WM_VSCROLL = 0x0115;
 
 // Reading buffers of the texts that travel with messages: a text is read
 // into a buffer of this many bytes, so at most size - 1 characters arrive.

@@ -1,0 +1,151 @@
+#include "skin/SkinBitmap.h"
+
+#include "skin/SkinResources.h"
+
+#include <QPainter>
+
+namespace zelto {
+
+namespace {
+
+QImage loadOpaque(const QString& name)
+{
+    QImage image(name);
+    if (image.isNull())
+        return {};
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+// A copy in which exactly the pixels of the key colour are see-through.
+QImage keyed(const QImage& image, QRgb key)
+{
+    if (image.isNull())
+        return {};
+    QImage out = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QRgb rgbKey = key & 0x00FFFFFF;
+    for (int y = 0; y < out.height(); ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            if ((line[x] & 0x00FFFFFF) == rgbKey)
+                line[x] = 0;
+        }
+    }
+    out.setDevicePixelRatio(image.devicePixelRatio());
+    return out;
+}
+
+bool wantsTwice(const QPainter& target)
+{
+    const QPaintDevice* device = target.device();
+    return device && device->devicePixelRatioF() > 1.0;
+}
+
+} // namespace
+
+QString SkinBitmap::ResourceName(int number, bool twice)
+{
+    return QStringLiteral(":/bitmaps/%1%2.png").arg(number).arg(twice ? QStringLiteral("@2x") : QString());
+}
+
+QString SkinBitmap::IconResourceName(int number, bool twice)
+{
+    return QStringLiteral(":/icons/%1%2.png").arg(number).arg(twice ? QStringLiteral("@2x") : QString());
+}
+
+void SkinBitmap::Load(int number)
+{
+    SkinResources::Init();
+    QImage image = loadOpaque(ResourceName(number));
+    QImage image2x;
+    if (!image.isNull())
+        image2x = loadOpaque(ResourceName(number, true));
+    SetImages(image, image2x);
+}
+
+void SkinBitmap::SetImages(const QImage& image, const QImage& image2x)
+{
+    m_loaded = true;
+    m_image = image;
+    m_image.setDevicePixelRatio(1.0);
+    m_image2x = image2x;
+    // A twin that is not exactly twice the size would change the geometry.
+    if (!m_image2x.isNull() && m_image2x.size() != m_image.size() * 2)
+        m_image2x = QImage();
+    if (!m_image2x.isNull())
+        m_image2x.setDevicePixelRatio(2.0);
+    m_keyedValid = false;
+    m_keyed = QImage();
+    m_keyed2x = QImage();
+}
+
+const QImage& SkinBitmap::ImageFor(const QPainter& target) const
+{
+    if (!m_image2x.isNull() && wantsTwice(target))
+        return m_image2x;
+    return m_image;
+}
+
+const QImage& SkinBitmap::KeyedFor(const QPainter& target, QRgb transparent) const
+{
+    if (!m_keyedValid || m_keyColour != (transparent & 0x00FFFFFF)) {
+        m_keyColour = transparent & 0x00FFFFFF;
+        m_keyed = keyed(m_image, m_keyColour);
+        m_keyed2x = keyed(m_image2x, m_keyColour);
+        m_keyedValid = true;
+    }
+    if (!m_keyed2x.isNull() && wantsTwice(target))
+        return m_keyed2x;
+    return m_keyed;
+}
+
+void SkinBitmap::Draw(int x, int y, QPainter& target) const
+{
+    if (IsEmpty())
+        return;
+    target.drawImage(QPoint(x, y), ImageFor(target));
+}
+
+void SkinBitmap::DrawPart(int sourceX, int sourceY, int x, int y, QPainter& target) const
+{
+    if (IsEmpty())
+        return;
+    // Points of the picture left of or above the picture do not exist;
+    // the target window begins where the picture does.
+    if (sourceX < 0) {
+        x -= sourceX;
+        sourceX = 0;
+    }
+    if (sourceY < 0) {
+        y -= sourceY;
+        sourceY = 0;
+    }
+    const int w = Width() - sourceX;
+    const int h = Height() - sourceY;
+    if (w <= 0 || h <= 0)
+        return;
+    const QImage& image = ImageFor(target);
+    const qreal s = image.devicePixelRatio();
+    target.drawImage(QPointF(x, y), image, QRectF(sourceX * s, sourceY * s, w * s, h * s));
+}
+
+void SkinBitmap::DrawStretched(int x, int y, int width, int height, QPainter& target) const
+{
+    if (IsEmpty() || width <= 0 || height <= 0)
+        return;
+    const QImage& image = ImageFor(target);
+    // Strips are stretched over whole areas: interpolate so a gradient
+    // strip stays a gradient rather than bands.
+    const bool smooth = target.testRenderHint(QPainter::SmoothPixmapTransform);
+    target.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    target.drawImage(QRectF(x, y, width, height), image, QRectF(image.rect()));
+    target.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+}
+
+void SkinBitmap::DrawTransparent(QPainter& target, int x, int y, QRgb transparent) const
+{
+    if (IsEmpty())
+        return;
+    target.drawImage(QPoint(x, y), KeyedFor(target, transparent));
+}
+
+} // namespace zelto
