@@ -52,11 +52,9 @@ CMainWnd::CMainWnd(PhoneWindowFactory phoneFactory, IUserPrompt* prompt) : m_pro
     On(WM_FORWARD_MESSAGE, &CMainWnd::OnForwardMessage);
     On(WM_ACCOUNT_CHANGED, &CMainWnd::OnAccountChanged);
 
-    static thread_local std::unique_ptr<TracePrompt> fallback;
-    if (!m_prompt) {
-        fallback = std::make_unique<TracePrompt>(m_util);
-        m_prompt = fallback.get();
-    }
+    m_ownPrompt = std::make_unique<TracePrompt>(m_util);
+    if (!m_prompt)
+        m_prompt = m_ownPrompt.get();
 
     if (m_settingsStore.Load(m_identity, m_prefs) == 1) {
         SetState(Activating);

@@ -86,7 +86,7 @@ public:
     // Called once the controller's window is gone: the application ends
     // its message loop.
     void SetOnClosed(std::function<void()> onClosed) { m_onClosed = std::move(onClosed); }
-    void SetUserPrompt(IUserPrompt* prompt) { m_prompt = prompt; }
+    void SetUserPrompt(IUserPrompt* prompt) { m_prompt = prompt ? prompt : m_ownPrompt.get(); }
 
     // Shows a text, and with a web address offers to open it (only http and
     // https addresses are ever opened).
@@ -182,6 +182,7 @@ private:
     std::optional<QByteArray> m_queuedForward;
 
     IUserPrompt* m_prompt = nullptr;
+    std::unique_ptr<IUserPrompt> m_ownPrompt;  // the tracing default
     std::unique_ptr<CMessageWindow> m_phone;
     std::function<void()> m_onClosed;
 };

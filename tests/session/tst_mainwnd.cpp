@@ -96,6 +96,7 @@ private slots:
     void closedConnectionIsLeftAtOnce();
     void exitDuringDownloadKeepsAPlaceholder();
     void forwardsRunOneAfterAnother();
+    void downloadsRunOneAtATime();
     void deleteAndMarkRead();
 
 private:
@@ -262,6 +263,13 @@ void TestMainWnd::exactTextsOfTheSession()
     QCOMPARE(it->text, QByteArray("6175550123"));
     QCOMPARE(it->lParam, 25);
     QCOMPARE(m_main->GetCallInfo().FRM, QByteArray("88"));
+
+    // A server's message: shown; its address offered only when it is a web one.
+    peer.Send("EVENT=EXCEPTION;REASONSTR=Service notice;REASONURL=file:///etc/passwd;");
+    QVERIFY(WaitFor([&] { return m_prompt.shown.contains("Service notice"); }));
+    peer.Send("EVENT=EXCEPTION;REASONSTR=Read more;REASONURL=https://127.0.0.1/notice;");
+    QVERIFY(WaitFor([&] { return m_prompt.asked.contains("Read more"); }));
+    peer.Send("EVENT=EXCEPTION;REASONSTR=;REASONURL=https://127.0.0.1/notice;");  // no text: nothing
 
     // The trace never holds the password.
     QFile trace(m_home->filePath(QStringLiteral("Brevant00.trk")));
@@ -475,6 +483,35 @@ void TestMainWnd::forwardsRunOneAfterAnother()
     for (const auto& m : m_phone->got)
         if (m.id == WM_FORWARD_RESULT)
             QVERIFY2(!m.text.isEmpty() && m.text != "404, Unexpected error", m.text.constData());
+}
+
+void TestMainWnd::downloadsRunOneAtATime()
+{
+    writeAccount(m_service->service->WebBaseUrl());
+    startController();
+    QVERIFY(WaitFor([&] { return m_main->State() == Ready && m_main->MessageStore().Count() == 1; }, 10000));
+    const QString wav = m_service->dir.filePath(QStringLiteral("two.wav"));
+    QVERIFY(test::WriteFile(wav, CAudioCodec::EncodeWav(test::Tone(0.5), CAudioCodec::Format::Gsm610)));
+    // Two announcements while the web server holds still: one download runs,
+    // the second id waits behind it.
+    for (QTcpServer* s : m_service->service->Web()->servers())
+        s->pauseAccepting();
+    QVERIFY(m_service->Ctl({"message", wav}).startsWith("ok"));
+    QVERIFY(m_service->Ctl({"message", wav}).startsWith("ok"));
+    QVERIFY(WaitFor([&] { return m_main->PendingMessageIds() == "10,11"; }));
+    QVERIFY(m_main->DownloadRunning());
+    QFile::remove(m_home->filePath(QStringLiteral("http.trk")));
+    for (QTcpServer* s : m_service->service->Web()->servers())
+        s->resumeAccepting();
+    QVERIFY(WaitFor([&] { return m_main->MessageStore().Count() == 3; }, 10000));
+    QVERIFY(m_main->PendingMessageIds().isEmpty());
+    QCOMPARE(m_main->MessageStore().Messages()[1].messageId, 10);
+    QCOMPARE(m_main->MessageStore().Messages()[2].messageId, 11);
+    QVERIFY(QFile::exists(m_home->filePath(QStringLiteral("msg/dana11.wav"))));
+    // The second is asked for as "the next after a download".
+    QFile http(m_home->filePath(QStringLiteral("http.trk")));
+    QVERIFY(http.open(QIODevice::ReadOnly));
+    QVERIFY(http.readAll().contains("MsgID=11&AudioType=0&RetrievingType=1"));
 }
 
 void TestMainWnd::deleteAndMarkRead()
