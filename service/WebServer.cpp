@@ -180,14 +180,19 @@ bool CWebServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
     } else {
         reply = Page(lowerPath, query);
     }
+    // One answer per connection, then close: the client speaks HTTP/1.0 and
+    // reads an answer other than 200 up to the end of the connection.
     makeResponder(request, socket)
-        .write(reply.body, reply.mimeType, static_cast<QHttpServerResponder::StatusCode>(reply.status));
+        .write(reply.body, {{"Content-Type", reply.mimeType}, {"Connection", "close"}},
+               static_cast<QHttpServerResponder::StatusCode>(reply.status));
+    socket->disconnectFromHost();
     return true;
 }
 
 void CWebServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket)
 {
     makeResponder(request, socket).write(QHttpServerResponder::StatusCode::NotFound);
+    socket->disconnectFromHost();
 }
 
 CWebServer::Reply CWebServer::BootInfo(const QList<QPair<QByteArray, QByteArray>>& query) const
