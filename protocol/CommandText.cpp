@@ -54,7 +54,8 @@ QByteArray FormatCommand(PendingCommand command, std::initializer_list<QByteArra
     return out;
 }
 
-QByteArray LoginCommand(QByteArrayView did, QByteArrayView ext, QByteArrayView password, QByteArrayView version)
+QByteArray LoginCommand(QByteArrayView did, QByteArrayView ext, QByteArrayView password,
+                        QByteArrayView version)
 {
     return FormatCommand(PendingLogin, {did, ext, password, version});
 }

@@ -23,7 +23,8 @@ QByteArray FormatCommand(PendingCommand command, std::initializer_list<QByteArra
 bool IsSafeCommandValue(QByteArrayView value);
 
 // The command texts by name, arguments in protocol order.
-QByteArray LoginCommand(QByteArrayView did, QByteArrayView ext, QByteArrayView password, QByteArrayView version);
+QByteArray LoginCommand(QByteArrayView did, QByteArrayView ext, QByteArrayView password,
+                        QByteArrayView version);
 QByteArray LogoutCommand(QByteArrayView didExtId);
 QByteArray NtfyCommand(QByteArrayView eventName, QByteArrayView requestId);
 QByteArray GetInfoCommand(QByteArrayView didExtId);

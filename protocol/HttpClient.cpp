@@ -23,7 +23,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kHeaderBlockMax = 4095;
-constexpr int kReceiveChunk = 4096;
+// One body receive. Larger than the 4096 bytes a header-era design used:
+// with 4096 a 5 MB download on loopback spent most of its time in system
+// calls.
+constexpr int kReceiveChunk = 64 * 1024;
 // Expected length before a header said otherwise.
 constexpr qint64 kDefaultExpected = 102400;
 // Room reserved up front for a body: a claimed length only gets memory as
@@ -131,8 +134,7 @@ public:
 private:
     bool cancelled() const { return m_job.request->cancel.load() != 0; }
     void trace(const QByteArray& text) { m_trace.Trace(text, QString::fromLatin1(kHttpTraceFile)); }
-    template <class... Args>
-    void traceF(const char* format, Args... args)
+    template <class... Args> void traceF(const char* format, Args... args)
     {
         if (CUtility::TraceEnabled())
             trace(FormatText(format, args...));
@@ -140,7 +142,8 @@ private:
     void post(int status)
     {
         CMessageWindow::PostMessage(m_job.window, WM_HTTP_COMPLETE,
-                                    (static_cast<WPARAM>(status & 0xFFFF) << 16) | (m_job.requestId & 0xFFFF), 0);
+                                    (static_cast<WPARAM>(status & 0xFFFF) << 16) | (m_job.requestId & 0xFFFF),
+                                    0);
     }
     QByteArray resolve(const QByteArray& host);
     // Reads and drops the rest of a header whose first block was cut at
@@ -164,7 +167,8 @@ QByteArray Worker::resolve(const QByteArray& host)
         traceF(kTrGetHostByNameError, error);
         return {};
     }
-    const auto* a = reinterpret_cast<const unsigned char*>(&reinterpret_cast<sockaddr_in*>(list->ai_addr)->sin_addr);
+    const auto* a =
+        reinterpret_cast<const unsigned char*>(&reinterpret_cast<sockaddr_in*>(list->ai_addr)->sin_addr);
     const QByteArray address = FormatText("%d.%d.%d.%d", a[0], a[1], a[2], a[3]);
     freeaddrinfo(list);
     return address;
@@ -241,9 +245,11 @@ void Worker::Run()
     if (useProxy)
         request = FormatText("%s %s HTTP/1.0\n", method.constData(), absoluteUrl.constData());
     else if (url.path.startsWith('/'))
-        request = FormatText("%s %s%s HTTP/1.0\n", method.constData(), url.path.constData(), url.query.constData());
+        request =
+            FormatText("%s %s%s HTTP/1.0\n", method.constData(), url.path.constData(), url.query.constData());
     else
-        request = FormatText("%s /%s%s HTTP/1.0\n", method.constData(), url.path.constData(), url.query.constData());
+        request = FormatText("%s /%s%s HTTP/1.0\n", method.constData(), url.path.constData(),
+                             url.query.constData());
     // Over TLS the name the certificate was checked for is the host.
     const QByteArray hostLine = tls ? url.host : address;
     request += "Host: " + hostLine + "\n";
@@ -270,7 +276,8 @@ void Worker::Run()
     while (!cancelled() && !headerComplete) {
         const int waitMs = static_cast<int>(t.headerWait.count());
         const int ready = socket.WaitReadOrError(waitMs / 1000, (waitMs % 1000) * 1000);
-        traceF("%s" "Status=%d Error=%d" "\n", kTrWaitOnRead, ready, socket.LastError());
+        if (CUtility::TraceEnabled())
+            trace(kTrWaitOnRead + FormatText(kTrWaitStatus, ready, socket.LastError()) + "\n");
         if (millisSince(lastData) > t.silence.count())
             break;
         if (ready < 0)
@@ -280,7 +287,8 @@ void Worker::Run()
         lastData = Clock::now();
         char block[kHeaderBlockMax + 1] = {};
         const int count = socket.ReadHeaderBlock(block, kHeaderBlockMax);
-        traceF("%s" "l=%d buf=%s" "\n", kTrReading1, count, count > 0 ? block : "");
+        if (CUtility::TraceEnabled())
+            trace(kTrReading1 + FormatText(kTrReading1Block, count, count > 0 ? block : "") + "\n");
         if (count <= 2)
             break;
         const bool wholeHeader = endsAtBlankLine(block, count);
@@ -333,44 +341,49 @@ void Worker::Run()
     }
     trace(kTrEndReading1);
 
-    // Body step.
+    // Body step. Bytes go straight into the body buffer; each turn first
+    // takes what has arrived and waits only when nothing has.
     QByteArray body;
+    qsizetype used = 0;
     trace(kTrStartReading2);
     if (refused) {
         // A refused answer is no answer: status 0, empty body.
         status = 0;
         expected = 0;
     } else if (expected > 0) {
-        body.reserve(static_cast<qsizetype>(std::min(expected, kInitialBodyReserve)));
+        body.resize(static_cast<qsizetype>(std::min(expected, kInitialBodyReserve)));
     }
     const bool untilClose = expected < 0;
     lastData = Clock::now();
-    char chunk[kReceiveChunk];
     while (expected != 0 && !cancelled()) {
-        const int waitMs = static_cast<int>(t.bodyWait.count());
-        const int ready = socket.WaitReadOrError(waitMs / 1000, (waitMs % 1000) * 1000);
-        if (millisSince(lastData) > t.silence.count())
-            break;
-        if (ready < 0)
-            break;
-        if (ready == 0)
+        const int want =
+            untilClose ? kReceiveChunk : static_cast<int>(std::min<qint64>(expected, kReceiveChunk));
+        if (body.size() < used + want) {
+            if (used + want > kHttpMaxBody) {
+                trace("Body over the size limit\n");
+                status = 0;
+                used = 0;
+                break;
+            }
+            body.resize(std::min<qsizetype>(std::max<qsizetype>(used + want, body.size() * 2), kHttpMaxBody));
+        }
+        const int count = socket.ReceiveNow(body.data() + used, want);
+        if (count == CTcpSocket::kWouldBlock) {
+            const int waitMs = static_cast<int>(t.bodyWait.count());
+            const int ready = socket.WaitReadOrError(waitMs / 1000, (waitMs % 1000) * 1000);
+            if (millisSince(lastData) > t.silence.count() || ready < 0)
+                break;
             continue;
+        }
         lastData = Clock::now();
-        const int want = untilClose ? kReceiveChunk : static_cast<int>(std::min<qint64>(expected, kReceiveChunk));
-        const int count = socket.Receive(chunk, want);
         traceF(kTrReading2, count);
         if (count <= 0)
             break;
-        if (untilClose && body.size() + count > kHttpMaxBody) {
-            trace("Body over the size limit\n");
-            status = 0;
-            body.clear();
-            break;
-        }
-        body.append(chunk, count);
+        used += count;
         if (!untilClose)
             expected -= count;
     }
+    body.truncate(used);
     if (expected > 0 && !refused && !cancelled() && status == 200)
         traceF("Body cut short: %d bytes missing\n", static_cast<int>(expected));
     trace(kTrEndReading2);
@@ -385,7 +398,8 @@ void Worker::Run()
 
 } // namespace
 
-HttpClient::HttpClient() : m_workers(std::make_shared<Workers>()) {}
+HttpClient::HttpClient() : m_workers(std::make_shared<Workers>())
+{}
 
 HttpClient::~HttpClient()
 {

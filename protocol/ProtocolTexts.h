@@ -33,7 +33,8 @@ constexpr const char kCmdRm[] = "CMD=RM;DIDEXT=%s;PWD=%s;";
 constexpr const char kCmdPing[] = "CMD=PING;DIDEXTID=%s;";
 
 constexpr const char* const kCommandFormats[kCommandCount] = {
-    kCmdLogin, kCmdLogout, kCmdNtfy, kCmdGetInfo, kCmdGetNewMsgList, kCmdMakeCall, kCmdEndCall, kCmdRm, kCmdPing,
+    kCmdLogin,    kCmdLogout,  kCmdNtfy, kCmdGetInfo, kCmdGetNewMsgList,
+    kCmdMakeCall, kCmdEndCall, kCmdRm,   kCmdPing,
 };
 // String number of the first command format; a command's number is this
 // plus its index.
@@ -101,16 +102,16 @@ constexpr char kWebReplySeparator = '\t';
 constexpr char kUrlSeparator = '&';
 
 // Keys of the web server's replies, separated by a tab.
-constexpr const char kWebKeySknAddr[] = "SKNAddr=";        // 50030
-constexpr const char kWebKeySknPort[] = "SKNPort=";        // 50031
-constexpr const char kWebKeyLength[] = "Length=";          // 50026
-constexpr const char kWebKeyDate[] = "Date=";              // 50020
-constexpr const char kWebKeyTime[] = "Time=";              // 50021
-constexpr const char kWebKeyMessage[] = "Message=";        // 50022
-constexpr const char kWebKeyCallerId[] = "CallerID=";      // 50023
+constexpr const char kWebKeySknAddr[] = "SKNAddr=";           // 50030
+constexpr const char kWebKeySknPort[] = "SKNPort=";           // 50031
+constexpr const char kWebKeyLength[] = "Length=";             // 50026
+constexpr const char kWebKeyDate[] = "Date=";                 // 50020
+constexpr const char kWebKeyTime[] = "Time=";                 // 50021
+constexpr const char kWebKeyMessage[] = "Message=";           // 50022
+constexpr const char kWebKeyCallerId[] = "CallerID=";         // 50023
 constexpr const char kWebKeyCallerIdName[] = "CallerIdName="; // 50024
-constexpr const char kWebKeyRead[] = "Read=";              // 50025
-constexpr const char kWebKeyId[] = "ID=";                  // 50027
+constexpr const char kWebKeyRead[] = "Read=";                 // 50025
+constexpr const char kWebKeyId[] = "ID=";                     // 50027
 
 // The HTTP request method (string 50028, "Get" in the table) as it goes on
 // the wire: methods are case-sensitive and servers answer 400 to "Get".

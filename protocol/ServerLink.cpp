@@ -40,32 +40,31 @@ int CServerLink::LookupHost(const QByteArray& hostName, WindowHandle window)
 {
     // The dial-up guard around the lookup has nothing to guard here: the
     // system does not dial on a name lookup.
-    const int id = QHostInfo::lookupHost(QString::fromLatin1(hostName), m_context.get(),
-                                         [this, window](const QHostInfo& info) {
-                                             int error = 0;
-                                             int length = 0;
-                                             QByteArray first;
-                                             for (const QHostAddress& a : info.addresses()) {
-                                                 if (a.protocol() != QAbstractSocket::IPv4Protocol)
-                                                     continue;
-                                                 if (first.isEmpty())
-                                                     first = a.toString().toLatin1();
-                                                 length = std::min(length + 4, 1024);
-                                             }
-                                             if (info.error() == QHostInfo::HostNotFound)
-                                                 error = kLookupHostNotFound;
-                                             else if (info.error() != QHostInfo::NoError)
-                                                 error = kLookupTryAgain;
-                                             else if (first.isEmpty())
-                                                 error = kLookupNoAddress;
-                                             if (error == 0)
-                                                 m_lookupAddress = first;
-                                             else
-                                                 length = 0;
-                                             CMessageWindow::PostMessage(window, WM_HOST_LOOKUP,
-                                                                         static_cast<WPARAM>(info.lookupId()),
-                                                                         (static_cast<LPARAM>(error) << 16) | length);
-                                         });
+    const int id = QHostInfo::lookupHost(
+        QString::fromLatin1(hostName), m_context.get(), [this, window](const QHostInfo& info) {
+            int error = 0;
+            int length = 0;
+            QByteArray first;
+            for (const QHostAddress& a : info.addresses()) {
+                if (a.protocol() != QAbstractSocket::IPv4Protocol)
+                    continue;
+                if (first.isEmpty())
+                    first = a.toString().toLatin1();
+                length = std::min(length + 4, 1024);
+            }
+            if (info.error() == QHostInfo::HostNotFound)
+                error = kLookupHostNotFound;
+            else if (info.error() != QHostInfo::NoError)
+                error = kLookupTryAgain;
+            else if (first.isEmpty())
+                error = kLookupNoAddress;
+            if (error == 0)
+                m_lookupAddress = first;
+            else
+                length = 0;
+            CMessageWindow::PostMessage(window, WM_HOST_LOOKUP, static_cast<WPARAM>(info.lookupId()),
+                                        (static_cast<LPARAM>(error) << 16) | length);
+        });
     return id > 0 ? id : 0;
 }
 
@@ -178,7 +177,8 @@ int CServerLink::SendCommand(const QByteArray& text)
 {
     if (m_fd < 0 || text.isEmpty())
         return 0;
-    const ssize_t n = ::send(m_fd, text.constData(), static_cast<size_t>(text.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+    const ssize_t n =
+        ::send(m_fd, text.constData(), static_cast<size_t>(text.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
     return n > 0 ? 1 : 0;
 }
 

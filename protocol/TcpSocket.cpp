@@ -284,7 +284,8 @@ int CTcpSocket::StartTls(const QByteArray& serverName)
             const long verify = SSL_get_verify_result(m_ssl);
             m_tlsError = opensslErrors();
             if (verify != X509_V_OK)
-                m_tlsError += QByteArray(m_tlsError.isEmpty() ? "" : "; ") + X509_verify_cert_error_string(verify);
+                m_tlsError +=
+                    QByteArray(m_tlsError.isEmpty() ? "" : "; ") + X509_verify_cert_error_string(verify);
             if (m_tlsError.isEmpty())
                 m_tlsError = events == 0 ? "handshake failed" : "handshake timed out";
             SSL_free(m_ssl);
@@ -294,7 +295,7 @@ int CTcpSocket::StartTls(const QByteArray& serverName)
     }
 }
 
-int CTcpSocket::readSome(char* buffer, int size, bool peek)
+int CTcpSocket::readSome(char* buffer, int size, bool peek, bool wait)
 {
     if (!m_connected || size <= 0)
         return 0;
@@ -331,6 +332,8 @@ int CTcpSocket::readSome(char* buffer, int size, bool peek)
             }
         }
         // Nothing buffered yet (or half a TLS record): wait, bounded.
+        if (!wait)
+            return kWouldBlock;
         if (waitFor(wantWrite ? POLLOUT : POLLIN, m_stallLimit.count()) <= 0)
             return 0;
     }
@@ -344,6 +347,11 @@ int CTcpSocket::Peek(char* buffer, int size)
 int CTcpSocket::Receive(char* buffer, int size)
 {
     return readSome(buffer, size, false);
+}
+
+int CTcpSocket::ReceiveNow(char* buffer, int size)
+{
+    return readSome(buffer, size, false, false);
 }
 
 int CTcpSocket::SendAll(const char* data, int length)
@@ -387,10 +395,12 @@ int CTcpSocket::SendAll(const char* data, int length)
 
 int CTcpSocket::ReadHeaderBlock(char* buffer, int maxCount)
 {
+    // Byte by byte in effect: what has arrived is peeked at, and only the
+    // bytes up to the blank line are taken, so the body stays in the socket.
+    // Two calls per arrival instead of one per byte.
     int count = 0;
     while (count < maxCount) {
-        char c = 0;
-        const int n = readSome(&c, 1, false);
+        const int n = readSome(buffer + count, maxCount - count, true);
         if (n == 0) {
             // Closed, or silent for the stall limit: neither is a header.
             if (cancelled() || WaitReadOrError(0, 0) == 0) {
@@ -401,11 +411,23 @@ int CTcpSocket::ReadHeaderBlock(char* buffer, int maxCount)
         }
         if (n < 0)
             return n;
-        buffer[count++] = c;
-        // The blank line: "\r\n\r\n" (line feed, any byte, line feed) or two
-        // bare line feeds, which some servers send.
-        if (c == m_terminator && count >= 2 &&
-            (buffer[count - 2] == m_terminator || (count >= 3 && buffer[count - 3] == m_terminator)))
+        int take = n;
+        bool done = false;
+        for (int i = count; i < count + n; ++i) {
+            // The blank line: "\r\n\r\n" (line feed, any byte, line feed) or
+            // two bare line feeds, which some servers send.
+            if (buffer[i] == m_terminator && i >= 1 &&
+                (buffer[i - 1] == m_terminator || (i >= 2 && buffer[i - 2] == m_terminator))) {
+                take = i + 1 - count;
+                done = true;
+                break;
+            }
+        }
+        const int got = readSome(buffer + count, take, false);
+        if (got <= 0)
+            return got < 0 ? got : 0;
+        count += got;
+        if (done && got == take)
             break;
     }
     return count;

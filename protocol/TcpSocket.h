@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 
 typedef struct ssl_st SSL;
@@ -29,6 +30,10 @@ public:
     // One receive: the byte count, 0 when the peer closed or nothing came
     // within the stall limit, or a negative error code.
     virtual int Receive(char* buffer, int size);
+    // One receive that never waits: the byte count, 0 when the peer closed,
+    // kWouldBlock when nothing has arrived yet, or a negative error code.
+    static constexpr int kWouldBlock = -EAGAIN;
+    int ReceiveNow(char* buffer, int size);
     // Sends every byte; the count sent, or a negative error code.
     virtual int SendAll(const char* data, int length);
     // Reads one byte at a time until the blank line that ends an HTTP
@@ -73,7 +78,7 @@ private:
     // Waits for the events (poll flags) within timeoutMs (< 0: no limit);
     // 1 ready, 0 time-out or cancel, negative error.
     int waitFor(short events, long long timeoutMs);
-    int readSome(char* buffer, int size, bool peek);
+    int readSome(char* buffer, int size, bool peek, bool wait = true);
 
     int m_fd = -1;
     bool m_connected = false;

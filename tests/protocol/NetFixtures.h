@@ -187,20 +187,20 @@ inline bool MakeTestCertificates(const QString& dir)
     const QString ec = QStringLiteral("ec");
     const QString curve = QStringLiteral("ec_paramgen_curve:prime256v1");
     return RunCommand(openssl,
-                      {"req", "-x509", "-newkey", ec, "-pkeyopt", curve, "-nodes", "-keyout", "ca.key", "-out",
-                       "ca.pem", "-days", "2", "-subj", "/CN=Zelto Test CA"},
+                      {"req", "-x509", "-newkey", ec, "-pkeyopt", curve, "-nodes", "-keyout", "ca.key",
+                       "-out", "ca.pem", "-days", "2", "-subj", "/CN=Zelto Test CA"},
                       dir) &&
            RunCommand(openssl,
                       {"req", "-newkey", ec, "-pkeyopt", curve, "-nodes", "-keyout", "server.key", "-out",
                        "server.csr", "-subj", "/CN=localhost"},
                       dir) &&
            RunCommand(openssl,
-                      {"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
-                       "-out", "server.pem", "-days", "2", "-extfile", "ext.cnf"},
+                      {"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+                       "-CAcreateserial", "-out", "server.pem", "-days", "2", "-extfile", "ext.cnf"},
                       dir) &&
            RunCommand(openssl,
-                      {"req", "-x509", "-newkey", ec, "-pkeyopt", curve, "-nodes", "-keyout", "rogue.key", "-out",
-                       "rogue.pem", "-days", "2", "-subj", "/CN=localhost", "-addext",
+                      {"req", "-x509", "-newkey", ec, "-pkeyopt", curve, "-nodes", "-keyout", "rogue.key",
+                       "-out", "rogue.pem", "-days", "2", "-subj", "/CN=localhost", "-addext",
                        "subjectAltName=DNS:localhost,IP:127.0.0.1"},
                       dir);
 }
@@ -242,19 +242,20 @@ public:
         // The client asks for keep-alive; an answer whose end it learns from
         // the close (404, 302) must not be held open for the test.
         conf += "  keepalive_timeout 0;\n  default_type application/octet-stream;\n";
-        const QByteArray locations = "    location = /empty { return 204; }\n"
-                                     "    location = /moved { return 302 /file.txt; }\n"
-                                     "    location /nolength/ { sub_filter_types *; sub_filter 'zzz' 'yyy'; }\n";
-        conf += "  server {\n    listen 127.0.0.1:" + QByteArray::number(m_port) + ";\n    root " + d.toUtf8() +
-                "/www;\n" + locations + "  }\n";
+        const QByteArray locations =
+            "    location = /empty { return 204; }\n"
+            "    location = /moved { return 302 /file.txt; }\n"
+            "    location /nolength/ { sub_filter_types *; sub_filter 'zzz' 'yyy'; }\n";
+        conf += "  server {\n    listen 127.0.0.1:" + QByteArray::number(m_port) + ";\n    root " +
+                d.toUtf8() + "/www;\n" + locations + "  }\n";
         if (withTls) {
             conf += "  server {\n    listen 127.0.0.1:" + QByteArray::number(m_tlsPort) + " ssl;\n";
             conf += "    listen 127.0.0.2:" + QByteArray::number(m_tlsPort) + " ssl;\n";
-            conf += "    ssl_certificate " + d.toUtf8() + "/server.pem;\n    ssl_certificate_key " + d.toUtf8() +
-                    "/server.key;\n    root " + d.toUtf8() + "/www;\n  }\n";
+            conf += "    ssl_certificate " + d.toUtf8() + "/server.pem;\n    ssl_certificate_key " +
+                    d.toUtf8() + "/server.key;\n    root " + d.toUtf8() + "/www;\n  }\n";
             conf += "  server {\n    listen 127.0.0.1:" + QByteArray::number(m_roguePort) + " ssl;\n";
-            conf += "    ssl_certificate " + d.toUtf8() + "/rogue.pem;\n    ssl_certificate_key " + d.toUtf8() +
-                    "/rogue.key;\n    root " + d.toUtf8() + "/www;\n  }\n";
+            conf += "    ssl_certificate " + d.toUtf8() + "/rogue.pem;\n    ssl_certificate_key " +
+                    d.toUtf8() + "/rogue.key;\n    root " + d.toUtf8() + "/www;\n  }\n";
         }
         conf += "}\n";
         QFile f(d + "/nginx.conf");

@@ -19,20 +19,21 @@ private slots:
         QTest::newRow("LOGOUT") << LogoutCommand("12345") << QByteArray("CMD=LOGOUT;DIDEXTID=12345;");
         QTest::newRow("NTFY") << NtfyCommand("ALIVE", "17") << QByteArray("CMD=NTFY;EVENTNAME=ALIVE;RID=17;");
         QTest::newRow("GETINFO") << GetInfoCommand("7") << QByteArray("CMD=GETINFO;DIDEXTID=7;");
-        QTest::newRow("GETNEWMSGLIST") << GetNewMsgListCommand("7") << QByteArray("CMD=GETNEWMSGLIST;DIDEXTID=7;");
+        QTest::newRow("GETNEWMSGLIST")
+            << GetNewMsgListCommand("7") << QByteArray("CMD=GETNEWMSGLIST;DIDEXTID=7;");
         QTest::newRow("MAKECALL") << MakeCallCommand("7", "18005551212")
                                   << QByteArray("CMD=MAKECALL;DIDEXTID=7;FON=18005551212;");
         QTest::newRow("ENDCALL") << EndCallCommand("9", "c1", "f2")
                                  << QByteArray("CMD=ENDCALL;DIDEXTID=9;CALLHD=c1;CONFHD=f2;");
-        QTest::newRow("RM joins DID and Ext") << RmCommand("123", "45", "9876")
-                                              << QByteArray("CMD=RM;DIDEXT=12345;PWD=9876;");
+        QTest::newRow("RM joins DID and Ext")
+            << RmCommand("123", "45", "9876") << QByteArray("CMD=RM;DIDEXT=12345;PWD=9876;");
         QTest::newRow("PING") << PingCommand("7") << QByteArray("CMD=PING;DIDEXTID=7;");
-        QTest::newRow("empty values stay empty") << LoginCommand("", "", "", "")
-                                                 << QByteArray("CMD=LOGIN;DID=;EXT=;PWD=;VER=;");
-        QTest::newRow("missing argument reads empty") << FormatCommand(PendingNtfy, {"ACCEPT"})
-                                                      << QByteArray("CMD=NTFY;EVENTNAME=ACCEPT;RID=;");
-        QTest::newRow("percent in a value is data") << MakeCallCommand("7", "%s%d")
-                                                    << QByteArray("CMD=MAKECALL;DIDEXTID=7;FON=%s%d;");
+        QTest::newRow("empty values stay empty")
+            << LoginCommand("", "", "", "") << QByteArray("CMD=LOGIN;DID=;EXT=;PWD=;VER=;");
+        QTest::newRow("missing argument reads empty")
+            << FormatCommand(PendingNtfy, {"ACCEPT"}) << QByteArray("CMD=NTFY;EVENTNAME=ACCEPT;RID=;");
+        QTest::newRow("percent in a value is data")
+            << MakeCallCommand("7", "%s%d") << QByteArray("CMD=MAKECALL;DIDEXTID=7;FON=%s%d;");
     }
     void texts()
     {

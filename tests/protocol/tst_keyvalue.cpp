@@ -18,28 +18,30 @@ private slots:
         QTest::addColumn<QByteArray>("key");
         QTest::addColumn<char>("separator");
         QTest::addColumn<QByteArray>("value");
-        QTest::newRow("value before separator") << QByteArray("EVENT=HB;FRM=17;") << QByteArray("FRM=") << ';'
-                                                << QByteArray("17");
-        QTest::newRow("absent key") << QByteArray("EVENT=HB;FRM=17;") << QByteArray("XYZ=") << ';' << QByteArray();
-        QTest::newRow("no trailing separator") << QByteArray("EVENT=NEWMESSAGE;MSGID=5") << QByteArray("MSGID=")
-                                               << ';' << QByteArray("5");
-        QTest::newRow("line feed ends value") << QByteArray("A=1\nB=2") << QByteArray("A=") << ';'
-                                              << QByteArray("1");
-        QTest::newRow("separator before line feed") << QByteArray("A=1;\nB=2") << QByteArray("A=") << ';'
-                                                    << QByteArray("1");
-        QTest::newRow("separator after line feed wins") << QByteArray("A=1\nB=2;") << QByteArray("A=") << ';'
-                                                        << QByteArray("1\nB=2");
+        QTest::newRow("value before separator")
+            << QByteArray("EVENT=HB;FRM=17;") << QByteArray("FRM=") << ';' << QByteArray("17");
+        QTest::newRow("absent key") << QByteArray("EVENT=HB;FRM=17;") << QByteArray("XYZ=") << ';'
+                                    << QByteArray();
+        QTest::newRow("no trailing separator")
+            << QByteArray("EVENT=NEWMESSAGE;MSGID=5") << QByteArray("MSGID=") << ';' << QByteArray("5");
+        QTest::newRow("line feed ends value")
+            << QByteArray("A=1\nB=2") << QByteArray("A=") << ';' << QByteArray("1");
+        QTest::newRow("separator before line feed")
+            << QByteArray("A=1;\nB=2") << QByteArray("A=") << ';' << QByteArray("1");
+        QTest::newRow("separator after line feed wins")
+            << QByteArray("A=1\nB=2;") << QByteArray("A=") << ';' << QByteArray("1\nB=2");
         QTest::newRow("first occurrence inside longer key")
             << QByteArray("DIDEXTID=9;ID=4;") << QByteArray("ID=") << ';' << QByteArray("9");
-        QTest::newRow("case matters") << QByteArray("frm=1;FRM=2;") << QByteArray("FRM=") << ';' << QByteArray("2");
+        QTest::newRow("case matters")
+            << QByteArray("frm=1;FRM=2;") << QByteArray("FRM=") << ';' << QByteArray("2");
         QTest::newRow("empty value") << QByteArray("A=;B=2;") << QByteArray("A=") << ';' << QByteArray();
         QTest::newRow("not trimmed") << QByteArray("A= x ;") << QByteArray("A=") << ';' << QByteArray(" x ");
-        QTest::newRow("tab separated web reply")
-            << QByteArray("SKNAddr=10.0.0.1\tSKNPort=5000\t") << QByteArray("SKNPort=") << '\t'
-            << QByteArray("5000");
-        QTest::newRow("url parameter") << QByteArray("?GetMessage&MsgID=7&Tok=3") << QByteArray("MsgID=") << '&'
-                                       << QByteArray("7");
-        QTest::newRow("key at the very end") << QByteArray("A=1;B=") << QByteArray("B=") << ';' << QByteArray();
+        QTest::newRow("tab separated web reply") << QByteArray("SKNAddr=10.0.0.1\tSKNPort=5000\t")
+                                                 << QByteArray("SKNPort=") << '\t' << QByteArray("5000");
+        QTest::newRow("url parameter")
+            << QByteArray("?GetMessage&MsgID=7&Tok=3") << QByteArray("MsgID=") << '&' << QByteArray("7");
+        QTest::newRow("key at the very end")
+            << QByteArray("A=1;B=") << QByteArray("B=") << ';' << QByteArray();
         QTest::newRow("empty text") << QByteArray() << QByteArray("A=") << ';' << QByteArray();
     }
     void getKeyValue()

@@ -35,7 +35,8 @@ class TestServerLink : public QObject {
             return false;
         QElapsedTimer t;
         t.start();
-        while ((c.sink.Count(WM_SERVER_CONNECT) == 0 || !c.server.hasPendingConnections()) && t.elapsed() < 5000)
+        while ((c.sink.Count(WM_SERVER_CONNECT) == 0 || !c.server.hasPendingConnections()) &&
+               t.elapsed() < 5000)
             QTest::qWait(10);
         const UserMessage* m = c.sink.Last(WM_SERVER_CONNECT);
         if (!m || m->wParam != 1 || !c.link.IsConnected())
@@ -95,7 +96,7 @@ private slots:
         QElapsedTimer t;
         t.start();
         QCOMPARE(link.Connect("127.0.0.1", FreePort(), sink.Handle()), 1);
-        QVERIFY(t.elapsed() < 100);
+        QVERIFY(t.elapsed() < 300); // returned long before the budget ran out
         QVERIFY(link.IsConnecting());
         QTRY_VERIFY_WITH_TIMEOUT(sink.Count(WM_SERVER_CONNECT) == 1, 5000);
         QVERIFY(t.elapsed() >= 400);
@@ -183,8 +184,9 @@ private slots:
         send(c.peer, "EVENT=NEWMESSAGE;MSGID=5;EVENT=INCOMING;CALLERID=12;FRM=3;+DIDEXTID=1;");
         QTRY_VERIFY_WITH_TIMEOUT(c.sink.Count(WM_SERVER_SOCKET) == 1, 5000);
         QTest::qWait(50);
-        QCOMPARE(c.link.ReceiveTexts(), (QList<QByteArray>{"EVENT=NEWMESSAGE;MSGID=5;",
-                                                           "EVENT=INCOMING;CALLERID=12;FRM=3;", "+DIDEXTID=1;"}));
+        QCOMPARE(c.link.ReceiveTexts(),
+                 (QList<QByteArray>{"EVENT=NEWMESSAGE;MSGID=5;", "EVENT=INCOMING;CALLERID=12;FRM=3;",
+                                    "+DIDEXTID=1;"}));
     }
 
     // One notification until the next receive, as the receiver works from

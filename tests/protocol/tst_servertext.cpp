@@ -17,16 +17,16 @@ private slots:
         QTest::addColumn<ServerTextKind>("kind");
         QTest::addColumn<QByteArray>("eventName");
         QTest::newRow("event") << QByteArray("EVENT=HB;FRM=17;") << ServerTextKind::Event << QByteArray("HB");
-        QTest::newRow("event not at start") << QByteArray("FRM=1;EVENT=INCOMING;") << ServerTextKind::Event
-                                            << QByteArray("INCOMING");
-        QTest::newRow("CMD as fallback name") << QByteArray("CMD=RESTART;") << ServerTextKind::Event
-                                              << QByteArray("RESTART");
-        QTest::newRow("EVENT wins over CMD") << QByteArray("CMD=X;EVENT=HB;") << ServerTextKind::Event
-                                             << QByteArray("HB");
+        QTest::newRow("event not at start")
+            << QByteArray("FRM=1;EVENT=INCOMING;") << ServerTextKind::Event << QByteArray("INCOMING");
+        QTest::newRow("CMD as fallback name")
+            << QByteArray("CMD=RESTART;") << ServerTextKind::Event << QByteArray("RESTART");
+        QTest::newRow("EVENT wins over CMD")
+            << QByteArray("CMD=X;EVENT=HB;") << ServerTextKind::Event << QByteArray("HB");
         QTest::newRow("positive reply whatever it holds")
             << QByteArray("+DIDEXTID=123;EVENT=HB;") << ServerTextKind::Positive << QByteArray("HB");
-        QTest::newRow("negative reply") << QByteArray("-REASON=INVALIDLOGIN;") << ServerTextKind::Negative
-                                        << QByteArray();
+        QTest::newRow("negative reply")
+            << QByteArray("-REASON=INVALIDLOGIN;") << ServerTextKind::Negative << QByteArray();
         QTest::newRow("empty") << QByteArray() << ServerTextKind::Empty << QByteArray();
         QTest::newRow("unknown") << QByteArray("HELLO") << ServerTextKind::Unknown << QByteArray();
         QTest::newRow("lower case key") << QByteArray("event=HB;") << ServerTextKind::Unknown << QByteArray();
@@ -46,12 +46,14 @@ private slots:
         QTest::addColumn<QList<QByteArray>>("texts");
         QTest::newRow("one event") << QByteArray("EVENT=HB;FRM=1;") << QList<QByteArray>{"EVENT=HB;FRM=1;"};
         QTest::newRow("two events") << QByteArray("EVENT=NEWMESSAGE;MSGID=5;EVENT=INCOMING;CALLERID=12;")
-                                    << QList<QByteArray>{"EVENT=NEWMESSAGE;MSGID=5;", "EVENT=INCOMING;CALLERID=12;"};
+                                    << QList<QByteArray>{"EVENT=NEWMESSAGE;MSGID=5;",
+                                                         "EVENT=INCOMING;CALLERID=12;"};
         QTest::newRow("reply then event") << QByteArray("+DIDEXTID=9;EVENT=HB;FRM=2;")
                                           << QList<QByteArray>{"+DIDEXTID=9;", "EVENT=HB;FRM=2;"};
         QTest::newRow("event then reply") << QByteArray("EVENT=HB;FRM=2;+GKIP=1.2.3.4;")
                                           << QList<QByteArray>{"EVENT=HB;FRM=2;", "+GKIP=1.2.3.4;"};
-        QTest::newRow("two replies") << QByteArray("+;-REASON=FAILED;") << QList<QByteArray>{"+;", "-REASON=FAILED;"};
+        QTest::newRow("two replies") << QByteArray("+;-REASON=FAILED;")
+                                     << QList<QByteArray>{"+;", "-REASON=FAILED;"};
         QTest::newRow("three texts") << QByteArray("EVENT=A;EVENT=B;EVENT=C;")
                                      << QList<QByteArray>{"EVENT=A;", "EVENT=B;", "EVENT=C;"};
         QTest::newRow("CMD then EVENT stays one")
@@ -60,9 +62,10 @@ private slots:
             << QByteArray("EVENT=A;SUBEVENT=B;") << QList<QByteArray>{"EVENT=A;SUBEVENT=B;"};
         QTest::newRow("sign inside a value is no boundary")
             << QByteArray("EVENT=A;X=+1;Y=-2;") << QList<QByteArray>{"EVENT=A;X=+1;Y=-2;"};
-        QTest::newRow("text without end kept") << QByteArray("EVENT=A;EVENT=B") << QList<QByteArray>{"EVENT=A;", "EVENT=B"};
-        QTest::newRow("zero byte ends a text") << QByteArray("EVENT=A;\0EVENT=B;\0", 18)
-                                               << QList<QByteArray>{"EVENT=A;", "EVENT=B;"};
+        QTest::newRow("text without end kept")
+            << QByteArray("EVENT=A;EVENT=B") << QList<QByteArray>{"EVENT=A;", "EVENT=B"};
+        QTest::newRow("zero byte ends a text")
+            << QByteArray("EVENT=A;\0EVENT=B;\0", 18) << QList<QByteArray>{"EVENT=A;", "EVENT=B;"};
         QTest::newRow("nothing") << QByteArray() << QList<QByteArray>{};
     }
     void split()

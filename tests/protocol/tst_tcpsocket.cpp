@@ -23,14 +23,14 @@ private slots:
                                       << QByteArray("HTTP/1.0 200 OK\r\nA: b\r\n\r\n") << QByteArray("BODY");
         QTest::newRow("bare LF header") << QByteArray("HTTP/1.0 200 OK\nA: b\n\nBODY") << 4095
                                         << QByteArray("HTTP/1.0 200 OK\nA: b\n\n") << QByteArray("BODY");
-        QTest::newRow("one-byte line ends it") << QByteArray("a\nb\nrest") << 4095 << QByteArray("a\nb\n")
-                                               << QByteArray("rest");
-        QTest::newRow("cut at the maximum") << QByteArray("HTTP/1.0 200 OK\r\nX: ") + QByteArray(5000, 'x')
-                                            << 4095
-                                            << QByteArray("HTTP/1.0 200 OK\r\nX: ") + QByteArray(4095 - 20, 'x')
-                                            << QByteArray(5000 - (4095 - 20), 'x');
-        QTest::newRow("zero bytes pass") << QByteArray("A\0B\n\n\0Z", 7) << 4095 << QByteArray("A\0B\n\n", 5)
-                                         << QByteArray("\0Z", 2);
+        QTest::newRow("one-byte line ends it")
+            << QByteArray("a\nb\nrest") << 4095 << QByteArray("a\nb\n") << QByteArray("rest");
+        QTest::newRow("cut at the maximum")
+            << QByteArray("HTTP/1.0 200 OK\r\nX: ") + QByteArray(5000, 'x') << 4095
+            << QByteArray("HTTP/1.0 200 OK\r\nX: ") + QByteArray(4095 - 20, 'x')
+            << QByteArray(5000 - (4095 - 20), 'x');
+        QTest::newRow("zero bytes pass")
+            << QByteArray("A\0B\n\n\0Z", 7) << 4095 << QByteArray("A\0B\n\n", 5) << QByteArray("\0Z", 2);
     }
     void readHeaderBlock()
     {
@@ -38,11 +38,7 @@ private slots:
         QFETCH(int, maxCount);
         QFETCH(QByteArray, block);
         QFETCH(QByteArray, rest);
-        ScriptedServer server(
-            [&](int fd, const QByteArray&) {
-                ScriptedServer::Send(fd, sent);
-            },
-            false);
+        ScriptedServer server([&](int fd, const QByteArray&) { ScriptedServer::Send(fd, sent); }, false);
         CTcpSocket s;
         QVERIFY(s.Connect("127.0.0.1", QByteArray::number(server.Port())) >= 0);
         QVERIFY(s.IsConnected());
@@ -59,8 +55,8 @@ private slots:
 
     void closedBeforeBlankLineGivesZero()
     {
-        ScriptedServer server([](int fd, const QByteArray&) { ScriptedServer::Send(fd, "HTTP/1.0 200 OK\r\n"); },
-                              false);
+        ScriptedServer server(
+            [](int fd, const QByteArray&) { ScriptedServer::Send(fd, "HTTP/1.0 200 OK\r\n"); }, false);
         CTcpSocket s;
         QVERIFY(s.Connect("127.0.0.1", QByteArray::number(server.Port())) >= 0);
         char buffer[4096] = {};

@@ -13,24 +13,26 @@ private slots:
         QTest::addColumn<QByteArray>("url");
         QTest::addColumn<QByteArrayList>("parts"); // scheme, host, port, path, query, fragment
         QTest::newRow("full") << QByteArray("http://h:8080/ipl/dll/ipl.dll?GetMessage&MsgID=7")
-                              << QByteArrayList{"http", "h", "8080", "ipl/dll/ipl.dll", "?GetMessage&MsgID=7", ""};
+                              << QByteArrayList{"http", "h", "8080", "ipl/dll/ipl.dll", "?GetMessage&MsgID=7",
+                                                ""};
         QTest::newRow("no port") << QByteArray("http://h/dir/file.asp?a=1")
                                  << QByteArrayList{"http", "h", "", "dir/file.asp", "?a=1", ""};
         QTest::newRow("no path") << QByteArray("http://h") << QByteArrayList{"http", "h", "", "", "", ""};
         QTest::newRow("slash only") << QByteArray("http://h/") << QByteArrayList{"http", "h", "", "", "", ""};
-        QTest::newRow("port without path") << QByteArray("http://h:81")
-                                           << QByteArrayList{"http", "h", "81", "", "", ""};
+        QTest::newRow("port without path")
+            << QByteArray("http://h:81") << QByteArrayList{"http", "h", "81", "", "", ""};
         QTest::newRow("fragment") << QByteArray("https://h/a#frag?x")
                                   << QByteArrayList{"https", "h", "", "a", "", "frag?x"};
-        QTest::newRow("query before fragment") << QByteArray("http://h/a?q=1#f")
-                                               << QByteArrayList{"http", "h", "", "a", "?q=1", "f"};
+        QTest::newRow("query before fragment")
+            << QByteArray("http://h/a?q=1#f") << QByteArrayList{"http", "h", "", "a", "?q=1", "f"};
         QTest::newRow("colon in the query keeps the host")
             << QByteArray("http://h/ipl.dll?FwdMsgToEmail&OPTTEXT=at 10:30")
             << QByteArrayList{"http", "h", "", "ipl.dll", "?FwdMsgToEmail&OPTTEXT=at 10:30", ""};
         QTest::newRow("no scheme") << QByteArray("//h/p") << QByteArrayList{"", "h", "", "p", "", ""};
-        QTest::newRow("relative") << QByteArray("dir/file?x") << QByteArrayList{"", "", "", "dir/file", "?x", ""};
-        QTest::newRow("scheme after slash is path") << QByteArray("a/b:c")
-                                                    << QByteArrayList{"", "", "", "a/b:c", "", ""};
+        QTest::newRow("relative") << QByteArray("dir/file?x")
+                                  << QByteArrayList{"", "", "", "dir/file", "?x", ""};
+        QTest::newRow("scheme after slash is path")
+            << QByteArray("a/b:c") << QByteArrayList{"", "", "", "a/b:c", "", ""};
         QTest::newRow("empty host") << QByteArray("http:///p") << QByteArrayList{"http", "", "", "p", "", ""};
         QTest::newRow("empty") << QByteArray() << QByteArrayList{"", "", "", "", "", ""};
     }
