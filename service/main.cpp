@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QTextStream>
 
@@ -92,7 +93,9 @@ int Serve(QCoreApplication& app, const QStringList& args)
 
     ServiceConfig config;
     config.dataDir = QDir(p.value(QStringLiteral("data"))).absolutePath();
-    config.controlPath = p.isSet(QStringLiteral("control")) ? p.value(QStringLiteral("control")) : DefaultControlPath();
+    config.controlPath = QFileInfo(p.isSet(QStringLiteral("control")) ? p.value(QStringLiteral("control"))
+                                                                       : DefaultControlPath())
+                             .absoluteFilePath();
     int webPort = 0;
     int notifyPort = 0;
     int heartbeat = config.heartbeatMs / 1000;
@@ -153,6 +156,7 @@ int Ctl(const QStringList& args)
     }
     if (rest.isEmpty())
         rest << QStringLiteral("help");
+    path = QFileInfo(path).absoluteFilePath();
     QString output;
     const int code = CControlServer::Send(path, rest, &output);
     (code == 0 ? out : err) << output << "\n";

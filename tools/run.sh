@@ -31,7 +31,16 @@ bash service/demo/make-demo-data.sh build/bin/zelto-service "$SERVICE_DATA"
 # The service, on free loopback ports; it prints them in its first line.
 build/bin/zelto-service --data "$SERVICE_DATA" --control "$CONTROL" >"$SERVICE_LOG" 2>&1 &
 SERVICE_PID=$!
-trap 'kill "$SERVICE_PID" 2>/dev/null || true; wait "$SERVICE_PID" 2>/dev/null || true' EXIT
+CLIENT_PID=
+cleanup() {
+  [ -n "$CLIENT_PID" ] && kill "$CLIENT_PID" 2>/dev/null
+  kill "$SERVICE_PID" 2>/dev/null
+  wait 2>/dev/null
+  return 0
+}
+trap cleanup EXIT
+trap 'exit 143' TERM HUP
+trap 'exit 130' INT
 WEB_PORT=
 for _ in $(seq 1 100); do
   WEB_PORT="$(sed -n 's/^zelto-service ready: web=\([0-9]*\) .*/\1/p' "$SERVICE_LOG")"
@@ -65,8 +74,13 @@ echo "run: zelto-service at $SERVER (log $SERVICE_LOG)"
 echo "run: make the phone ring:      build/bin/zelto-service ctl --control '$CONTROL' incoming 6175550123"
 echo "run: leave a voice message:    build/bin/zelto-service ctl --control '$CONTROL' message some.wav 6175550123"
 echo "run: program folder $ZELTO_HOME, settings in $ZELTO_REGISTRY_DIR"
+# The client runs as a child the script waits for, so that a signal to the
+# script still stops both.
+build/bin/zelto &
+CLIENT_PID=$!
 set +e
-build/bin/zelto
+wait "$CLIENT_PID"
 STATUS=$?
 set -e
+CLIENT_PID=
 exit "$STATUS"
