@@ -90,12 +90,14 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     QByteArray accounts = "{ \"accounts\": [\n";
     for (int i = 0; i < clients; ++i) {
-        accounts += QStringLiteral("{\"didExtId\": \"%1\", \"did\": \"212%2\", \"ext\": \"1\", \"password\": \"%3\"}%4\n")
-                        .arg(10000 + i)
-                        .arg(5000000 + i)
-                        .arg(1000 + i)
-                        .arg(i + 1 < clients ? "," : "")
-                        .toLatin1();
+        accounts +=
+            QStringLiteral(
+                "{\"didExtId\": \"%1\", \"did\": \"212%2\", \"ext\": \"1\", \"password\": \"%3\"}%4\n")
+                .arg(10000 + i)
+                .arg(5000000 + i)
+                .arg(1000 + i)
+                .arg(i + 1 < clients ? "," : "")
+                .toLatin1();
     }
     accounts += "]}\n";
     QFile file(dir.filePath("accounts.json"));
@@ -136,8 +138,8 @@ int main(int argc, char** argv)
         c.nextPingMs = 1000 + (1000LL * i) / clients; // spread the PINGs
         QTcpSocket* s = c.socket.get();
         QObject::connect(s, &QTcpSocket::connected, [s, i] {
-            s->write("CMD=LOGIN;DID=212" + QByteArray::number(5000000 + i) + ";EXT=1;PWD=" +
-                     QByteArray::number(1000 + i) + ";VER=0.8.0.197;");
+            s->write("CMD=LOGIN;DID=212" + QByteArray::number(5000000 + i) +
+                     ";EXT=1;PWD=" + QByteArray::number(1000 + i) + ";VER=0.8.0.197;");
         });
         QObject::connect(s, &QTcpSocket::disconnected, [&c, &ending] {
             if (!ending)
@@ -148,7 +150,8 @@ int main(int argc, char** argv)
             for (const QByteArray& text : SplitServerTexts(s->readAll())) {
                 if (text.startsWith("EVENT=HB;")) {
                     ++me.heartbeats;
-                    s->write("CMD=NTFY;EVENTNAME=ALIVE;RID=" + CUtility::GetKeyValue(text, "FRM=", ';') + ";");
+                    s->write("CMD=NTFY;EVENTNAME=ALIVE;RID=" + CUtility::GetKeyValue(text, "FRM=", ';') +
+                             ";");
                 } else if (text.startsWith("+DIDEXTID=") && !me.loggedIn) {
                     me.loggedIn = true;
                     ++loggedIn;
@@ -200,8 +203,8 @@ int main(int argc, char** argv)
         heartbeats += c.heartbeats;
         minHb = std::min(minHb, c.heartbeats);
     }
-    std::printf("steady phase: %d s, %ld heartbeats answered (fewest for one client: %d)\n", durationS, heartbeats,
-                minHb);
+    std::printf("steady phase: %d s, %ld heartbeats answered (fewest for one client: %d)\n", durationS,
+                heartbeats, minHb);
     std::printf("PING round trip: %zu samples, p50 %.3f ms, p99 %.3f ms, max %.3f ms\n", rttMs.size(),
                 Percentile(rttMs, 0.50), Percentile(rttMs, 0.99), Percentile(rttMs, 1.0));
     std::printf("service RSS at end: %ld kB (peak %ld kB)\n", ProcStatusKb(pid, "VmRSS:"),

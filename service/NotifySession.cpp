@@ -344,10 +344,10 @@ void CNotifySession::HandleText(const QByteArray& text)
             return;
         }
         const ServiceConfig& c = m_server->Config();
-        QByteArray reply = QByteArray("+") + kKeyFirstName + a->firstName + ";" + kKeyLastName + a->lastName + ";" +
-                           kKeySknHeartbeat + QByteArray::number(c.clientHeartbeatSec) + ";" + kKeySknConnectPause +
-                           QByteArray::number(c.connectPauseSec) + ";" + kKeyUserResponseTimeout +
-                           QByteArray::number(c.userResponseTimeoutSec) + ";";
+        QByteArray reply = QByteArray("+") + kKeyFirstName + a->firstName + ";" + kKeyLastName + a->lastName +
+                           ";" + kKeySknHeartbeat + QByteArray::number(c.clientHeartbeatSec) + ";" +
+                           kKeySknConnectPause + QByteArray::number(c.connectPauseSec) + ";" +
+                           kKeyUserResponseTimeout + QByteArray::number(c.userResponseTimeoutSec) + ";";
         if (!c.newVersionUrl.isEmpty())
             reply += kKeyNewVersionUrl + c.newVersionUrl + ";";
         Send(reply);
@@ -364,7 +364,8 @@ void CNotifySession::HandleText(const QByteArray& text)
         }
         const QByteArray number = pairs.value("FON=");
         if (!IsDialableNumber(number)) {
-            Send(QByteArray("-") + kKeyReason + kReasonInvalidFon + ";" + kKeyReasonStr + kInvalidFonText + ";");
+            Send(QByteArray("-") + kKeyReason + kReasonInvalidFon + ";" + kKeyReasonStr + kInvalidFonText +
+                 ";");
             return;
         }
         m_server->RecordAnswer("MAKECALL " + number);

@@ -50,26 +50,34 @@ void TestAccountBook::refusesBadAccounts_data()
     QTest::newRow("not an object") << QByteArray("[]") << "the top level must be an object";
     QTest::newRow("no list") << QByteArray("{}") << "\"accounts\" must be an array";
     QTest::newRow("entry not object") << QByteArray(R"({"accounts": [1]})") << "account 1: must be an object";
-    QTest::newRow("missing did") << QByteArray(R"({"accounts": [{"didExtId": "1", "ext": "1", "password": "1"}]})")
+    QTest::newRow("missing did") << QByteArray(
+                                        R"({"accounts": [{"didExtId": "1", "ext": "1", "password": "1"}]})")
                                  << "account 1: \"did\" is missing";
     QTest::newRow("number not text") << QByteArray(R"({"accounts": [{"didExtId": 1}]})")
                                      << "\"didExtId\" must be a string";
     QTest::newRow("id with zero") << QByteArray(R"({"accounts": [{)" + good.mid(good.indexOf(',') + 1) +
                                                 R"(, "didExtId": "012"}]})")
                                   << "\"didExtId\" must be 1 to 9 digits";
-    QTest::newRow("did letters") << QByteArray(R"({"accounts": [{"didExtId": "1", "did": "55x", "ext": "1", "password": "1"}]})")
-                                 << "\"did\" must be 1 to 20 digits";
+    QTest::newRow("did letters")
+        << QByteArray(R"({"accounts": [{"didExtId": "1", "did": "55x", "ext": "1", "password": "1"}]})")
+        << "\"did\" must be 1 to 20 digits";
     QTest::newRow("password letters")
         << QByteArray(R"({"accounts": [{"didExtId": "1", "did": "5", "ext": "1", "password": "secret"}]})")
         << "\"password\" must be 1 to 9 digits";
-    QTest::newRow("name with separator") << QByteArray(R"({"accounts": [{)" + good + R"(, "firstName": "A;B"}]})")
-                                         << "names must be at most 40 characters";
-    QTest::newRow("unknown refusal") << QByteArray(R"({"accounts": [{)" + good + R"(, "loginRefusal": "NO"}]})")
+    QTest::newRow("name with separator")
+        << QByteArray(R"({"accounts": [{)" + good + R"(, "firstName": "A;B"}]})")
+        << "names must be at most 40 characters";
+    QTest::newRow("unknown refusal") << QByteArray(R"({"accounts": [{)" + good +
+                                                   R"(, "loginRefusal": "NO"}]})")
                                      << "\"loginRefusal\" must be";
-    QTest::newRow("id twice") << QByteArray(R"({"accounts": [{)" + good + R"(}, {"didExtId": "1", "did": "9", "ext": "", "password": "1"}]})")
+    QTest::newRow("id twice") << QByteArray(
+                                     R"({"accounts": [{)" + good +
+                                     R"(}, {"didExtId": "1", "did": "9", "ext": "", "password": "1"}]})")
                               << "account 2: \"didExtId\" 1 is used twice";
-    QTest::newRow("number twice") << QByteArray(R"({"accounts": [{)" + good + R"(}, {"didExtId": "2", "did": "2125550147", "ext": "1", "password": "1"}]})")
-                                  << "account 2: DID 2125550147 with extension 1 is used twice";
+    QTest::newRow("number twice")
+        << QByteArray(R"({"accounts": [{)" + good +
+                      R"(}, {"didExtId": "2", "did": "2125550147", "ext": "1", "password": "1"}]})")
+        << "account 2: DID 2125550147 with extension 1 is used twice";
 }
 
 void TestAccountBook::refusesBadAccounts()
@@ -90,19 +98,24 @@ void TestAccountBook::refusesBadMessages_data()
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<QString>("error");
     QTest::newRow("path in file name")
-        << QByteArray(R"({"messages": [{"id": 1, "date": "1/1/2026", "time": "1:00 PM", "file": "../../accounts.json"}]})")
+        << QByteArray(
+               R"({"messages": [{"id": 1, "date": "1/1/2026", "time": "1:00 PM", "file": "../../accounts.json"}]})")
         << "\"file\" must be a plain file name";
     QTest::newRow("id twice")
-        << QByteArray(R"({"messages": [{"id": 4, "date": "d", "time": "t", "file": "4.wav"}, {"id": 4, "date": "d", "time": "t", "file": "4.wav"}]})")
+        << QByteArray(
+               R"({"messages": [{"id": 4, "date": "d", "time": "t", "file": "4.wav"}, {"id": 4, "date": "d", "time": "t", "file": "4.wav"}]})")
         << "message 2: \"id\" 4 is used twice";
     QTest::newRow("no date") << QByteArray(R"({"messages": [{"id": 4, "time": "t", "file": "4.wav"}]})")
                              << "\"date\" is missing";
-    QTest::newRow("not audio") << QByteArray(R"({"messages": [{"id": 4, "date": "d", "time": "t", "file": "messages.json"}]})")
-                               << "not a sound file";
-    QTest::newRow("missing audio") << QByteArray(R"({"messages": [{"id": 4, "date": "d", "time": "t", "file": "5.wav"}]})")
-                                   << "cannot open";
+    QTest::newRow("not audio")
+        << QByteArray(R"({"messages": [{"id": 4, "date": "d", "time": "t", "file": "messages.json"}]})")
+        << "not a sound file";
+    QTest::newRow("missing audio")
+        << QByteArray(R"({"messages": [{"id": 4, "date": "d", "time": "t", "file": "5.wav"}]})")
+        << "cannot open";
     QTest::newRow("caller id too long")
-        << QByteArray(R"({"messages": [{"id": 4, "callerId": "12345678901234567890", "date": "d", "time": "t", "file": "4.wav"}]})")
+        << QByteArray(
+               R"({"messages": [{"id": 4, "callerId": "12345678901234567890", "date": "d", "time": "t", "file": "4.wav"}]})")
         << "at most 19 characters";
 }
 

@@ -87,7 +87,8 @@ void TestNotificationServer::unansweredHeartbeatDrops()
     QVERIFY(quiet.Login());
     QVERIFY(wrong.Login("3125550100", "7", "999"));
     // One answers with ids it was never sent; both are dropped.
-    QObject::connect(&wrong.socket, &QTcpSocket::readyRead, [&] { wrong.Send("CMD=NTFY;EVENTNAME=ALIVE;RID=1;"); });
+    QObject::connect(&wrong.socket, &QTcpSocket::readyRead,
+                     [&] { wrong.Send("CMD=NTFY;EVENTNAME=ALIVE;RID=1;"); });
     QElapsedTimer clock;
     clock.start();
     QVERIFY(quiet.WaitClosed(2000));

@@ -100,12 +100,14 @@ class TestWebServer : public QObject {
     }
 
     QByteArray Base() const { return m_f->service->WebBaseUrl(); }
-    QByteArray MessageUrl(const QByteArray& id, int audioType, int token = 0, const QByteArray& account = "1001")
+    QByteArray MessageUrl(const QByteArray& id, int audioType, int token = 0,
+                          const QByteArray& account = "1001")
     {
         return FormatText(StringText(50204), Base().constData(), account.constData(),
                           token ? token : Token("4321", "1001"), id.constData(), audioType, 1);
     }
-    QByteArray ForwardUrl(const QByteArray& id, const QByteArray& to, const QByteArray& cc, const QByteArray& text)
+    QByteArray ForwardUrl(const QByteArray& id, const QByteArray& to, const QByteArray& cc,
+                          const QByteArray& text)
     {
         return FormatText(StringText(50200), Base().constData(), "1001", Token("4321", "1001"),
                           id.constData(), to.constData(), cc.constData(), text.constData());
@@ -159,7 +161,8 @@ void TestWebServer::bootInfo()
     const QByteArray url = FormatText(StringText(50205), Base().constData(), "2125550147", "101");
     const Answer a = Fetch(url);
     QCOMPARE(a.status, 200);
-    const QByteArray expected = "SKNAddr=127.0.0.1\tSKNPort=" + QByteArray::number(m_f->service->NotifyPort());
+    const QByteArray expected =
+        "SKNAddr=127.0.0.1\tSKNPort=" + QByteArray::number(m_f->service->NotifyPort());
     QCOMPARE(a.body, expected);
     QCOMPARE(CUtility::GetKeyValue(a.body, kWebKeySknAddr, '\t'), QByteArray("127.0.0.1"));
     QCOMPARE(CUtility::ReadNumber(CUtility::GetKeyValue(a.body, kWebKeySknPort, '\t')),
@@ -222,7 +225,8 @@ void TestWebServer::getMessageRefused_data()
     QTest::newRow("message id not a number") << MessageUrl("4x", 0) << 404;
     QTest::newRow("another account's message") << MessageUrl("4", 0, Token("999", "1002"), "1002") << 404;
     QTest::newRow("audio type 2") << MessageUrl("4", 2) << 400;
-    QTest::newRow("no token") << Base() + "/ipl/dll/ipl.dll?GetMessage&DIDExtID=1001&MsgID=4&AudioType=0" << 403;
+    QTest::newRow("no token") << Base() + "/ipl/dll/ipl.dll?GetMessage&DIDExtID=1001&MsgID=4&AudioType=0"
+                              << 403;
     QTest::newRow("unknown request") << Base() + "/ipl/dll/ipl.dll?GetEverything" << 400;
 }
 
@@ -236,17 +240,21 @@ void TestWebServer::getMessageRefused()
 void TestWebServer::forward()
 {
     // The text arrives percent-encoded except for "&", which stays in the text.
-    const Answer a = Fetch(ForwardUrl("4", "ann@example.com,bo@mail.example.org", "1", "Listen%20to%20this%20&%20call"));
+    const Answer a =
+        Fetch(ForwardUrl("4", "ann@example.com,bo@mail.example.org", "1", "Listen%20to%20this%20&%20call"));
     QCOMPARE(a.status, 200);
-    QCOMPARE(a.body, QByteArray("Message=Voice message #4 was forwarded to ann@example.com, bo@mail.example.org. A "
-                                "copy was sent to you."));
-    QCOMPARE(CUtility::GetKeyValue(a.body, kWebKeyMessage, '\t'),
-             QByteArray("Voice message #4 was forwarded to ann@example.com, bo@mail.example.org. A copy was sent "
-                        "to you."));
+    QCOMPARE(a.body,
+             QByteArray("Message=Voice message #4 was forwarded to ann@example.com, bo@mail.example.org. A "
+                        "copy was sent to you."));
+    QCOMPARE(
+        CUtility::GetKeyValue(a.body, kWebKeyMessage, '\t'),
+        QByteArray("Voice message #4 was forwarded to ann@example.com, bo@mail.example.org. A copy was sent "
+                   "to you."));
     const QString report = m_f->Ctl({"forwards"});
-    QVERIFY2(report.contains("account 1001 message 4 to ann@example.com,bo@mail.example.org copy 1 text \"Listen "
-                             "to this & call\""),
-             qPrintable(report));
+    QVERIFY2(
+        report.contains("account 1001 message 4 to ann@example.com,bo@mail.example.org copy 1 text \"Listen "
+                        "to this & call\""),
+        qPrintable(report));
     QFile saved(m_f->dir.filePath("forwards.json"));
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QVERIFY(saved.readAll().contains("bo@mail.example.org"));
@@ -259,7 +267,8 @@ void TestWebServer::forwardRefused_data()
 {
     QTest::addColumn<QByteArray>("url");
     QTest::addColumn<QByteArray>("text");
-    QTest::newRow("no address") << ForwardUrl("4", "", "0", "") << QByteArray("Please enter at least one e-mail address.");
+    QTest::newRow("no address") << ForwardUrl("4", "", "0", "")
+                                << QByteArray("Please enter at least one e-mail address.");
     QTest::newRow("not an address") << ForwardUrl("4", "ann@example.com,nobody", "0", "")
                                     << QByteArray("\"nobody\" is not an e-mail address.");
     QTest::newRow("no such message") << ForwardUrl("77", "ann@example.com", "0", "")
@@ -268,8 +277,9 @@ void TestWebServer::forwardRefused_data()
                                      << QByteArray("The copy option is not valid.");
     QTest::newRow("text too long") << ForwardUrl("4", "ann@example.com", "0", QByteArray(1001, 'x'))
                                    << QByteArray("The text message is longer than 1000 characters.");
-    QTest::newRow("bad token") << Base() + "/ipl/asp/brevant/FwdMsgToEmail.asp?DIDExtID=1001&Tok=1&MsgID=4&To=a@b.cd"
-                               << QByteArray("Your session could not be confirmed. Please log in again and retry.");
+    QTest::newRow("bad token")
+        << Base() + "/ipl/asp/brevant/FwdMsgToEmail.asp?DIDExtID=1001&Tok=1&MsgID=4&To=a@b.cd"
+        << QByteArray("Your session could not be confirmed. Please log in again and retry.");
 }
 
 void TestWebServer::forwardRefused()
@@ -290,12 +300,14 @@ void TestWebServer::pages_data()
     QTest::addColumn<QByteArray>("contains");
     const int token = Token("4321", "1001");
     auto fill = [](int id, auto... args) { return FormatText(StringText(id), args...); };
-    QTest::newRow("help") << fill(50199, Base().constData(), "1001", token) << 200 << QByteArray("Zelto Phone Help");
+    QTest::newRow("help") << fill(50199, Base().constData(), "1001", token) << 200
+                          << QByteArray("Zelto Phone Help");
     QTest::newRow("account") << fill(50201, Base().constData(), "1001", token) << 200
                              << QByteArray("Welcome, Dana Demo.");
-    QTest::newRow("account, bad token") << fill(50201, Base().constData(), "1001", token + 3) << 200
-                                        << QByteArray("could not be confirmed");
-    QTest::newRow("home") << fill(50202, Base().constData(), "1001", token) << 200 << QByteArray("Hello Dana.");
+    QTest::newRow("account, bad token")
+        << fill(50201, Base().constData(), "1001", token + 3) << 200 << QByteArray("could not be confirmed");
+    QTest::newRow("home") << fill(50202, Base().constData(), "1001", token) << 200
+                          << QByteArray("Hello Dana.");
     QTest::newRow("sign-up") << fill(50203, Base().constData(), "1000", "0.8.0.197") << 200
                              << QByteArray("Referral: 1000 / 0.8.0.197");
     QTest::newRow("sign-up escapes") << fill(50203, Base().constData(), "%3Cscript%3E", "x") << 200
@@ -350,10 +362,12 @@ void TestWebServer::badRequests()
         QVERIFY(WaitFor([&] { return s.state() == QAbstractSocket::ConnectedState; }));
         s.write(k.bytes);
         QByteArray answer;
-        WaitFor([&] {
-            answer += s.readAll();
-            return s.state() == QAbstractSocket::UnconnectedState || answer.contains("\r\n\r\n");
-        }, 3000);
+        WaitFor(
+            [&] {
+                answer += s.readAll();
+                return s.state() == QAbstractSocket::UnconnectedState || answer.contains("\r\n\r\n");
+            },
+            3000);
         if (!k.mayAnswer)
             QVERIFY2(!answer.startsWith("HTTP/1.1 200"), answer.left(40).constData());
     }

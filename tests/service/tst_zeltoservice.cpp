@@ -69,11 +69,14 @@ void TestZeltoService::serveAndControl()
     QCOMPARE(Run({"ctl", "--control", control, "status"}, &out), 0);
     QVERIFY2(out.contains("1 logged in"), out.constData());
     QVERIFY(out.contains("account 1001 (DID 2125550147 ext 101)"));
-    QCOMPARE(Run({"ctl", "--control", control, "exception", "Hello from the test", "http://127.0.0.1/x"}, &out), 0);
+    QCOMPARE(
+        Run({"ctl", "--control", control, "exception", "Hello from the test", "http://127.0.0.1/x"}, &out),
+        0);
     QCOMPARE(out, QByteArray("sent to 1001: EVENT=EXCEPTION;REASONSTR=Hello from the test;"
                              "REASONURL=http://127.0.0.1/x;\n"));
     QVERIFY(client.waitForReadyRead(5000));
-    QCOMPARE(client.readAll(), QByteArray("EVENT=EXCEPTION;REASONSTR=Hello from the test;REASONURL=http://127.0.0.1/x;"));
+    QCOMPARE(client.readAll(),
+             QByteArray("EVENT=EXCEPTION;REASONSTR=Hello from the test;REASONURL=http://127.0.0.1/x;"));
     QCOMPARE(Run({"ctl", "--control", control, "frobnicate"}, nullptr, &err), 1);
     QVERIFY(err.contains("unknown command \"frobnicate\""));
     QCOMPARE(Run({"ctl", "--control", control, "help"}, &out), 0);
@@ -107,7 +110,8 @@ void TestZeltoService::startErrors()
 void TestZeltoService::encode()
 {
     QTemporaryDir dir;
-    QVERIFY(WriteFile(dir.filePath("tone.wav"), CAudioCodec::EncodeWav(Tone(2.0), CAudioCodec::Format::Pcm16)));
+    QVERIFY(
+        WriteFile(dir.filePath("tone.wav"), CAudioCodec::EncodeWav(Tone(2.0), CAudioCodec::Format::Pcm16)));
     QCOMPARE(Run({"encode", dir.filePath("tone.wav"), dir.filePath("tone-gsm.wav")}), 0);
     QFile gsm(dir.filePath("tone-gsm.wav"));
     QVERIFY(gsm.open(QIODevice::ReadOnly));
