@@ -181,6 +181,11 @@ void CNotifySession::OnReadyRead()
 {
     if (m_dropped)
         return;
+    if (m_server->IsSilent()) {
+        // A hung server: what arrives is neither kept nor acted on.
+        m_socket->readAll();
+        return;
+    }
     // Read in bounded pieces so one client cannot make the server hold more
     // than a partial text of its own.
     while (m_socket->bytesAvailable() > 0 && !m_dropped) {

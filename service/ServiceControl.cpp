@@ -348,8 +348,8 @@ CServiceControl::Result CServiceControl::Fault(const QStringList& args)
     if (mode == QLatin1String("silent") && args.size() == 1) {
         if (!notify->SetFault(NotifyFault::Silent, &error))
             return Fail(error);
-        return Ok(
-            QStringLiteral("silent: connections are accepted, nothing is sent (no replies, no heartbeat)"));
+        return Ok(QStringLiteral("silent: connections are accepted, what arrives is ignored, nothing is sent "
+                                 "(no replies, no heartbeat)"));
     }
     if (mode == QLatin1String("drop") && args.size() == 1)
         return Ok(QStringLiteral("dropped %1 connection(s)").arg(notify->DropAll()));

@@ -366,8 +366,9 @@ void TestNotificationServer::faultSilent()
     QTest::qWait(400); // several heartbeat periods, and no reply
     QCOMPARE(c.received, QByteArray());
     QCOMPARE(c.socket.state(), QAbstractSocket::ConnectedState); // not dropped for heartbeats either
+    QCOMPARE(f.service->Notify()->LoggedInCount(), 0); // the LOGIN was not acted on either
     QVERIFY(f.Ctl({"fault", "none"}).startsWith("ok"));
-    QVERIFY(c.Roundtrip("CMD=PING;DIDEXTID=1001;", "+DIDEXTID=1001;"));
+    QVERIFY(c.Login());
 }
 
 void TestNotificationServer::faultDrop()
