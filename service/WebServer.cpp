@@ -98,8 +98,12 @@ protected:
             idle->start(kWebIdleMs);
             const qint64 total = socket->property("zeltoBytes").toLongLong() + socket->bytesAvailable();
             socket->setProperty("zeltoBytes", total);
-            if (total > kWebMaxBytesPerConnection)
+            if (total > kWebMaxBytesPerConnection) {
+                // Nobody reads this connection any more (a slot disconnected
+                // during the signal is not called).
+                QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
                 socket->abort();
+            }
         });
         addPendingConnection(socket);
     }
