@@ -140,6 +140,11 @@ void CNotifySession::SetAccount(const QByteArray& didExtId)
     m_account = didExtId;
     m_missed = 0;
     m_lastHeartbeat.clear();
+    // A connection that is not logged in (again) is let go after a while.
+    if (didExtId.isEmpty())
+        m_loginGrace.start(m_server->Config().loginGraceMs);
+    else
+        m_loginGrace.stop();
 }
 
 void CNotifySession::Drop(const char* why)
@@ -468,7 +473,6 @@ void CNotifySession::FinishLogin(const QHash<QByteArray, QByteArray>& pairs)
         return;
     }
     m_server->Bind(this, a->didExtId);
-    m_loginGrace.stop();
     ++m_server->Stats().logins;
     Send(QByteArray("+") + kKeyDidExtId + a->didExtId + ";");
 }

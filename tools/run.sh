@@ -62,7 +62,6 @@ hex() { printf '%s' "$1" | od -An -v -tx1 | tr -d ' \n'; }
 REG=build/bin/zelto-reg
 ACCOUNT='HKLM\Software\Zelto\demo'
 "$REG" add 'HKCU\Software\Zelto\IPL' /v Primary /t REG_SZ /d demo /f >/dev/null
-"$REG" add 'HKLM\Software\Zelto' /v InstallDir /t REG_SZ /d "$ZELTO_HOME" /f >/dev/null
 "$REG" add "$ACCOUNT" /v DID /t REG_BINARY /d "$(hex 2125550147)" /f >/dev/null
 "$REG" add "$ACCOUNT" /v Ext /t REG_BINARY /d "$(hex 101)" /f >/dev/null
 "$REG" add "$ACCOUNT" /v Server /t REG_SZ /d "$SERVER" /f >/dev/null

@@ -366,7 +366,7 @@ void TestNotificationServer::faultSilent()
     QTest::qWait(400); // several heartbeat periods, and no reply
     QCOMPARE(c.received, QByteArray());
     QCOMPARE(c.socket.state(), QAbstractSocket::ConnectedState); // not dropped for heartbeats either
-    QCOMPARE(f.service->Notify()->LoggedInCount(), 0); // the LOGIN was not acted on either
+    QCOMPARE(f.service->Notify()->LoggedInCount(), 0);           // the LOGIN was not acted on either
     QVERIFY(f.Ctl({"fault", "none"}).startsWith("ok"));
     QVERIFY(c.Login());
 }
@@ -462,6 +462,9 @@ void TestNotificationServer::connectionLimitAndLoginGrace()
     QVERIFY(c.WaitClosed(2000));
     QCOMPARE(a.socket.state(), QAbstractSocket::ConnectedState);
     QVERIFY(a.Roundtrip("CMD=PING;DIDEXTID=1001;", "+DIDEXTID=1001;"));
+    // Logged out and not logged in again: let go as well.
+    QVERIFY(a.Roundtrip("CMD=LOGOUT;DIDEXTID=1001;", "+DIDEXTID=1001;"));
+    QVERIFY(a.WaitClosed(2000));
 }
 
 QTEST_GUILESS_MAIN(TestNotificationServer)
