@@ -18,6 +18,7 @@ PACKAGES=(
   pulseaudio pulseaudio-utils sox espeak-ng
   gnome-keyring dbus dbus-x11 libsecret-tools
   sip-tester nginx-light curl openssl
+  qt6-websockets-dev
 )
 
 missing=()
