@@ -65,6 +65,8 @@ ACCOUNT='HKLM\Software\Zelto\demo'
 "$REG" add "$ACCOUNT" /v DID /t REG_BINARY /d "$(hex 2125550147)" /f >/dev/null
 "$REG" add "$ACCOUNT" /v Ext /t REG_BINARY /d "$(hex 101)" /f >/dev/null
 "$REG" add "$ACCOUNT" /v Server /t REG_SZ /d "$SERVER" /f >/dev/null
+# Forwards go to the service's default web address: the local service too.
+"$REG" add 'HKLM\Software\Zelto' /v DefaultServer /t REG_SZ /d "$SERVER" /f >/dev/null
 if [ "$("$REG" query "$ACCOUNT" /v Channel 2>/dev/null | grep -c Channel || true)" = 0 ]; then
   "$REG" add "$ACCOUNT" /v Channel /t REG_BINARY /d "$(hex 4321)" /f >/dev/null
 fi

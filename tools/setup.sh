@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   # build
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-httpserver-dev qt6-multimedia-dev
+  qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-httpserver-dev qt6-websockets-dev qt6-multimedia-dev
   libqt6svg6
   qtkeychain-qt6-dev libsndfile1-dev libpulse-dev libssl-dev
   liblinphone-dev
@@ -18,7 +18,6 @@ PACKAGES=(
   pulseaudio pulseaudio-utils sox espeak-ng
   gnome-keyring dbus dbus-x11 libsecret-tools
   sip-tester nginx-light curl openssl
-  qt6-websockets-dev
 )
 
 missing=()
