@@ -55,6 +55,8 @@ public:
     CEngineCheck(IEngineHost* host, IUserPrompt* prompt, CUtility* util = nullptr);
 
     void SetSipPort(quint16 port) { m_sipPort = port; }
+    void SetHost(IEngineHost* host) { m_host = host; }
+    void SetPrompt(IUserPrompt* prompt) { m_prompt = prompt; }
     quint16 SipPort() const { return m_sipPort; }
 
     // 0 go on; 1001 restart declined after an unclean end; 1002 restart
