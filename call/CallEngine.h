@@ -51,6 +51,8 @@ public:
     // The network address the call came from (for an incoming call), as
     // text ("127.0.0.1"); empty when unknown.
     virtual QByteArray SourceAddress() const = 0;
+    // The number an incoming call asks for (the user part of its target).
+    virtual QByteArray DialledNumber() const { return {}; }
 };
 
 class IEngineConference {

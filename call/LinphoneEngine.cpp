@@ -84,6 +84,8 @@ public:
             auto contact = m_call->getCore()->createAddress(m_call->getRemoteContact());
             m_source = QByteArray::fromStdString(contact ? contact->getDomain()
                                                          : m_call->getRemoteAddress()->getDomain());
+            if (auto to = m_call->getToAddress())
+                m_number = QByteArray::fromStdString(to->getUsername());
         }
     }
     int Accept() override
@@ -110,8 +112,10 @@ public:
     }
     bool IsIncoming() const override { return m_incoming; }
     QByteArray SourceAddress() const override { return m_source; }
+    QByteArray DialledNumber() const override { return m_number; }
 
     std::shared_ptr<linphone::Call> m_call;
+    QByteArray m_number;
     bool m_incoming;
     QByteArray m_source;
     bool m_acted = false;
@@ -154,6 +158,10 @@ CLinphoneEngine::CLinphoneEngine(LinphoneSettings settings, QObject* parent)
 {
     QDir().mkpath(m_settings.folder);
     QDir().mkpath(QDir(m_settings.folder).filePath(QStringLiteral("plugins")));
+    // The engine's own log goes to stderr; only its errors unless asked.
+    linphone::LoggingService::get()->setLogLevel(qEnvironmentVariableIsSet("ZELTO_ENGINE_LOG")
+                                                     ? linphone::LogLevel::Debug
+                                                     : linphone::LogLevel::Error);
     // The configuration exists before the engine starts, so the user
     // information can be read and written first.
     m_config = linphone::Factory::get()->createConfig(Std(QDir(m_settings.folder).filePath(QStringLiteral("engine.rc"))));
@@ -251,8 +259,8 @@ int CLinphoneEngine::Initialize()
     transports->setTlsPort(0);
     transports->setDtlsPort(0);
     m_core->setTransports(transports);
-    if (m_settings.rtpPort > 0)
-        m_core->setAudioPort(m_settings.rtpPort);
+    // -1: a free port per call, so engines side by side do not collide.
+    m_core->setAudioPort(m_settings.rtpPort > 0 ? m_settings.rtpPort : -1);
     if (m_settings.useFiles) {
         m_core->setUseFiles(true);
         m_core->setPlayFile(Std(m_settings.playFile));
@@ -329,8 +337,10 @@ int CLinphoneEngine::CreateCall(const QByteArray& address, std::shared_ptr<IEngi
         return kEngineFail;
     const QByteArray sip = SipAddress(address);
     auto target = m_core->interpretUrl(sip.toStdString());
-    if (!target || target->getDomain().empty() || target->getUsername().empty())
+    if (!target || target->getDomain().empty() || target->getUsername().empty()) {
+        m_lastError = "not a SIP address: " + sip;
         return kEngineFail;
+    }
     auto params = m_core->createCallParams(nullptr);
     if (params)
         params->enableVideo(false);
@@ -338,8 +348,10 @@ int CLinphoneEngine::CreateCall(const QByteArray& address, std::shared_ptr<IEngi
     m_newOutgoing.reset();
     auto lcall = params ? m_core->inviteAddressWithParams(target, params) : m_core->inviteAddress(target);
     m_creatingOutgoing = false;
-    if (!lcall)
+    if (!lcall) {
+        m_lastError = "the engine refused the call to " + sip;
         return kEngineFail;
+    }
     auto it = m_calls.find(lcall.get());
     if (it == m_calls.end()) {
         // The engine did not report the call's start during invite.
