@@ -64,6 +64,11 @@ public:
     int CallsToClients() const { return m_callsOut; }
     int VoiceMessages() const { return m_voiceMessages; }
     bool CallUp() const { return m_conf != nullptr; }
+    // Where the account's client takes calls ("host:port/user").
+    void SetClientAddress(const QByteArray& account, const QByteArray& address)
+    {
+        m_config.clientAddress.insert(account, address);
+    }
     // Hangs up whatever call is up.
     void HangUp();
 

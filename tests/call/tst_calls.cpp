@@ -201,9 +201,6 @@ void TestCalls::startClient()
     m_main->SetCallEngineFactory([settings] { return std::make_unique<CLinphoneEngine>(settings); });
     QCOMPARE(m_main->InitializeConfManager(), 1);
     QVERIFY(clientEngine()->SipPort() > 0);
-    // The gateway reaches this client's engine.
-    GatewayConfig* unused = nullptr;
-    Q_UNUSED(unused);
     QVERIFY(WaitFor([&] { return m_main->State() == Ready; }, 10000));
     // Let the log-in's own exchanges finish, so that the next reply is the
     // call's.
@@ -264,12 +261,80 @@ void TestCalls::busyAndUnansweredNumbers()
 void TestCalls::announcedIncomingCallIsAnswered()
 {
     startClient();
-    m_gateway->deleteLater();  // placeholder to keep the pointer type; replaced below
+    m_gateway->SetClientAddress("1001", "127.0.0.1:" + QByteArray::number(clientEngine()->SipPort()) + "/dana");
+    QVERIFY(m_service->Ctl({"incoming", "6175550123"}).startsWith("ok"));
+    QVERIFY(WaitFor([&] { return m_phone->count(WM_INCOMING_CALL) == 1; }));
+    CMessageWindow::PostMessage(m_main->Handle(), WM_ACCEPT_CALL);
+    QVERIFY(WaitFor([&] { return m_phone->count(CALLEST_EVENT) == 1; }, 5000));
+    QCOMPARE(m_gateway->CallsToClients(), 1);
+    QVERIFY(m_main->CallUp());
+    QTest::qWait(300);
+    // The far end hangs up.
+    m_gateway->HangUp();
+    QVERIFY(WaitFor([&] { return m_phone->count(HANGUP_EVENT) == 1; }, 5000));
+    QVERIFY(!m_main->CallUp());
+    QCOMPARE(m_main->ConfManager().m_state, int(CConfManager::NO_CALL));
+    QCOMPARE(m_main->Pending(), PendingEndCall);
 }
 
-void TestCalls::otherSourcesAreRefused() {}
+namespace {
 
-void TestCalls::callSentToVoiceMailLeavesAMessage() {}
+// A SIP peer on another loopback address that calls the client uninvited.
+class Stranger : public IEngineSink {
+public:
+    QList<EngineCallState> states;
+    bool connected = false;
+    void ConferenceCreated(const std::shared_ptr<IEngineConference>&) override { connected = true; }
+    void CallCreated(const std::shared_ptr<IEngineCall>&) override {}
+    void CallStateChanged(const std::shared_ptr<IEngineCall>&, EngineCallState s) override { states << s; }
+    void ConferenceStateChanged(const std::shared_ptr<IEngineConference>&, EngineConfState) override {}
+    void AudioChannelAdded(const std::shared_ptr<IEngineConference>&, bool) override {}
+};
+
+} // namespace
+
+void TestCalls::otherSourcesAreRefused()
+{
+    startClient();
+    LinphoneSettings s = clientSettings();
+    s.folder = m_home->path() + "/stranger";
+    s.bindAddress = "127.0.0.2";
+    s.recordFile = m_home->path() + "/stranger-heard.wav";
+    CLinphoneEngine engine(s);
+    Stranger stranger;
+    engine.SetSink(&stranger);
+    engine.SetProperty(kPropUserName, "stranger");
+    QCOMPARE(engine.Initialize(), kEngineOk);
+    const QByteArray client = "127.0.0.1:" + QByteArray::number(clientEngine()->SipPort()) + "/dana";
+
+    // Nothing announced.
+    std::shared_ptr<IEngineCall> call;
+    QCOMPARE(engine.CreateCall(client, &call), kEngineOk);
+    QVERIFY(WaitFor([&] { return stranger.states.contains(EngineCallState::Rejected); }, 5000));
+    // A call announced from 127.0.0.1 does not let 127.0.0.2 in either.
+    m_main->ConfManager().AcceptNextCall("127.0.0.1");
+    stranger.states.clear();
+    QCOMPARE(engine.CreateCall(client, &call), kEngineOk);
+    QVERIFY(WaitFor([&] { return stranger.states.contains(EngineCallState::Rejected); }, 5000));
+    QVERIFY(!stranger.connected);
+    QCOMPARE(m_main->ConfManager().m_state, int(CConfManager::NO_CALL));
+    QCOMPARE(m_main->ConfManager().m_acceptNext, 1);  // still waiting for the announced one
+    QCOMPARE(m_phone->count(CALLEST_EVENT) + m_phone->count(WM_CALL_REJECTED) + m_phone->count(HANGUP_EVENT), 0);
+    engine.SetSink(nullptr);
+}
+
+void TestCalls::callSentToVoiceMailLeavesAMessage()
+{
+    startClient();
+    const int before = m_main->MessageStore().Count();
+    QVERIFY(m_service->Ctl({"incoming", "6175550123"}).startsWith("ok"));
+    QVERIFY(WaitFor([&] { return m_phone->count(WM_INCOMING_CALL) == 1; }));
+    CMessageWindow::PostMessage(m_main->Handle(), WM_TAKE_MESSAGE);
+    QVERIFY(WaitFor([&] { return m_main->MessageStore().Count() == before + 1; }, 10000));
+    QCOMPARE(m_gateway->VoiceMessages(), 1);
+    QCOMPARE(m_gateway->CallsToClients(), 0);
+    QCOMPARE(m_main->MessageStore().Messages().last().callerId, QByteArray("6175550123"));
+}
 
 void TestCalls::busySipPortIsReported()
 {
