@@ -132,7 +132,8 @@ bool CAccountBook::LoadAccounts(const QString& path, QString* error)
         const QJsonObject o = array[i].toObject();
         ServiceAccount a;
         if (!TextMember(o, "didExtId", true, &a.didExtId, where, error) ||
-            !TextMember(o, "did", true, &a.did, where, error) || !TextMember(o, "ext", true, &a.ext, where, error) ||
+            !TextMember(o, "did", true, &a.did, where, error) ||
+            !TextMember(o, "ext", true, &a.ext, where, error) ||
             !TextMember(o, "password", true, &a.password, where, error) ||
             !TextMember(o, "firstName", false, &a.firstName, where, error) ||
             !TextMember(o, "lastName", false, &a.lastName, where, error) ||
@@ -153,13 +154,15 @@ bool CAccountBook::LoadAccounts(const QString& path, QString* error)
         if (!IsDigits(a.password, 1, 9))
             return fail(QStringLiteral("\"password\" must be 1 to 9 digits"));
         if (!IsSafeText(a.firstName, 40) || !IsSafeText(a.lastName, 40))
-            return fail(QStringLiteral("names must be at most 40 characters without \";\", tab or control characters"));
+            return fail(QStringLiteral(
+                "names must be at most 40 characters without \";\", tab or control characters"));
         static const QList<QByteArray> refusals = {"", "EXPIRED", "INVALIDLOGIN", "FAILED", "OTHER"};
         if (!refusals.contains(a.loginRefusal))
             return fail(QStringLiteral("\"loginRefusal\" must be EXPIRED, INVALIDLOGIN, FAILED or OTHER"));
         if (!IsSafeText(a.refusalText, 200) || !IsSafeText(a.refusalUrl, 200))
-            return fail(QStringLiteral("\"refusalText\" and \"refusalUrl\" must be at most 200 characters without "
-                                       "\";\", tab or control characters"));
+            return fail(
+                QStringLiteral("\"refusalText\" and \"refusalUrl\" must be at most 200 characters without "
+                               "\";\", tab or control characters"));
         if (FindById(a.didExtId))
             return fail(QStringLiteral("\"didExtId\" %1 is used twice").arg(QString::fromLatin1(a.didExtId)));
         if (Find(a.did, a.ext))
@@ -192,7 +195,8 @@ bool CAccountBook::LoadMessages(const ServiceAccount& account, QString* error)
         const QJsonValue id = o.value(QLatin1String("id"));
         QByteArray file;
         if (!TextMember(o, "callerId", false, &m.callerId, where, error) ||
-            !TextMember(o, "date", true, &m.date, where, error) || !TextMember(o, "time", true, &m.time, where, error) ||
+            !TextMember(o, "date", true, &m.date, where, error) ||
+            !TextMember(o, "time", true, &m.time, where, error) ||
             !TextMember(o, "length", false, &m.length, where, error) ||
             !TextMember(o, "file", true, &file, where, error))
             return false;
@@ -209,8 +213,9 @@ bool CAccountBook::LoadMessages(const ServiceAccount& account, QString* error)
             return fail(QStringLiteral("\"id\" %1 is used twice").arg(m.id));
         if (!IsSafeText(m.callerId, kShortField) || !IsSafeText(m.date, kShortField) ||
             !IsSafeText(m.time, kShortField) || !IsDigits(m.length, 0, 6))
-            return fail(QStringLiteral("\"callerId\", \"date\" and \"time\" must be at most 19 characters without "
-                                       "\";\", tab or control characters; \"length\" whole seconds"));
+            return fail(
+                QStringLiteral("\"callerId\", \"date\" and \"time\" must be at most 19 characters without "
+                               "\";\", tab or control characters; \"length\" whole seconds"));
         if (!IsPlainFileName(m.file))
             return fail(QStringLiteral("\"file\" must be a plain file name in the account's folder"));
         QVector<qint16> samples;
@@ -320,8 +325,8 @@ QByteArray CAccountBook::NewMessageIds(const QByteArray& didExtId) const
     return ids.join(',');
 }
 
-int CAccountBook::AddMessage(const QByteArray& didExtId, const QByteArray& wavBytes, const QByteArray& callerId,
-                             int seconds, QString* error)
+int CAccountBook::AddMessage(const QByteArray& didExtId, const QByteArray& wavBytes,
+                             const QByteArray& callerId, int seconds, QString* error)
 {
     if (!FindById(didExtId)) {
         *error = QStringLiteral("no account with DIDEXTID %1").arg(QString::fromLatin1(didExtId));

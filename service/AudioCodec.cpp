@@ -142,7 +142,8 @@ bool CAudioCodec::DecodeBytes(const QByteArray& bytes, QVector<qint16>* samples,
     SF_INFO info{};
     SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &memory);
     if (!file) {
-        *error = QStringLiteral("not a sound file libsndfile reads: %1").arg(QString::fromUtf8(sf_strerror(nullptr)));
+        *error = QStringLiteral("not a sound file libsndfile reads: %1")
+                     .arg(QString::fromUtf8(sf_strerror(nullptr)));
         return false;
     }
     const bool ok = ReadOpened(file, info, samples, error);

@@ -13,7 +13,8 @@
 
 namespace zelto {
 
-CControlServer::CControlServer(CZeltoService* service, QObject* parent) : QObject(parent), m_service(service) {}
+CControlServer::CControlServer(CZeltoService* service, QObject* parent) : QObject(parent), m_service(service)
+{}
 
 bool CControlServer::Listen(const QString& path, QString* error)
 {

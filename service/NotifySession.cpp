@@ -13,16 +13,35 @@ namespace {
 constexpr const char kGatekeeperAddress[] = "127.0.0.1";
 constexpr const char kInvalidFonText[] = "The number you dialed is not a valid phone number.";
 constexpr const char kFailed[] = "-REASON=FAILED;";
+// Keys that occur only inside the command formats.
+constexpr const char kKeyDid[] = "DID=";
+constexpr const char kKeyExt[] = "EXT=";
+constexpr const char kKeyDidExt[] = "DIDEXT=";
+constexpr const char kKeyFon[] = "FON=";
+constexpr const char kKeyEventName[] = "EVENTNAME=";
+constexpr const char kKeyRid[] = "RID=";
+
+// The command's name as its format gives it ("LOGIN" of "CMD=LOGIN;...").
+QByteArray CommandName(const char* format)
+{
+    const QByteArray f(format);
+    return f.mid(4, f.indexOf(';') - 4);
+}
+
+// The index of a command name, -1 for a name that is not a command.
+int CommandIndex(const QByteArray& name)
+{
+    for (int i = 0; i < kCommandCount; ++i)
+        if (CommandName(kCommandFormats[i]) == name)
+            return i;
+    return -1;
+}
 
 // Number of fields (";") of a known command's format; 0 for an unknown name.
 int FieldCount(const QByteArray& name)
 {
-    for (const char* format : kCommandFormats) {
-        const QByteArray f(format);
-        if (f.mid(4, f.indexOf(';') - 4) == name)
-            return static_cast<int>(f.count(';'));
-    }
-    return 0;
+    const int index = CommandIndex(name);
+    return index < 0 ? 0 : static_cast<int>(QByteArray(kCommandFormats[index]).count(';'));
 }
 
 // The position of the next "CMD=" that starts a text (at from or later, at
@@ -121,6 +140,11 @@ void CNotifySession::SetAccount(const QByteArray& didExtId)
     m_account = didExtId;
     m_missed = 0;
     m_lastHeartbeat.clear();
+    // A connection that is not logged in (again) is let go after a while.
+    if (didExtId.isEmpty())
+        m_loginGrace.start(m_server->Config().loginGraceMs);
+    else
+        m_loginGrace.stop();
 }
 
 void CNotifySession::Drop(const char* why)
@@ -181,6 +205,11 @@ void CNotifySession::OnReadyRead()
 {
     if (m_dropped)
         return;
+    if (m_server->IsSilent()) {
+        // A hung server: what arrives is neither kept nor acted on.
+        m_socket->readAll();
+        return;
+    }
     // Read in bounded pieces so one client cannot make the server hold more
     // than a partial text of its own.
     while (m_socket->bytesAvailable() > 0 && !m_dropped) {
@@ -296,13 +325,15 @@ void CNotifySession::HandleText(const QByteArray& text)
     const QByteArray ok = QByteArray("+") + kKeyDidExtId + m_account + ";";
     CAccountBook* accounts = m_server->Accounts();
 
-    if (name == "LOGIN") {
+    switch (CommandIndex(name)) {
+    case PendingLogin:
         HandleLogin(pairs);
-    } else if (name == "NTFY") {
+        break;
+    case PendingNtfy: {
         // NTFY gets no reply: the client ignores it, and a reply arriving
         // after the client's next command would be taken as that command's.
-        const QByteArray event = pairs.value("EVENTNAME=");
-        const QByteArray rid = pairs.value("RID=");
+        const QByteArray event = pairs.value(kKeyEventName);
+        const QByteArray rid = pairs.value(kKeyRid);
         if (event == kEventAlive) {
             if (!m_lastHeartbeat.isEmpty() && rid == m_lastHeartbeat) {
                 m_lastHeartbeat.clear();
@@ -319,10 +350,12 @@ void CNotifySession::HandleText(const QByteArray& text)
                 m_server->RecordAnswer("NTFY " + event + " for unknown call RID " + rid.left(20));
             }
         }
-    } else if (name == "RM") {
+        break;
+    }
+    case PendingRm: {
         const QByteArray password = pairs.value(kKeyPwd);
         const ServiceAccount* found = nullptr;
-        for (const ServiceAccount* a : accounts->FindByJoined(pairs.value("DIDEXT=")))
+        for (const ServiceAccount* a : accounts->FindByJoined(pairs.value(kKeyDidExt)))
             if (CAccountBook::PasswordMatches(*a, password))
                 found = a;
         if (!found) {
@@ -331,56 +364,68 @@ void CNotifySession::HandleText(const QByteArray& text)
         }
         m_server->DropOthers(found->didExtId, this);
         Send(QByteArray("+") + kKeyDidExtId + found->didExtId + ";");
-    } else if (name == "LOGOUT") {
+        break;
+    }
+    case PendingLogout:
         if (!IsOwnId(pairs)) {
             Send(kFailed);
             return;
         }
         m_server->Unbind(this);
         Send(ok);
-    } else if (name == "GETINFO") {
+        break;
+    case PendingGetInfo: {
         const ServiceAccount* a = IsOwnId(pairs) ? accounts->FindById(m_account) : nullptr;
         if (!a) {
             Send(kFailed);
             return;
         }
         const ServiceConfig& c = m_server->Config();
-        QByteArray reply = QByteArray("+") + kKeyFirstName + a->firstName + ";" + kKeyLastName + a->lastName + ";" +
-                           kKeySknHeartbeat + QByteArray::number(c.clientHeartbeatSec) + ";" + kKeySknConnectPause +
-                           QByteArray::number(c.connectPauseSec) + ";" + kKeyUserResponseTimeout +
-                           QByteArray::number(c.userResponseTimeoutSec) + ";";
+        QByteArray reply = QByteArray("+") + kKeyFirstName + a->firstName + ";" + kKeyLastName + a->lastName +
+                           ";" + kKeySknHeartbeat + QByteArray::number(c.clientHeartbeatSec) + ";" +
+                           kKeySknConnectPause + QByteArray::number(c.connectPauseSec) + ";" +
+                           kKeyUserResponseTimeout + QByteArray::number(c.userResponseTimeoutSec) + ";";
         if (!c.newVersionUrl.isEmpty())
             reply += kKeyNewVersionUrl + c.newVersionUrl + ";";
         Send(reply);
-    } else if (name == "GETNEWMSGLIST") {
+        break;
+    }
+    case PendingGetNewMsgList:
         if (!IsOwnId(pairs)) {
             Send(kFailed);
             return;
         }
         Send(QByteArray("+") + kKeyMsgId + accounts->NewMessageIds(m_account) + ";");
-    } else if (name == "MAKECALL") {
+        break;
+    case PendingMakeCall: {
         if (!IsOwnId(pairs)) {
             Send(kFailed);
             return;
         }
-        const QByteArray number = pairs.value("FON=");
+        const QByteArray number = pairs.value(kKeyFon);
         if (!IsDialableNumber(number)) {
-            Send(QByteArray("-") + kKeyReason + kReasonInvalidFon + ";" + kKeyReasonStr + kInvalidFonText + ";");
+            Send(QByteArray("-") + kKeyReason + kReasonInvalidFon + ";" + kKeyReasonStr + kInvalidFonText +
+                 ";");
             return;
         }
         m_server->RecordAnswer("MAKECALL " + number);
         const QByteArray gateway = m_server->GatewayAddress();
         Send(QByteArray("+") + kKeyGkIp + (gateway.isEmpty() ? QByteArray(kGatekeeperAddress) : gateway) + ";");
-    } else if (name == "PING" || name == "ENDCALL") {
+        break;
+    }
+    case PendingPing:
+    case PendingEndCall:
         // ENDCALL's first field is the call's request id, not the account.
-        if (m_account.isEmpty() || (name == "PING" && !IsOwnId(pairs))) {
+        if (m_account.isEmpty() || (CommandIndex(name) == PendingPing && !IsOwnId(pairs))) {
             Send(kFailed);
             return;
         }
         Send(ok);
-    } else {
+        break;
+    default:
         ++m_server->Stats().badTexts;
         Send(kFailed);
+        break;
     }
 }
 
@@ -401,9 +446,9 @@ void CNotifySession::FinishLogin(const QHash<QByteArray, QByteArray>& pairs)
     if (m_dropped)
         return;
     CAccountBook* accounts = m_server->Accounts();
-    const QByteArray did = pairs.value("DID=");
-    const QByteArray ext = pairs.value("EXT=");
-    if (!pairs.contains("DID=") || !pairs.contains("EXT=") || !pairs.contains(kKeyPwd)) {
+    const QByteArray did = pairs.value(kKeyDid);
+    const QByteArray ext = pairs.value(kKeyExt);
+    if (!pairs.contains(kKeyDid) || !pairs.contains(kKeyExt) || !pairs.contains(kKeyPwd)) {
         ++m_server->Stats().badTexts;
         Send(kFailed);
         return;
@@ -430,7 +475,6 @@ void CNotifySession::FinishLogin(const QHash<QByteArray, QByteArray>& pairs)
         return;
     }
     m_server->Bind(this, a->didExtId);
-    m_loginGrace.stop();
     ++m_server->Stats().logins;
     Send(QByteArray("+") + kKeyDidExtId + a->didExtId + ";");
 }

@@ -21,8 +21,8 @@ struct ServiceConfig {
     int heartbeatMs = 30000;
     int missedHeartbeatsAllowed = 2;
     // Values announced by GETINFO.
-    int clientHeartbeatSec = 30;   // SKNHEARTBEAT: the client's PING period
-    int connectPauseSec = 5;       // SKNCONNECTPAUSE
+    int clientHeartbeatSec = 30;     // SKNHEARTBEAT: the client's PING period
+    int connectPauseSec = 5;         // SKNCONNECTPAUSE
     int userResponseTimeoutSec = 20; // USERRESPONSETIMEOUT
     // NEWVERSIONURL of GETINFO; empty = no update announced.
     QByteArray newVersionUrl;

@@ -147,9 +147,10 @@ CServiceControl::Result CServiceControl::Status() const
                  .arg(notify->LoginDelay() < 0    ? QStringLiteral("never")
                       : notify->LoginDelay() == 0 ? QStringLiteral("at once")
                                                   : QStringLiteral("after %1 ms").arg(notify->LoginDelay()));
-    lines << QStringLiteral("connections: %1 open, %2 logged in; since start: %3 connections, %4 logins, %5 "
-                            "refused, %6 heartbeats sent, %7 answered, %8 dropped for missed heartbeats, %9 bad "
-                            "texts")
+    lines << QStringLiteral(
+                 "connections: %1 open, %2 logged in; since start: %3 connections, %4 logins, %5 "
+                 "refused, %6 heartbeats sent, %7 answered, %8 dropped for missed heartbeats, %9 bad "
+                 "texts")
                  .arg(notify->Sessions().size())
                  .arg(notify->LoggedInCount())
                  .arg(st.connections)
@@ -199,8 +200,9 @@ CServiceControl::Result CServiceControl::Incoming(const QStringList& args, const
         call.frm = notify->NextFrm();
         notify->SetCall(call);
         const QByteArray text = QByteArray(kKeyEvent) + kEventIncoming + ";" + kKeySrcIp + call.srcIp + ";" +
-                                kKeyConfHd + call.confHd + ";" + kKeyCallHd + call.callHd + ";" + kKeyCallerId +
-                                call.callerId + ";" + kKeyDnis + call.dnis + ";" + kKeyFrm + call.frm + ";";
+                                kKeyConfHd + call.confHd + ";" + kKeyCallHd + call.callHd + ";" +
+                                kKeyCallerId + call.callerId + ";" + kKeyDnis + call.dnis + ";" + kKeyFrm +
+                                call.frm + ";";
         notify->SendToAccounts(target, text);
         lines << QStringLiteral("sent to %1: %2").arg(Text(target), Text(text));
     }
@@ -222,8 +224,8 @@ CServiceControl::Result CServiceControl::CallEvent(const char* event, const QStr
             continue;
         }
         QByteArray text = QByteArray(kKeyEvent) + event + ";" + kKeySrcIp + call->srcIp + ";" + kKeyConfHd +
-                          call->confHd + ";" + kKeyCallHd + call->callHd + ";" + kKeyCallerId + call->callerId +
-                          ";" + kKeyDnis + call->dnis + ";";
+                          call->confHd + ";" + kKeyCallHd + call->callHd + ";" + kKeyCallerId +
+                          call->callerId + ";" + kKeyDnis + call->dnis + ";";
         if (qstrcmp(event, kEventCallEst) == 0)
             text += kKeyFrm + call->frm + ";";
         notify->SendToAccounts(target, text);
@@ -267,11 +269,13 @@ CServiceControl::Result CServiceControl::NewMessage(const QStringList& args, con
                        .arg(id)
                        .arg(seconds)
                        .arg(Text(callerId), Text(target));
-    const QByteArray event = QByteArray(kKeyEvent) + kEventNewMessage + ";" + kKeyMsgId + QByteArray::number(id) + ";";
+    const QByteArray event =
+        QByteArray(kKeyEvent) + kEventNewMessage + ";" + kKeyMsgId + QByteArray::number(id) + ";";
     if (m_service->Notify()->SendToAccounts(target, event) > 0)
         text += QStringLiteral("\nsent to %1: %2").arg(Text(target), Text(event));
     else
-        text += QStringLiteral("\n%1 is not logged in; the message waits in its new-message list").arg(Text(target));
+        text += QStringLiteral("\n%1 is not logged in; the message waits in its new-message list")
+                    .arg(Text(target));
     return Ok(text);
 }
 
@@ -284,8 +288,8 @@ CServiceControl::Result CServiceControl::Exception(const QStringList& args, cons
     if (!CAccountBook::IsSafeText(text, 200) || !CAccountBook::IsSafeText(url, 200))
         return Fail(QStringLiteral("text and address must be at most 200 characters without \";\", tab or "
                                    "control characters"));
-    return Sent(QByteArray(kKeyEvent) + kEventException + ";" + kKeyReasonStr + text + ";" + kKeyReasonUrl + url +
-                    ";",
+    return Sent(QByteArray(kKeyEvent) + kEventException + ";" + kKeyReasonStr + text + ";" + kKeyReasonUrl +
+                    url + ";",
                 account);
 }
 
@@ -338,12 +342,14 @@ CServiceControl::Result CServiceControl::Fault(const QStringList& args)
     if (mode == QLatin1String("refuse") && args.size() == 1) {
         if (!notify->SetFault(NotifyFault::Refuse, &error))
             return Fail(error);
-        return Ok(QStringLiteral("notification port %1 closed: new connections are refused").arg(notify->Port()));
+        return Ok(
+            QStringLiteral("notification port %1 closed: new connections are refused").arg(notify->Port()));
     }
     if (mode == QLatin1String("silent") && args.size() == 1) {
         if (!notify->SetFault(NotifyFault::Silent, &error))
             return Fail(error);
-        return Ok(QStringLiteral("silent: connections are accepted, nothing is sent (no replies, no heartbeat)"));
+        return Ok(QStringLiteral("silent: connections are accepted, what arrives is ignored, nothing is sent "
+                                 "(no replies, no heartbeat)"));
     }
     if (mode == QLatin1String("drop") && args.size() == 1)
         return Ok(QStringLiteral("dropped %1 connection(s)").arg(notify->DropAll()));

@@ -19,22 +19,24 @@ QByteArray Frame(const QByteArray& title, const QByteArray& body)
            " - Zelto</title>\n<style>body{font-family:sans-serif;max-width:40em;margin:2em auto;color:#222}"
            "h1{color:#a01818}nav a{margin-right:1em}</style></head>\n<body>\n<nav><a href=\"/ipl/asp/home/"
            "HomePage.asp\">Home</a><a href=\"/ipl/asp/help/HelpOverview.asp\">Help</a></nav>\n<h1>" +
-           title + "</h1>\n" + body + "\n<p><small>Served by zelto-service, the local Zelto service.</small></p>\n"
-                                      "</body></html>\n";
+           title + "</h1>\n" + body +
+           "\n<p><small>Served by zelto-service, the local Zelto service.</small></p>\n"
+           "</body></html>\n";
 }
 
 } // namespace
 
 QByteArray Help()
 {
-    return Frame("Zelto Phone Help",
-                 "<h2>Making calls</h2><p>Type a number on the keypad or pick a contact in the phone book and "
-                 "press Call. Numbers of North America have 7, 10 or 11 digits; international numbers begin "
-                 "with 011.</p>\n"
-                 "<h2>Answering calls</h2><p>When the phone rings, press Answer before the count-down ends, or "
-                 "send the caller to voice mail.</p>\n"
-                 "<h2>Voice mail</h2><p>New messages are fetched as soon as they arrive. Select one in the list "
-                 "to play it, delete it or forward it by e-mail.</p>");
+    return Frame(
+        "Zelto Phone Help",
+        "<h2>Making calls</h2><p>Type a number on the keypad or pick a contact in the phone book and "
+        "press Call. Numbers of North America have 7, 10 or 11 digits; international numbers begin "
+        "with 011.</p>\n"
+        "<h2>Answering calls</h2><p>When the phone rings, press Answer before the count-down ends, or "
+        "send the caller to voice mail.</p>\n"
+        "<h2>Voice mail</h2><p>New messages are fetched as soon as they arrive. Select one in the list "
+        "to play it, delete it or forward it by e-mail.</p>");
 }
 
 QByteArray Account(const ServiceAccount* account, int messageCount)
@@ -54,9 +56,10 @@ QByteArray Home(const ServiceAccount* account)
     QByteArray greeting = "<p>Your Internet phone number rings on your computer wherever you are.</p>";
     if (account)
         greeting = "<p>Hello " + Escape(account->firstName) + ". " + greeting.mid(3);
-    return Frame("Zelto", greeting + "\n<ul><li><a href=\"/ipl/asp/help/HelpOverview.asp\">Help</a></li>"
-                                     "<li><a href=\"/ipl/asp/jp/j001.asp\">Get a new Internet phone number</a>"
-                                     "</li></ul>");
+    return Frame("Zelto", greeting +
+                              "\n<ul><li><a href=\"/ipl/asp/help/HelpOverview.asp\">Help</a></li>"
+                              "<li><a href=\"/ipl/asp/jp/j001.asp\">Get a new Internet phone number</a>"
+                              "</li></ul>");
 }
 
 QByteArray SignUp(const QByteArray& refId, const QByteArray& subRef)

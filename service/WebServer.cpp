@@ -98,8 +98,12 @@ protected:
             idle->start(kWebIdleMs);
             const qint64 total = socket->property("zeltoBytes").toLongLong() + socket->bytesAvailable();
             socket->setProperty("zeltoBytes", total);
-            if (total > kWebMaxBytesPerConnection)
+            if (total > kWebMaxBytesPerConnection) {
+                // Nobody reads this connection any more (a slot disconnected
+                // during the signal is not called).
+                QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
                 socket->abort();
+            }
         });
         addPendingConnection(socket);
     }
@@ -112,15 +116,16 @@ private:
 CWebServer::CWebServer(const ServiceConfig& config, CAccountBook* accounts, CNotificationServer* notify,
                        QObject* parent)
     : QAbstractHttpServer(parent), m_config(config), m_accounts(accounts), m_notify(notify)
-{
-}
+{}
 
 bool CWebServer::Listen(quint16 port, QString* error)
 {
     m_listener = new Listener(m_config.maxWebConnections, this);
     m_listener->setListenBacklogSize(256);
     if (!m_listener->listen(QHostAddress::LocalHost, port)) {
-        *error = QStringLiteral("web server: cannot listen on 127.0.0.1:%1: %2").arg(port).arg(m_listener->errorString());
+        *error = QStringLiteral("web server: cannot listen on 127.0.0.1:%1: %2")
+                     .arg(port)
+                     .arg(m_listener->errorString());
         return false;
     }
     m_port = m_listener->serverPort();
@@ -163,7 +168,8 @@ bool CWebServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
     const auto query = ParseQuery(rawQuery);
 
     Reply reply;
-    if (request.method() != QHttpServerRequest::Method::Get && request.method() != QHttpServerRequest::Method::Head) {
+    if (request.method() != QHttpServerRequest::Method::Get &&
+        request.method() != QHttpServerRequest::Method::Head) {
         reply = {"Only GET is served here.\n", "text/plain", 405};
     } else if (lowerPath == kBootPath) {
         const QByteArray name = query.isEmpty() ? QByteArray() : query.first().first;
@@ -180,20 +186,26 @@ bool CWebServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
     } else {
         reply = Page(lowerPath, query);
     }
+    // One answer per connection, then close: the client speaks HTTP/1.0 and
+    // reads an answer other than 200 up to the end of the connection.
     makeResponder(request, socket)
-        .write(reply.body, reply.mimeType, static_cast<QHttpServerResponder::StatusCode>(reply.status));
+        .write(reply.body, {{"Content-Type", reply.mimeType}, {"Connection", "close"}},
+               static_cast<QHttpServerResponder::StatusCode>(reply.status));
+    socket->disconnectFromHost();
     return true;
 }
 
 void CWebServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket)
 {
     makeResponder(request, socket).write(QHttpServerResponder::StatusCode::NotFound);
+    socket->disconnectFromHost();
 }
 
 CWebServer::Reply CWebServer::BootInfo(const QList<QPair<QByteArray, QByteArray>>& query) const
 {
     Q_UNUSED(query); // any client may ask where the notification server is
-    return {QByteArray(kWebKeySknAddr) + "127.0.0.1\t" + kWebKeySknPort + QByteArray::number(m_notify->Port()),
+    return {QByteArray(kWebKeySknAddr) + "127.0.0.1\t" + kWebKeySknPort +
+                QByteArray::number(m_notify->Port()),
             "text/plain", 200};
 }
 
@@ -226,13 +238,13 @@ CWebServer::Reply CWebServer::GetMessage(const QList<QPair<QByteArray, QByteArra
     QString error;
     if (!CAudioCodec::DecodeFile(m_accounts->MessagePath(account->didExtId, *message), &samples, &error))
         return {"The message's audio cannot be read.\n", "text/plain", 500};
-    const QByteArray wav = CAudioCodec::EncodeWav(
-        samples, audioType == "0" ? CAudioCodec::Format::Gsm610 : CAudioCodec::Format::Pcm16);
+    const QByteArray wav = CAudioCodec::EncodeWav(samples, audioType == "0" ? CAudioCodec::Format::Gsm610
+                                                                            : CAudioCodec::Format::Pcm16);
     if (wav.isEmpty())
         return {"The message's audio cannot be encoded.\n", "text/plain", 500};
 
-    QByteArray body = QByteArray(kWebKeyLength) + message->length + '\t' + kWebKeyDate + message->date + '\t' +
-                      kWebKeyTime + message->time + '\t' + kWebKeyCallerId + message->callerId + '\t' +
+    QByteArray body = QByteArray(kWebKeyLength) + message->length + '\t' + kWebKeyDate + message->date +
+                      '\t' + kWebKeyTime + message->time + '\t' + kWebKeyCallerId + message->callerId + '\t' +
                       kWebKeyMessage;
     body += wav;
     m_accounts->MarkFetched(account->didExtId, message->id);
@@ -299,7 +311,8 @@ CWebServer::Reply CWebServer::ForwardToEmail(const QByteArray& rawQuery,
         o.insert(QLatin1String("text"), QString::fromUtf8(f.text));
         array.append(o);
     }
-    WriteFileAtomically(QDir(m_config.dataDir).filePath(QLatin1String(kForwardsFile)), QJsonDocument(array).toJson());
+    WriteFileAtomically(QDir(m_config.dataDir).filePath(QLatin1String(kForwardsFile)),
+                        QJsonDocument(array).toJson());
 
     QByteArray result = "Voice message #" + QByteArray::number(message->id) + " was forwarded to " +
                         recipients.join(", ") + ".";
@@ -308,7 +321,8 @@ CWebServer::Reply CWebServer::ForwardToEmail(const QByteArray& rawQuery,
     return answer(result);
 }
 
-CWebServer::Reply CWebServer::Page(const QByteArray& path, const QList<QPair<QByteArray, QByteArray>>& query) const
+CWebServer::Reply CWebServer::Page(const QByteArray& path,
+                                   const QList<QPair<QByteArray, QByteArray>>& query) const
 {
     if (path == kHelpPath)
         return {WebPages::Help(), "text/html; charset=utf-8", 200};
@@ -320,7 +334,8 @@ CWebServer::Reply CWebServer::Page(const QByteArray& path, const QList<QPair<QBy
     if (path == kHomePath || path == "/" || path == "/index.html")
         return {WebPages::Home(Authorised(query)), "text/html; charset=utf-8", 200};
     if (path == kSignUpPath)
-        return {WebPages::SignUp(Param(query, "RefID"), Param(query, "SubRef")), "text/html; charset=utf-8", 200};
+        return {WebPages::SignUp(Param(query, "RefID"), Param(query, "SubRef")), "text/html; charset=utf-8",
+                200};
     return {WebPages::NotFound(path), "text/html; charset=utf-8", 404};
 }
 

@@ -6,9 +6,16 @@
 
 namespace zelto {
 
-CZeltoService::CZeltoService(QObject* parent) : QObject(parent) {}
+CZeltoService::CZeltoService(QObject* parent) : QObject(parent)
+{}
 
-CZeltoService::~CZeltoService() = default;
+CZeltoService::~CZeltoService()
+{
+    // The servers use the account book, a member: end them while it lives.
+    delete m_controlServer;
+    delete m_web;
+    delete m_notify;
+}
 
 bool CZeltoService::Start(const ServiceConfig& config, QString* error)
 {

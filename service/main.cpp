@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QTextStream>
 
@@ -45,7 +46,7 @@ int Usage(QTextStream& err)
     err << "usage:\n"
            "  zelto-service [serve] --data DIR [--web-port N] [--notify-port N] [--control PATH]\n"
            "                [--heartbeat SECONDS] [--client-heartbeat SECONDS] [--response-timeout SECONDS]\n"
-           "                [--update-file FILE] [--new-version-url URL]\n"
+           "                [--update-file FILE] [--update-path /PATH] [--new-version-url URL]\n"
            "  zelto-service ctl [--control PATH] COMMAND [ARGS...]   (zelto-service ctl help)\n"
            "  zelto-service encode IN.wav OUT.wav [gsm|pcm]\n";
     err.flush();
@@ -81,6 +82,8 @@ int Serve(QCoreApplication& app, const QStringList& args)
         {QStringLiteral("client-heartbeat"), QStringLiteral("SKNHEARTBEAT"), QStringLiteral("S")},
         {QStringLiteral("response-timeout"), QStringLiteral("USERRESPONSETIMEOUT"), QStringLiteral("S")},
         {QStringLiteral("update-file"), QStringLiteral("update package"), QStringLiteral("FILE")},
+        {QStringLiteral("update-path"), QStringLiteral("URL path of the update package"),
+         QStringLiteral("PATH")},
         {QStringLiteral("new-version-url"), QStringLiteral("NEWVERSIONURL"), QStringLiteral("URL")},
     });
     if (!p.parse(args)) {
@@ -92,7 +95,9 @@ int Serve(QCoreApplication& app, const QStringList& args)
 
     ServiceConfig config;
     config.dataDir = QDir(p.value(QStringLiteral("data"))).absolutePath();
-    config.controlPath = p.isSet(QStringLiteral("control")) ? p.value(QStringLiteral("control")) : DefaultControlPath();
+    config.controlPath = QFileInfo(p.isSet(QStringLiteral("control")) ? p.value(QStringLiteral("control"))
+                                                                      : DefaultControlPath())
+                             .absoluteFilePath();
     int webPort = 0;
     int notifyPort = 0;
     int heartbeat = config.heartbeatMs / 1000;
@@ -108,6 +113,14 @@ int Serve(QCoreApplication& app, const QStringList& args)
     config.notifyPort = static_cast<quint16>(notifyPort);
     config.heartbeatMs = heartbeatMs > 0 ? heartbeatMs : heartbeat * 1000;
     config.updateFile = p.value(QStringLiteral("update-file"));
+    if (p.isSet(QStringLiteral("update-path"))) {
+        config.updatePath = p.value(QStringLiteral("update-path")).toUtf8();
+        if (!config.updatePath.startsWith('/') || config.updatePath.contains('?') ||
+            config.updatePath.size() > 200) {
+            err << "--update-path must be a path beginning with / and without a query\n";
+            return 2;
+        }
+    }
     config.newVersionUrl = p.value(QStringLiteral("new-version-url")).toUtf8();
 
     // Many clients (the load test) need many descriptors.
@@ -153,6 +166,7 @@ int Ctl(const QStringList& args)
     }
     if (rest.isEmpty())
         rest << QStringLiteral("help");
+    path = QFileInfo(path).absoluteFilePath();
     QString output;
     const int code = CControlServer::Send(path, rest, &output);
     (code == 0 ? out : err) << output << "\n";
@@ -172,9 +186,11 @@ int Encode(const QStringList& args)
         return 1;
     }
     const bool pcm = args.size() == 3 && args.at(2) == QLatin1String("pcm");
-    const QByteArray wav = CAudioCodec::EncodeWav(samples, pcm ? CAudioCodec::Format::Pcm16 : CAudioCodec::Format::Gsm610);
+    const QByteArray wav =
+        CAudioCodec::EncodeWav(samples, pcm ? CAudioCodec::Format::Pcm16 : CAudioCodec::Format::Gsm610);
     QFile file(args.at(1));
-    if (wav.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(wav) != wav.size()) {
+    if (wav.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(wav) != wav.size()) {
         err << "zelto-service encode: cannot write " << args.at(1) << "\n";
         return 1;
     }

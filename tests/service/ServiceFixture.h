@@ -22,8 +22,7 @@
 namespace zelto::test {
 
 // Lets the event loop run until the condition holds or the time is up.
-template <typename Condition>
-bool WaitFor(Condition condition, int timeoutMs = 5000)
+template <typename Condition> bool WaitFor(Condition condition, int timeoutMs = 5000)
 {
     QElapsedTimer clock;
     clock.start();
@@ -143,7 +142,8 @@ public:
         Send(command);
         return Expect(reply);
     }
-    bool Login(const QByteArray& did = "2125550147", const QByteArray& ext = "101", const QByteArray& pwd = "4321")
+    bool Login(const QByteArray& did = "2125550147", const QByteArray& ext = "101",
+               const QByteArray& pwd = "4321")
     {
         Send("CMD=LOGIN;DID=" + did + ";EXT=" + ext + ";PWD=" + pwd + ";VER=0.8.0.197;");
         WaitFor([this] { return received.endsWith(';'); });

@@ -4,6 +4,14 @@
 
 #include "ServiceFixture.h"
 
+#include "app/Utility.h"
+#include "platform/MessageWindow.h"
+#include "platform/TextFormat.h"
+#include "platform/UserMessages.h"
+#include "protocol/CommandText.h"
+#include "protocol/HttpClient.h"
+#include "protocol/ServerLink.h"
+#include "resources/StringTable.h"
 #include "service/NotificationServer.h"
 #include "service/NotifySession.h"
 
@@ -13,9 +21,41 @@
 using namespace zelto;
 using namespace zelto::test;
 
+namespace {
+
+// Keeps every message the client's protocol layer posts.
+class Sink : public CMessageWindow {
+public:
+    LRESULT DefaultHandler(const UserMessage& msg) override
+    {
+        messages.append(msg);
+        return 0;
+    }
+    bool Take(uint32_t id, UserMessage* out, int timeoutMs = 5000)
+    {
+        bool found = false;
+        WaitFor(
+            [&] {
+                for (qsizetype i = 0; i < messages.size() && !found; ++i) {
+                    if (messages[i].id == id) {
+                        *out = messages.takeAt(i);
+                        found = true;
+                    }
+                }
+                return found;
+            },
+            timeoutMs);
+        return found;
+    }
+    QList<UserMessage> messages;
+};
+
+} // namespace
+
 class TestNotificationServer : public QObject {
     Q_OBJECT
 private slots:
+    void withTheClientsProtocolLayer();
     void alreadyConnectedAndRm();
     void heartbeat();
     void unansweredHeartbeatDrops();
@@ -30,6 +70,58 @@ private slots:
     void connectionFlood();
     void connectionLimitAndLoginGrace();
 };
+
+void TestNotificationServer::withTheClientsProtocolLayer()
+{
+    // Boot, connect, LOGIN, GETINFO, heartbeat and an incoming call, driven by
+    // the client's own HttpClient and CServerLink.
+    ServiceFixture f(300);
+    QVERIFY(f.Start());
+    Sink sink;
+    CServerLink link;
+    CUrl url(FormatText(StringText(50205), f.service->WebBaseUrl().constData(), "2125550147", "101"));
+    auto boot = std::make_shared<HttpRequest>();
+    boot->url = &url;
+    boot->window = sink.Handle();
+    boot->requestId = 2;
+    QCOMPARE(link.BootClient().Start(boot), 1);
+    UserMessage m;
+    QVERIFY(sink.Take(WM_HTTP_COMPLETE, &m));
+    QCOMPARE(m.wParam >> 16, 200u);
+    const QByteArray address = CUtility::GetKeyValue(boot->body, kWebKeySknAddr, '\t');
+    const int port = CUtility::ReadNumber(CUtility::GetKeyValue(boot->body, kWebKeySknPort, '\t'));
+
+    QCOMPARE(link.Connect(address, port, sink.Handle()), 1);
+    QVERIFY(sink.Take(WM_SERVER_CONNECT, &m));
+    QCOMPARE(m.wParam, 1u);
+    link.EnableReadNotification(sink.Handle());
+    auto exchange = [&](const QByteArray& command) -> QByteArray {
+        if (!command.isEmpty() && link.SendCommand(command) != 1)
+            return "(not sent)";
+        UserMessage read;
+        if (!sink.Take(WM_SERVER_SOCKET, &read))
+            return "(nothing)";
+        const QList<QByteArray> texts = link.ReceiveTexts();
+        link.EnableReadNotification(sink.Handle());
+        return texts.size() == 1 ? texts.first() : "(" + QByteArray::number(texts.size()) + " texts)";
+    };
+    QCOMPARE(exchange(LoginCommand("2125550147", "101", "4321", CUtility::VersionText4())),
+             QByteArray("+DIDEXTID=1001;"));
+    QCOMPARE(exchange(GetInfoCommand("1001")),
+             QByteArray(
+                 "+FIRSTNAME=Dana;LASTNAME=Demo;SKNHEARTBEAT=30;SKNCONNECTPAUSE=5;USERRESPONSETIMEOUT=20;"));
+    const QByteArray hb = exchange({});
+    QVERIFY2(hb.startsWith("EVENT=HB;FRM="), hb.constData());
+    QVERIFY(link.SendCommand(NtfyCommand(kEventAlive, CUtility::GetKeyValue(hb, kKeyFrm, ';'))));
+    QVERIFY(f.Ctl({"incoming", "6175550123"}).startsWith("ok"));
+    QByteArray incoming = exchange({});
+    if (incoming.startsWith("EVENT=HB;"))
+        incoming = exchange({});
+    QVERIFY2(incoming.startsWith("EVENT=INCOMING;SRCIP=127.0.0.1;"), incoming.constData());
+    QCOMPARE(CUtility::GetKeyValue(incoming, kKeyCallerId, ';'), QByteArray("6175550123"));
+    QVERIFY(WaitFor([&] { return f.service->Notify()->Stats().heartbeatsAnswered == 1; }));
+    link.Disconnect();
+}
 
 void TestNotificationServer::alreadyConnectedAndRm()
 {
@@ -87,7 +179,8 @@ void TestNotificationServer::unansweredHeartbeatDrops()
     QVERIFY(quiet.Login());
     QVERIFY(wrong.Login("3125550100", "7", "999"));
     // One answers with ids it was never sent; both are dropped.
-    QObject::connect(&wrong.socket, &QTcpSocket::readyRead, [&] { wrong.Send("CMD=NTFY;EVENTNAME=ALIVE;RID=1;"); });
+    QObject::connect(&wrong.socket, &QTcpSocket::readyRead,
+                     [&] { wrong.Send("CMD=NTFY;EVENTNAME=ALIVE;RID=1;"); });
     QElapsedTimer clock;
     clock.start();
     QVERIFY(quiet.WaitClosed(2000));
@@ -273,8 +366,9 @@ void TestNotificationServer::faultSilent()
     QTest::qWait(400); // several heartbeat periods, and no reply
     QCOMPARE(c.received, QByteArray());
     QCOMPARE(c.socket.state(), QAbstractSocket::ConnectedState); // not dropped for heartbeats either
+    QCOMPARE(f.service->Notify()->LoggedInCount(), 0);           // the LOGIN was not acted on either
     QVERIFY(f.Ctl({"fault", "none"}).startsWith("ok"));
-    QVERIFY(c.Roundtrip("CMD=PING;DIDEXTID=1001;", "+DIDEXTID=1001;"));
+    QVERIFY(c.Login());
 }
 
 void TestNotificationServer::faultDrop()
@@ -368,6 +462,9 @@ void TestNotificationServer::connectionLimitAndLoginGrace()
     QVERIFY(c.WaitClosed(2000));
     QCOMPARE(a.socket.state(), QAbstractSocket::ConnectedState);
     QVERIFY(a.Roundtrip("CMD=PING;DIDEXTID=1001;", "+DIDEXTID=1001;"));
+    // Logged out and not logged in again: let go as well.
+    QVERIFY(a.Roundtrip("CMD=LOGOUT;DIDEXTID=1001;", "+DIDEXTID=1001;"));
+    QVERIFY(a.WaitClosed(2000));
 }
 
 QTEST_GUILESS_MAIN(TestNotificationServer)

@@ -37,19 +37,23 @@ void TestNotifySession::takeCommands_data()
     QTest::newRow("one whole") << QByteArray("CMD=PING;DIDEXTID=1;") << false
                                << QByteArrayList{"CMD=PING;DIDEXTID=1;"} << QByteArray();
     QTest::newRow("two joined") << QByteArray("CMD=PING;DIDEXTID=1;CMD=GETINFO;DIDEXTID=1;") << false
-                                << QByteArrayList{"CMD=PING;DIDEXTID=1;", "CMD=GETINFO;DIDEXTID=1;"} << QByteArray();
+                                << QByteArrayList{"CMD=PING;DIDEXTID=1;", "CMD=GETINFO;DIDEXTID=1;"}
+                                << QByteArray();
     QTest::newRow("half waits") << QByteArray("CMD=LOGIN;DID=1;EXT=2;") << false << QByteArrayList{}
                                 << QByteArray("CMD=LOGIN;DID=1;EXT=2;");
     QTest::newRow("half flushed") << QByteArray("CMD=LOGIN;DID=1;EXT=2;") << true
                                   << QByteArrayList{"CMD=LOGIN;DID=1;EXT=2;"} << QByteArray();
-    QTest::newRow("half cut by next") << QByteArray("CMD=LOGIN;DID=1;CMD=PING;DIDEXTID=1;") << false
-                                      << QByteArrayList{"CMD=LOGIN;DID=1;", "CMD=PING;DIDEXTID=1;"} << QByteArray();
-    QTest::newRow("name unfinished") << QByteArray("CMD=PI") << false << QByteArrayList{} << QByteArray("CMD=PI");
+    QTest::newRow("half cut by next")
+        << QByteArray("CMD=LOGIN;DID=1;CMD=PING;DIDEXTID=1;") << false
+        << QByteArrayList{"CMD=LOGIN;DID=1;", "CMD=PING;DIDEXTID=1;"} << QByteArray();
+    QTest::newRow("name unfinished") << QByteArray("CMD=PI") << false << QByteArrayList{}
+                                     << QByteArray("CMD=PI");
     QTest::newRow("garbage before") << QByteArray("hello;CMD=PING;DIDEXTID=1;") << false
                                     << QByteArrayList{"hello;", "CMD=PING;DIDEXTID=1;"} << QByteArray();
-    QTest::newRow("garbage alone waits") << QByteArray("hello") << false << QByteArrayList{} << QByteArray("hello");
-    QTest::newRow("unknown command") << QByteArray("CMD=SHOUT;X=1;") << false << QByteArrayList{"CMD=SHOUT;X=1;"}
-                                     << QByteArray();
+    QTest::newRow("garbage alone waits")
+        << QByteArray("hello") << false << QByteArrayList{} << QByteArray("hello");
+    QTest::newRow("unknown command") << QByteArray("CMD=SHOUT;X=1;") << false
+                                     << QByteArrayList{"CMD=SHOUT;X=1;"} << QByteArray();
     QTest::newRow("CMD= inside a value") << QByteArray("CMD=RM;DIDEXT=1CMD=2;PWD=3;") << false
                                          << QByteArrayList{"CMD=RM;DIDEXT=1CMD=2;PWD=3;"} << QByteArray();
     QTest::newRow("tail kept") << QByteArray("CMD=PING;DIDEXTID=1;CMD=GET") << false
@@ -91,8 +95,8 @@ void TestNotifySession::loginReplies_data()
                                     << QByteArray("-REASON=INVALIDLOGIN;DIDEXTID=;");
     QTest::newRow("expired") << QByteArray("CMD=LOGIN;DID=4155550100;EXT=;PWD=555;VER=0.8.0.197;")
                              << QByteArray("-REASON=EXPIRED;DIDEXTID=1003;");
-    QTest::newRow("no password (half text)") << QByteArray("CMD=LOGIN;DID=2125550147;EXT=101;")
-                                             << QByteArray("-REASON=FAILED;");
+    QTest::newRow("no password (half text)")
+        << QByteArray("CMD=LOGIN;DID=2125550147;EXT=101;") << QByteArray("-REASON=FAILED;");
 }
 
 void TestNotifySession::loginReplies()
@@ -131,33 +135,39 @@ void TestNotifySession::commandReplies_data()
     QTest::addColumn<QByteArray>("command");
     QTest::addColumn<QByteArray>("reply");
     QTest::newRow("GETINFO") << QByteArray("CMD=GETINFO;DIDEXTID=1001;")
-                             << QByteArray("+FIRSTNAME=Dana;LASTNAME=Demo;SKNHEARTBEAT=30;SKNCONNECTPAUSE=5;"
-                                           "USERRESPONSETIMEOUT=20;NEWVERSIONURL=http://127.0.0.1:1/zelto.cab;");
-    QTest::newRow("GETNEWMSGLIST") << QByteArray("CMD=GETNEWMSGLIST;DIDEXTID=1001;") << QByteArray("+MSGID=4;");
-    QTest::newRow("MAKECALL ten digits") << QByteArray("CMD=MAKECALL;DIDEXTID=1001;FON=2125551234;")
-                                         << QByteArray("+GKIP=127.0.0.1;");
-    QTest::newRow("MAKECALL written") << QByteArray("CMD=MAKECALL;DIDEXTID=1001;FON=(212) 555-1234;")
-                                      << QByteArray("+GKIP=127.0.0.1;");
-    QTest::newRow("MAKECALL international") << QByteArray("CMD=MAKECALL;DIDEXTID=1001;FON=011442071234567;")
-                                            << QByteArray("+GKIP=127.0.0.1;");
-    QTest::newRow("MAKECALL extension") << QByteArray("CMD=MAKECALL;DIDEXTID=1001;FON=2125551234x12;")
-                                        << QByteArray("+GKIP=127.0.0.1;");
+                             << QByteArray(
+                                    "+FIRSTNAME=Dana;LASTNAME=Demo;SKNHEARTBEAT=30;SKNCONNECTPAUSE=5;"
+                                    "USERRESPONSETIMEOUT=20;NEWVERSIONURL=http://127.0.0.1:1/zelto.cab;");
+    QTest::newRow("GETNEWMSGLIST") << QByteArray("CMD=GETNEWMSGLIST;DIDEXTID=1001;")
+                                   << QByteArray("+MSGID=4;");
+    QTest::newRow("MAKECALL ten digits")
+        << QByteArray("CMD=MAKECALL;DIDEXTID=1001;FON=2125551234;") << QByteArray("+GKIP=127.0.0.1;");
+    QTest::newRow("MAKECALL written")
+        << QByteArray("CMD=MAKECALL;DIDEXTID=1001;FON=(212) 555-1234;") << QByteArray("+GKIP=127.0.0.1;");
+    QTest::newRow("MAKECALL international")
+        << QByteArray("CMD=MAKECALL;DIDEXTID=1001;FON=011442071234567;") << QByteArray("+GKIP=127.0.0.1;");
+    QTest::newRow("MAKECALL extension")
+        << QByteArray("CMD=MAKECALL;DIDEXTID=1001;FON=2125551234x12;") << QByteArray("+GKIP=127.0.0.1;");
     const QByteArray invalidFon =
         "-REASON=INVALIDFON;REASONSTR=The number you dialed is not a valid phone number.;";
     QTest::newRow("MAKECALL short") << QByteArray("CMD=MAKECALL;DIDEXTID=1001;FON=123;") << invalidFon;
-    QTest::newRow("MAKECALL starting 1") << QByteArray("CMD=MAKECALL;DIDEXTID=1001;FON=1125551234;") << invalidFon;
+    QTest::newRow("MAKECALL starting 1")
+        << QByteArray("CMD=MAKECALL;DIDEXTID=1001;FON=1125551234;") << invalidFon;
     QTest::newRow("MAKECALL letters") << QByteArray("CMD=MAKECALL;DIDEXTID=1001;FON=CALLME;") << invalidFon;
     QTest::newRow("MAKECALL empty") << QByteArray("CMD=MAKECALL;DIDEXTID=1001;FON=;") << invalidFon;
     QTest::newRow("PING") << QByteArray("CMD=PING;DIDEXTID=1001;") << QByteArray("+DIDEXTID=1001;");
     QTest::newRow("PING other id") << QByteArray("CMD=PING;DIDEXTID=1002;") << QByteArray("-REASON=FAILED;");
     QTest::newRow("ENDCALL") << QByteArray("CMD=ENDCALL;DIDEXTID=1017;CALLHD=5;CONFHD=6;")
                              << QByteArray("+DIDEXTID=1001;");
-    QTest::newRow("GETINFO other id") << QByteArray("CMD=GETINFO;DIDEXTID=1002;") << QByteArray("-REASON=FAILED;");
+    QTest::newRow("GETINFO other id")
+        << QByteArray("CMD=GETINFO;DIDEXTID=1002;") << QByteArray("-REASON=FAILED;");
     QTest::newRow("unknown command") << QByteArray("CMD=SHOUT;LOUD=1;") << QByteArray("-REASON=FAILED;");
     QTest::newRow("garbage") << QByteArray("\x01\x02 hello there;") << QByteArray("-REASON=FAILED;");
-    QTest::newRow("lower-case name") << QByteArray("CMD=ping;DIDEXTID=1001;") << QByteArray("-REASON=FAILED;");
-    QTest::newRow("NTFY has no reply") << QByteArray("CMD=NTFY;EVENTNAME=ALIVE;RID=17;CMD=PING;DIDEXTID=1001;")
-                                       << QByteArray("+DIDEXTID=1001;");
+    QTest::newRow("lower-case name") << QByteArray("CMD=ping;DIDEXTID=1001;")
+                                     << QByteArray("-REASON=FAILED;");
+    QTest::newRow("NTFY has no reply")
+        << QByteArray("CMD=NTFY;EVENTNAME=ALIVE;RID=17;CMD=PING;DIDEXTID=1001;")
+        << QByteArray("+DIDEXTID=1001;");
 }
 
 void TestNotifySession::commandReplies()
@@ -208,7 +218,8 @@ void TestNotifySession::textsInPieces()
     // Two commands in one write get two replies, each sent by itself.
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(c.Roundtrip("CMD=PING;DIDEXTID=1001;CMD=GETNEWMSGLIST;DIDEXTID=1001;", "+DIDEXTID=1001;+MSGID=4;"));
+    QVERIFY(
+        c.Roundtrip("CMD=PING;DIDEXTID=1001;CMD=GETNEWMSGLIST;DIDEXTID=1001;", "+DIDEXTID=1001;+MSGID=4;"));
     QVERIFY(clock.elapsed() >= CNotifySession::kSendGapMs);
     // A half text followed by nothing is answered once the line goes quiet.
     c.Send("CMD=GETINFO;");
