@@ -12,7 +12,10 @@
 #include <QUdpSocket>
 #include <QtTest>
 
+#include <QRegularExpression>
+
 #include <cmath>
+#include <csignal>
 
 using namespace zelto;
 using test::WaitFor;
@@ -106,6 +109,7 @@ private slots:
     void otherSourcesAreRefused();
     void callSentToVoiceMailLeavesAMessage();
     void busySipPortIsReported();
+    void callToAnIndependentPeer();
 
 private:
     void startClient();
@@ -345,6 +349,35 @@ void TestCalls::busySipPortIsReported()
     CLinphoneEngine engine(s);
     QCOMPARE(engine.Initialize(), kEngineFail);
     QVERIFY2(engine.LastError().contains("in use"), engine.LastError().constData());
+}
+
+void TestCalls::callToAnIndependentPeer()
+{
+    // SIPp's built-in answering scenario stands in for the gateway: one
+    // call, answered, ended by our BYE.
+    QUdpSocket probe;
+    QVERIFY(probe.bind(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.localPort();
+    probe.close();
+    QProcess sipp;
+    sipp.setProcessChannelMode(QProcess::MergedChannels);
+    sipp.start("sipp", {"-sn", "uas", "-i", "127.0.0.1", "-p", QString::number(port), "-m", "1", "-nostdin",
+                        "-timeout", "20s"});
+    if (!sipp.waitForStarted(3000))
+        QSKIP("sip-tester (sipp) is not installed");
+    QTest::qWait(300);
+
+    startClient();
+    QCOMPARE(m_main->ConfManager().Call("127.0.0.1:" + QByteArray::number(port), "100"), 0);
+    QVERIFY(WaitFor([&] { return m_phone->count(CALLEST_EVENT) == 1; }, 5000));
+    QTest::qWait(300);
+    hangUpAsUser();
+    QVERIFY(WaitFor([&] { return m_main->ConfManager().m_state == CConfManager::NO_CALL; }, 5000));
+    // SIPp ends by itself once its one call is over; 0 means every step of
+    // its scenario went as expected.
+    QVERIFY(WaitFor([&] { return sipp.state() == QProcess::NotRunning; }, 10000));
+    QCOMPARE(sipp.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(sipp.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestCalls)
