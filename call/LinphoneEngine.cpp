@@ -485,6 +485,12 @@ void CLinphoneEngine::OnCallState(const std::shared_ptr<linphone::Call>& lcall, 
             if (conf && sink)
                 sink->ConferenceStateChanged(conf, EngineConfState::Idle);
         }
+        // The engine keeps a history of every call; we keep none, so memory
+        // stays flat across calls.
+        QTimer::singleShot(0, this, [this] {
+            if (m_core && m_core->getCallsNb() == 0)
+                m_core->clearCallLogs();
+        });
         UpdateInterval();
         break;
     default: break;

@@ -39,7 +39,7 @@ struct LinphoneSettings {
     // How often the engine is driven while a call is expected or under way,
     // and while nothing happens.
     int fastIterateMs = 10;
-    int slowIterateMs = 500;
+    int slowIterateMs = 1000;
     // The name the engine's traces and user agent carry.
     QByteArray userAgent = "ZeltoPhone";
 
