@@ -15,16 +15,16 @@ namespace zelto {
 
 // Call states the engine reports for a call object.
 enum class EngineCallState : int {
-    Ringing = 2,   // an incoming call rings here, or an outgoing one at the far end
-    Accepted = 5,  // the call was answered
-    Rejected = 6,  // the call was refused
-    Canceled = 7,  // the call was abandoned before it was answered
+    Ringing = 2,  // an incoming call rings here, or an outgoing one at the far end
+    Accepted = 5, // the call was answered
+    Rejected = 6, // the call was refused
+    Canceled = 7, // the call was abandoned before it was answered
 };
 
 // Conference states.
 enum class EngineConfState : int {
-    Idle = 0,    // the conference is over
-    Active = 3,  // voice flows
+    Idle = 0,   // the conference is over
+    Active = 3, // voice flows
 };
 
 // User-information properties and the build version, by the ids the
@@ -72,7 +72,8 @@ public:
     // Call notifications.
     virtual void CallStateChanged(const std::shared_ptr<IEngineCall>& call, EngineCallState state) = 0;
     // Conference notifications.
-    virtual void ConferenceStateChanged(const std::shared_ptr<IEngineConference>& conf, EngineConfState state) = 0;
+    virtual void ConferenceStateChanged(const std::shared_ptr<IEngineConference>& conf,
+                                        EngineConfState state) = 0;
     virtual void AudioChannelAdded(const std::shared_ptr<IEngineConference>& conf, bool incoming) = 0;
 };
 

@@ -11,8 +11,8 @@ namespace zelto {
 
 namespace {
 
-const char* const kStateNames[] = {"NO_CALL",       "CALL_INITIALIZED", "CALL_CREATED",
-                                   "CALL_RING",     "CALL_ACCEPTED",    "CONF_ACTIVE"};
+const char* const kStateNames[] = {"NO_CALL",   "CALL_INITIALIZED", "CALL_CREATED",
+                                   "CALL_RING", "CALL_ACCEPTED",    "CONF_ACTIVE"};
 
 struct PropertyName {
     int id;
@@ -116,8 +116,8 @@ int CConfManager::Initialize(WindowHandle window, const QByteArray& accountName,
         SetUserInfo(first, last, accountName, email);
 
     if (IsWizardsafe(true) == 0) {
-        if (SetUserInfo(LoadString(IDS_NM_FIRSTNAME), LoadString(IDS_NM_LASTNAME), LoadString(IDS_NM_USERNAME),
-                        LoadString(IDS_NM_EMAIL)) != 0) {
+        if (SetUserInfo(LoadString(IDS_NM_FIRSTNAME), LoadString(IDS_NM_LASTNAME),
+                        LoadString(IDS_NM_USERNAME), LoadString(IDS_NM_EMAIL)) != 0) {
             TraceDebug("Warning: Function Initialize, SetUserInfo2 failed \n");
             TraceLog("Warning: Function SetUserInfo, Version failed \n");
             return 1007;
@@ -278,11 +278,12 @@ int CConfManager::Call(const QByteArray& gatekeeper, const QByteArray& number)
 {
     const QByteArray address = gatekeeper + "/" + number;
     if (m_pINmCall || m_state != NO_CALL) {
-        TraceBoth("Warning: Function Call, not NO_CALL state \n gatekeeper:" + gatekeeper + "\n Phone number:" +
-                  number + "\n");
+        TraceBoth("Warning: Function Call, not NO_CALL state \n gatekeeper:" + gatekeeper +
+                  "\n Phone number:" + number + "\n");
         return kEngineFail;
     }
-    TraceBoth("Info: Function Call, NO_CALL state \n gatekeeper:" + gatekeeper + "\n Phone number:" + number + "\n");
+    TraceBoth("Info: Function Call, NO_CALL state \n gatekeeper:" + gatekeeper + "\n Phone number:" + number +
+              "\n");
     m_state = CALL_INITIALIZED;
     m_direction = 0;
     UpdateExpected();
@@ -440,7 +441,8 @@ void CConfManager::CallCreated(const std::shared_ptr<IEngineCall>& call)
     // named, within the announced window.
     const bool announced = m_announcedSource.isEmpty() || call->SourceAddress() == m_announcedSource;
     const bool inWindow = m_announcedAt.isValid() && m_announcedAt.elapsed() <= kAnnouncedCallWindowMs;
-    if (call->IsIncoming() && m_acceptNext == 1 && m_state == NO_CALL && !m_pINmCall && announced && inWindow) {
+    if (call->IsIncoming() && m_acceptNext == 1 && m_state == NO_CALL && !m_pINmCall && announced &&
+        inWindow) {
         TraceBoth("Info: Function CallCreated, INCOMING_CALL \n");
         m_pINmCall = call;
         m_callSinkTarget = call;
@@ -452,7 +454,8 @@ void CConfManager::CallCreated(const std::shared_ptr<IEngineCall>& call)
     if (call->IsIncoming()) {
         // Nobody here listens to it; refuse it at once rather than let it
         // ring unanswered.
-        TraceLog("Warning: Function CallCreated, unannounced call from " + call->SourceAddress() + " rejected \n");
+        TraceLog("Warning: Function CallCreated, unannounced call from " + call->SourceAddress() +
+                 " rejected \n");
         call->Reject();
     }
 }
@@ -464,9 +467,15 @@ void CConfManager::CallStateChanged(const std::shared_ptr<IEngineCall>& call, En
     if (!call || call != m_callSinkTarget)
         return;
     switch (state) {
-    case EngineCallState::Ringing: CallRinging(); break;
-    case EngineCallState::Accepted: CallAccepted(); break;
-    case EngineCallState::Rejected: CallRejected(); break;
+    case EngineCallState::Ringing:
+        CallRinging();
+        break;
+    case EngineCallState::Accepted:
+        CallAccepted();
+        break;
+    case EngineCallState::Rejected:
+        CallRejected();
+        break;
     case EngineCallState::Canceled:
         // A call abandoned after it rang ends like a conference that went
         // idle: reported to the controller once, as ours or the other
@@ -534,7 +543,8 @@ void CConfManager::CallRejected()
 
 // ---- conference notifications ------------------------------------------------
 
-void CConfManager::ConferenceStateChanged(const std::shared_ptr<IEngineConference>& conf, EngineConfState state)
+void CConfManager::ConferenceStateChanged(const std::shared_ptr<IEngineConference>& conf,
+                                          EngineConfState state)
 {
     if (!conf || conf != m_confSinkTarget)
         return;

@@ -34,7 +34,8 @@ public:
     // How long after AcceptNextCall the announced call may arrive.
     static constexpr int kAnnouncedCallWindowMs = 30000;
 
-    explicit CConfManager(CallEngineFactory factory, IUserPrompt* prompt = nullptr, CEngineCheck* check = nullptr);
+    explicit CConfManager(CallEngineFactory factory, IUserPrompt* prompt = nullptr,
+                          CEngineCheck* check = nullptr);
     ~CConfManager() override;
     CConfManager(const CConfManager&) = delete;
     CConfManager& operator=(const CConfManager&) = delete;
@@ -76,7 +77,8 @@ public:
     void ConferenceCreated(const std::shared_ptr<IEngineConference>& conf) override;
     void CallCreated(const std::shared_ptr<IEngineCall>& call) override;
     void CallStateChanged(const std::shared_ptr<IEngineCall>& call, EngineCallState state) override;
-    void ConferenceStateChanged(const std::shared_ptr<IEngineConference>& conf, EngineConfState state) override;
+    void ConferenceStateChanged(const std::shared_ptr<IEngineConference>& conf,
+                                EngineConfState state) override;
     void AudioChannelAdded(const std::shared_ptr<IEngineConference>& conf, bool incoming) override;
 
 private:
@@ -102,7 +104,7 @@ private:
     std::function<void(const QByteArray&)> m_debugOut;
 
     std::unique_ptr<ICallEngine> m_pINmMgr;
-    ICallEngine* m_pINmSysInfo = nullptr;  // the same engine: its property side
+    ICallEngine* m_pINmSysInfo = nullptr; // the same engine: its property side
     std::shared_ptr<IEngineCall> m_pINmCall;
     std::shared_ptr<IEngineConference> m_pINmConf;
     // Which objects the three sinks listen to.

@@ -146,8 +146,7 @@ int64_t CSystemEngineHost::BootTime()
 
 CEngineCheck::CEngineCheck(IEngineHost* host, IUserPrompt* prompt, CUtility* util)
     : m_host(host), m_prompt(prompt), m_util(util)
-{
-}
+{}
 
 int CEngineCheck::CheckEngine()
 {
@@ -157,8 +156,8 @@ int CEngineCheck::CheckEngine()
     if (!holder)
         return 0;
     if (m_util)
-        m_util->Trace("CheckEngine: SIP port " + QByteArray::number(m_sipPort) + " held by " + holder->name + " (" +
-                      QByteArray::number(holder->pid) + ")\n");
+        m_util->Trace("CheckEngine: SIP port " + QByteArray::number(m_sipPort) + " held by " + holder->name +
+                      " (" + QByteArray::number(holder->pid) + ")\n");
     if (WasUncleanEnd()) {
         if (m_prompt && m_prompt->AskYesNo(LoadString(IDS_MSG_REBOOT_UNCLEAN_END)))
             return RestartSystem();
@@ -166,7 +165,8 @@ int CEngineCheck::CheckEngine()
     }
     // Asking the holder to close is only done for a leftover of our own
     // program; another program's process is not ours to end.
-    if (holder->ours && holder->pid > 0 && m_host->EndProcess(holder->pid) && !m_host->FindPortHolder(m_sipPort))
+    if (holder->ours && holder->pid > 0 && m_host->EndProcess(holder->pid) &&
+        !m_host->FindPortHolder(m_sipPort))
         return 0;
     if (m_prompt && m_prompt->AskYesNo(LoadString(IDS_MSG_REBOOT_NETMEETING_BUSY)))
         return RestartSystem();

@@ -15,8 +15,8 @@ class CUtility;
 // A process that holds the engine's SIP port.
 struct PortHolder {
     pid_t pid = 0;
-    QByteArray name;  // its command name (/proc/<pid>/comm)
-    bool ours = false;  // the same program as this one, under the same user
+    QByteArray name;   // its command name (/proc/<pid>/comm)
+    bool ours = false; // the same program as this one, under the same user
 };
 
 // What the engine check needs of the system; tests replace it.

@@ -31,11 +31,16 @@ const char* const kUserSection = "zelto_user";
 const char* UserKey(int id)
 {
     switch (id) {
-    case kPropEmailName: return "email";
-    case kPropFirstName: return "first";
-    case kPropLastName: return "last";
-    case kPropUserName: return "user";
-    default: return nullptr;
+    case kPropEmailName:
+        return "email";
+    case kPropFirstName:
+        return "first";
+    case kPropLastName:
+        return "last";
+    case kPropUserName:
+        return "user";
+    default:
+        return nullptr;
     }
 }
 
@@ -47,7 +52,8 @@ bool IsRemoteRefusal(linphone::Reason reason)
     case linphone::Reason::IOError:
     case linphone::Reason::NoResponse:
         return false;
-    default: return true;
+    default:
+        return true;
     }
 }
 
@@ -61,7 +67,8 @@ LinphoneSettings LinphoneSettings::ForAccount(const QByteArray& account)
     s.folder = QDir(ProgramFolder()).filePath(QStringLiteral("callengine"));
     CRegKey gui;
     if (!account.isEmpty() &&
-        gui.Open(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto\\%1\\Gui").arg(QString::fromLatin1(account)))) {
+        gui.Open(RegRoot::LocalMachine,
+                 QStringLiteral("Software\\Zelto\\%1\\Gui").arg(QString::fromLatin1(account)))) {
         if (const auto port = gui.QueryBytes(QStringLiteral("SipPort")); port && !port->isEmpty())
             s.sipPort = qBound(0, gui.QueryNumber(QStringLiteral("SipPort")), 65535);
         if (const auto iface = gui.QueryBytes(QStringLiteral("SipInterface")))
@@ -76,7 +83,8 @@ LinphoneSettings LinphoneSettings::ForAccount(const QByteArray& account)
 
 class CLinphoneEngine::EngineCall : public IEngineCall {
 public:
-    EngineCall(std::shared_ptr<linphone::Call> call, bool incoming) : m_call(std::move(call)), m_incoming(incoming)
+    EngineCall(std::shared_ptr<linphone::Call> call, bool incoming)
+        : m_call(std::move(call)), m_incoming(incoming)
     {
         if (m_incoming) {
             // The address the INVITE says it came from: the contact's host,
@@ -142,8 +150,9 @@ public:
 class CLinphoneEngine::Listener : public linphone::CoreListener {
 public:
     explicit Listener(CLinphoneEngine* engine) : m_engine(engine) {}
-    void onCallStateChanged(const std::shared_ptr<linphone::Core>&, const std::shared_ptr<linphone::Call>& call,
-                            linphone::Call::State state, const std::string&) override
+    void onCallStateChanged(const std::shared_ptr<linphone::Core>&,
+                            const std::shared_ptr<linphone::Call>& call, linphone::Call::State state,
+                            const std::string&) override
     {
         if (m_engine)
             m_engine->OnCallState(call, static_cast<int>(state));
@@ -164,7 +173,8 @@ CLinphoneEngine::CLinphoneEngine(LinphoneSettings settings, QObject* parent)
                                                      : linphone::LogLevel::Error);
     // The configuration exists before the engine starts, so the user
     // information can be read and written first.
-    m_config = linphone::Factory::get()->createConfig(Std(QDir(m_settings.folder).filePath(QStringLiteral("engine.rc"))));
+    m_config = linphone::Factory::get()->createConfig(
+        Std(QDir(m_settings.folder).filePath(QStringLiteral("engine.rc"))));
     connect(&m_timer, &QTimer::timeout, this, &CLinphoneEngine::Iterate);
 }
 
@@ -213,8 +223,8 @@ int CLinphoneEngine::Initialize()
     // An empty plug-in folder keeps the video plug-ins out of the process.
     factory->setMspluginsDir(Folder(QDir(folder).filePath(QStringLiteral("plugins"))));
 
-    const std::string bind = m_settings.bindAddress.isEmpty() ? std::string("0.0.0.0")
-                                                              : m_settings.bindAddress.toStdString();
+    const std::string bind =
+        m_settings.bindAddress.isEmpty() ? std::string("0.0.0.0") : m_settings.bindAddress.toStdString();
     m_config->setString("sip", "bind_address", bind);
     m_config->setString("rtp", "bind_address", bind);
     m_config->setInt("sip", "ipv6", 0);
@@ -268,7 +278,8 @@ int CLinphoneEngine::Initialize()
     }
     const std::string user = m_config->getString(kUserSection, "user", "");
     if (!user.empty())
-        m_core->setPrimaryContact("sip:" + user + "@" + (bind == "0.0.0.0" ? std::string("localhost") : bind));
+        m_core->setPrimaryContact("sip:" + user + "@" +
+                                  (bind == "0.0.0.0" ? std::string("localhost") : bind));
 
     if (m_core->start() != 0) {
         m_lastError = "the engine would not start";
@@ -473,7 +484,7 @@ void CLinphoneEngine::OnCallState(const std::shared_ptr<linphone::Call>& lcall, 
             EngineCallState result = EngineCallState::Canceled;
             if (call->m_rejected || (!call->m_incoming && !call->m_canceled && IsRemoteRefusal(reason)))
                 result = EngineCallState::Rejected;
-            it->second.connected = true;  // reported once
+            it->second.connected = true; // reported once
             if (sink)
                 sink->CallStateChanged(call, result);
         }
@@ -493,7 +504,8 @@ void CLinphoneEngine::OnCallState(const std::shared_ptr<linphone::Call>& lcall, 
         });
         UpdateInterval();
         break;
-    default: break;
+    default:
+        break;
     }
     --m_inCallback;
 }

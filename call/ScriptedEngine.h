@@ -17,8 +17,7 @@ public:
     public:
         Call(CScriptedEngine* engine, bool incoming, QByteArray source)
             : m_engine(engine), m_incoming(incoming), m_source(std::move(source))
-        {
-        }
+        {}
         int Accept() override;
         int Reject() override;
         int Cancel() override;
@@ -42,8 +41,8 @@ public:
     // What the test wants the engine to answer.
     struct Script {
         QHash<int, QByteArray> properties{{kPropVersion, "4.4.3385"}};
-        QList<int> failingGets;  // property ids whose read fails
-        QList<int> failingSets;  // property ids whose write fails
+        QList<int> failingGets; // property ids whose read fails
+        QList<int> failingSets; // property ids whose write fails
         int initializeResult = kEngineOk;
         int createCallResult = kEngineOk;
         // Keep the user name at this value whatever is written (an engine

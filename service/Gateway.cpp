@@ -44,7 +44,7 @@ bool CGateway::Start(QString* error)
     s.useFiles = true;
     s.playFile = m_config.promptFile;
     s.recordFile = m_config.recordFile;
-    s.incomingTimeoutSec = 3600;  // the no-answer number rings on
+    s.incomingTimeoutSec = 3600; // the no-answer number rings on
     s.userAgent = "ZeltoGateway";
     // The gateway is a server: it keeps its engine turning.
     s.slowIterateMs = 20;
@@ -89,7 +89,7 @@ void CGateway::OnAnswer(const ServiceCall& call)
         return;
     }
     if (!m_engine || m_outCall || m_conf) {
-        TakeVoiceMessage(call.account, call.callerId);  // our one line is busy
+        TakeVoiceMessage(call.account, call.callerId); // our one line is busy
         return;
     }
     const QByteArray target = m_config.clientAddress.value(call.account, m_config.defaultClientAddress);
@@ -135,7 +135,7 @@ void CGateway::CallCreated(const std::shared_ptr<IEngineCall>& call)
         return;
     }
     if (number == m_config.noAnswerNumber)
-        return;  // rings until the caller gives up
+        return; // rings until the caller gives up
     ++m_answered;
     call->Accept();
 }

@@ -75,7 +75,8 @@ public:
     void ConferenceCreated(const std::shared_ptr<IEngineConference>& conf) override;
     void CallCreated(const std::shared_ptr<IEngineCall>& call) override;
     void CallStateChanged(const std::shared_ptr<IEngineCall>& call, EngineCallState state) override;
-    void ConferenceStateChanged(const std::shared_ptr<IEngineConference>& conf, EngineConfState state) override;
+    void ConferenceStateChanged(const std::shared_ptr<IEngineConference>& conf,
+                                EngineConfState state) override;
     void AudioChannelAdded(const std::shared_ptr<IEngineConference>&, bool) override {}
 
 private:
@@ -85,7 +86,7 @@ private:
     CZeltoService* m_service;
     GatewayConfig m_config;
     std::unique_ptr<CLinphoneEngine> m_engine;
-    std::shared_ptr<IEngineCall> m_outCall;  // our call to a client
+    std::shared_ptr<IEngineCall> m_outCall; // our call to a client
     std::shared_ptr<IEngineConference> m_conf;
     QByteArray m_outAccount;
     QByteArray m_outCallerId;

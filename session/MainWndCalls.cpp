@@ -43,7 +43,8 @@ int CMainWnd::InitializeConfManager()
     if (m_confManager->m_initialized)
         return 1;
     if (!m_engineFactory)
-        m_engineCheck->SetSipPort(static_cast<quint16>(LinphoneSettings::ForAccount(m_identity.Primary).sipPort));
+        m_engineCheck->SetSipPort(
+            static_cast<quint16>(LinphoneSettings::ForAccount(m_identity.Primary).sipPort));
     // The holder check runs before the first start of a run only.
     const bool check = !m_engineChecked;
     m_engineChecked = true;
@@ -145,8 +146,11 @@ LRESULT CMainWnd::OnHangup(const zelto::UserMessage& msg)
             m_confManager->HangUp();
         m_util.Trace("OnHangup by User\n");
         break;
-    case 3: m_util.Trace("OnHangup NetMeeting ack\n"); break;
-    default: break;
+    case 3:
+        m_util.Trace("OnHangup NetMeeting ack\n");
+        break;
+    default:
+        break;
     }
     return 0;
 }

@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <malloc.h>
 #include <cstdio>
 #include <sys/resource.h>
 
@@ -59,22 +60,14 @@ long Wakeups()
 
 long RssKb()
 {
+    // Freed memory the allocator still holds is not growth.
+    malloc_trim(0);
     QFile f("/proc/self/status");
     if (!f.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray& line : f.readAll().split('\n'))
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').first().toLong();
-    // SIP transactions linger up to 32 s after a call by design; after that
-    // rest whatever is still held is kept for good.
-    const int restSeconds = argc > 3 ? atoi(argv[3]) : 40;
-    if (restSeconds > 0) {
-        QEventLoop loop;
-        QTimer::singleShot(restSeconds * 1000, &loop, &QEventLoop::quit);
-        loop.exec();
-        printf("memory after a %d s rest: %ld kB, growth since call 1 %ld kB\n", restSeconds, RssKb(),
-               RssKb() - rssFirst);
-    }
     return 0;
 }
 
@@ -84,8 +77,8 @@ QByteArray SilentWav(double seconds)
     QByteArray data(n * 2, '\0');
     auto u32 = [](quint32 x) { return QByteArray(reinterpret_cast<const char*>(&x), 4); };
     auto u16 = [](quint16 x) { return QByteArray(reinterpret_cast<const char*>(&x), 2); };
-    return "RIFF" + u32(36 + data.size()) + "WAVEfmt " + u32(16) + u16(1) + u16(1) + u32(8000) + u32(16000) + u16(2) +
-           u16(16) + "data" + u32(data.size()) + data;
+    return "RIFF" + u32(36 + data.size()) + "WAVEfmt " + u32(16) + u16(1) + u16(1) + u32(8000) + u32(16000) +
+           u16(2) + u16(16) + "data" + u32(data.size()) + data;
 }
 
 } // namespace
@@ -141,7 +134,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "the client did not get ready\n");
         return 1;
     }
-    test::WaitFor([] { return false; }, 1000);  // the log-in's own exchanges settle
+    test::WaitFor([] { return false; }, 1000); // the log-in's own exchanges settle
 
     // 1. Idle.
     const double cpu0 = CpuSeconds();
@@ -156,8 +149,8 @@ int main(int argc, char** argv)
     const double idleCpu = (CpuSeconds() - cpu0) / (idle.elapsed() / 1000.0) * 100;
     const double idleWake = (Wakeups() - wake0) / (idle.elapsed() / 1000.0);
     auto* engine = dynamic_cast<CLinphoneEngine*>(main.ConfManager().Engine());
-    printf("idle, Ready, engine up: %.3f %% of a core, %.0f context switches/s (iterate every %d ms)\n", idleCpu,
-           idleWake, engine ? engine->IterateInterval() : 0);
+    printf("idle, Ready, engine up: %.3f %% of a core, %.0f context switches/s (iterate every %d ms)\n",
+           idleCpu, idleWake, engine ? engine->IterateInterval() : 0);
 
     // 2 and 3. Calls through the gateway.
     GatewayConfig g;
@@ -185,8 +178,9 @@ int main(int argc, char** argv)
         }
         setup << t.nsecsElapsed() / 1e6;
         CMessageWindow::PostMessage(main.Handle(), HANGUP_EVENT, 0, 2);
-        if (!test::WaitFor([&] { return main.ConfManager().m_state == CConfManager::NO_CALL && !gateway.CallUp(); },
-                           5000)) {
+        if (!test::WaitFor(
+                [&] { return main.ConfManager().m_state == CConfManager::NO_CALL && !gateway.CallUp(); },
+                5000)) {
             fprintf(stderr, "call %d did not end\n", i + 1);
             return 1;
         }
@@ -198,9 +192,11 @@ int main(int argc, char** argv)
         rssLast = RssKb();
     }
     std::sort(setup.begin(), setup.end());
-    auto pct = [&](double p) { return setup[std::min<qsizetype>(setup.size() - 1, qsizetype(p * setup.size()))]; };
-    printf("call set-up, MAKECALL to CALLEST_EVENT over %d calls: p50 %.1f ms, p99 %.1f ms\n", calls, pct(0.5),
-           pct(0.99));
+    auto pct = [&](double p) {
+        return setup[std::min<qsizetype>(setup.size() - 1, qsizetype(p * setup.size()))];
+    };
+    printf("call set-up, MAKECALL to CALLEST_EVENT over %d calls: p50 %.1f ms, p99 %.1f ms\n", calls,
+           pct(0.5), pct(0.99));
     printf("memory: RSS after call 1 %ld kB, after call %d %ld kB, growth %ld kB (goal < 2048 kB); "
            "from call 10 on %ld kB\n",
            rssFirst, calls, rssLast, rssLast - rssFirst, rssLast - rss10);

@@ -27,7 +27,8 @@ public:
     QList<zelto::UserMessage> got;
     int count(uint32_t id) const
     {
-        return static_cast<int>(std::count_if(got.begin(), got.end(), [id](const auto& m) { return m.id == id; }));
+        return static_cast<int>(
+            std::count_if(got.begin(), got.end(), [id](const auto& m) { return m.id == id; }));
     }
 
 protected:
@@ -50,8 +51,8 @@ QByteArray ToneWav(double hz, double seconds, int rate = 8000)
     }
     auto u32 = [](quint32 x) { return QByteArray(reinterpret_cast<const char*>(&x), 4); };
     auto u16 = [](quint16 x) { return QByteArray(reinterpret_cast<const char*>(&x), 2); };
-    return "RIFF" + u32(36 + data.size()) + "WAVEfmt " + u32(16) + u16(1) + u16(1) + u32(rate) + u32(rate * 2) +
-           u16(2) + u16(16) + "data" + u32(data.size()) + data;
+    return "RIFF" + u32(36 + data.size()) + "WAVEfmt " + u32(16) + u16(1) + u16(1) + u32(rate) +
+           u32(rate * 2) + u16(2) + u16(16) + "data" + u32(data.size()) + data;
 }
 
 // The samples and rate of a 16-bit PCM WAV.
@@ -114,7 +115,10 @@ private slots:
 private:
     void startClient();
     LinphoneSettings clientSettings() const;
-    CLinphoneEngine* clientEngine() const { return dynamic_cast<CLinphoneEngine*>(m_main->ConfManager().Engine()); }
+    CLinphoneEngine* clientEngine() const
+    {
+        return dynamic_cast<CLinphoneEngine*>(m_main->ConfManager().Engine());
+    }
     void hangUpAsUser();
 
     std::unique_ptr<test::ScopedRegistry> m_reg;
@@ -146,7 +150,8 @@ void TestCalls::init()
     const QString dir = m_home->path();
     QVERIFY(test::WriteFile(dir + "/prompt.wav", ToneWav(1000, 20)));
     QVERIFY(test::WriteFile(dir + "/quiet.wav", ToneWav(0, 20)));
-    QVERIFY(test::WriteFile(dir + "/vm.wav", CAudioCodec::EncodeWav(test::Tone(1.0), CAudioCodec::Format::Gsm610)));
+    QVERIFY(test::WriteFile(dir + "/vm.wav",
+                            CAudioCodec::EncodeWav(test::Tone(1.0), CAudioCodec::Format::Gsm610)));
     GatewayConfig g;
     g.folder = dir + "/gateway";
     g.promptFile = dir + "/prompt.wav";
@@ -165,7 +170,7 @@ void TestCalls::cleanup()
     m_phone = nullptr;
     m_gateway.reset();
     m_service.reset();
-    QTest::qWait(50);  // deferred engine stops
+    QTest::qWait(50); // deferred engine stops
     if (qEnvironmentVariableIsSet("KEEP"))
         m_home->setAutoRemove(false), qDebug() << m_home->path();
     m_home.reset();
@@ -225,12 +230,13 @@ void TestCalls::outgoingCallCarriesTheFarEndsVoice()
     QVERIFY(m_main->CallUp());
     QCOMPARE(m_main->Gatekeeper(), m_gateway->Address());
     QCOMPARE(m_gateway->AnsweredCalls(), 1);
-    QTest::qWait(2500);  // voice flows
+    QTest::qWait(2500); // voice flows
     hangUpAsUser();
-    QVERIFY(WaitFor([&] { return m_main->ConfManager().m_state == CConfManager::NO_CALL && !m_gateway->CallUp(); },
-                    5000));
+    QVERIFY(WaitFor(
+        [&] { return m_main->ConfManager().m_state == CConfManager::NO_CALL && !m_gateway->CallUp(); },
+        5000));
     QVERIFY(!m_main->CallUp());
-    QCOMPARE(m_phone->count(HANGUP_EVENT), 0);  // the phone window shows the user's own hang-up itself
+    QCOMPARE(m_phone->count(HANGUP_EVENT), 0); // the phone window shows the user's own hang-up itself
 
     QVector<qint16> heard;
     int rate = 0;
@@ -265,7 +271,8 @@ void TestCalls::busyAndUnansweredNumbers()
 void TestCalls::announcedIncomingCallIsAnswered()
 {
     startClient();
-    m_gateway->SetClientAddress("1001", "127.0.0.1:" + QByteArray::number(clientEngine()->SipPort()) + "/dana");
+    m_gateway->SetClientAddress("1001",
+                                "127.0.0.1:" + QByteArray::number(clientEngine()->SipPort()) + "/dana");
     QVERIFY(m_service->Ctl({"incoming", "6175550123"}).startsWith("ok"));
     QVERIFY(WaitFor([&] { return m_phone->count(WM_INCOMING_CALL) == 1; }));
     CMessageWindow::PostMessage(m_main->Handle(), WM_ACCEPT_CALL);
@@ -322,8 +329,9 @@ void TestCalls::otherSourcesAreRefused()
     QVERIFY(WaitFor([&] { return stranger.states.contains(EngineCallState::Rejected); }, 5000));
     QVERIFY(!stranger.connected);
     QCOMPARE(m_main->ConfManager().m_state, int(CConfManager::NO_CALL));
-    QCOMPARE(m_main->ConfManager().m_acceptNext, 1);  // still waiting for the announced one
-    QCOMPARE(m_phone->count(CALLEST_EVENT) + m_phone->count(WM_CALL_REJECTED) + m_phone->count(HANGUP_EVENT), 0);
+    QCOMPARE(m_main->ConfManager().m_acceptNext, 1); // still waiting for the announced one
+    QCOMPARE(m_phone->count(CALLEST_EVENT) + m_phone->count(WM_CALL_REJECTED) + m_phone->count(HANGUP_EVENT),
+             0);
     engine.SetSink(nullptr);
 }
 

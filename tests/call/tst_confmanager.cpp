@@ -156,7 +156,7 @@ void TestConfManager::initializeResults()
     QCOMPARE(start(account), result);
     QCOMPARE(m_cm->m_initialized, result == 1 ? 1 : 0);
     if (result == 101)
-        QVERIFY(m_log.isEmpty());  // nothing was created
+        QVERIFY(m_log.isEmpty()); // nothing was created
     if (result == 1006)
         QCOMPARE(m_prompt.shown.size(), 1);
     if (result == 1) {
@@ -266,7 +266,8 @@ void TestConfManager::busyCallChangesNothing()
     m_log.clear();
     QCOMPARE(m_cm->Call("gk2", "2"), kEngineFail);
     QVERIFY(m_log.isEmpty());
-    QCOMPARE(m_debug.last(), QByteArray("Warning: Function Call, not NO_CALL state \n gatekeeper:gk2\n Phone number:2\n"));
+    QCOMPARE(m_debug.last(),
+             QByteArray("Warning: Function Call, not NO_CALL state \n gatekeeper:gk2\n Phone number:2\n"));
     QCOMPARE(m_cm->m_state, int(CConfManager::CALL_INITIALIZED));
 
     // A call the engine refuses to create leaves the manager free.
@@ -291,7 +292,7 @@ void TestConfManager::hangUpWhileRingingLeavesAtActivation()
     m_cm->HangUp();
     QCOMPARE(m_cm->leaveconf, 1);
     QCOMPARE(m_cm->m_localHangup, 1);
-    QCOMPARE(m_log, QByteArrayList{"Cancel"});  // a far end that never answers is let go
+    QCOMPARE(m_log, QByteArrayList{"Cancel"}); // a far end that never answers is let go
     QCOMPARE(m_cm->m_state, int(CConfManager::CALL_RING));
     // The answer crossed the cancel: the conference is left as it starts.
     m_engine->Sink()->CallStateChanged(call, EngineCallState::Accepted);
@@ -299,7 +300,7 @@ void TestConfManager::hangUpWhileRingingLeavesAtActivation()
     m_engine->Sink()->ConferenceCreated(conf);
     m_engine->Sink()->ConferenceStateChanged(conf, EngineConfState::Active);
     QVERIFY(m_log.contains("Leave"));
-    QVERIFY(drain().isEmpty());  // no CALLEST_EVENT
+    QVERIFY(drain().isEmpty()); // no CALLEST_EVENT
     m_engine->Sink()->ConferenceStateChanged(conf, EngineConfState::Idle);
     auto got = drain();
     QCOMPARE(got.size(), 1);
@@ -317,7 +318,7 @@ void TestConfManager::hangUpWhileRingingLeavesAtActivation()
     QCOMPARE(got.size(), 1);
     QCOMPARE(got[0].lParam, 3);
     QCOMPARE(m_cm->m_state, int(CConfManager::NO_CALL));
-    QCOMPARE(m_cm->Call("gk", "2"), 0);  // free for the next call
+    QCOMPARE(m_cm->Call("gk", "2"), 0); // free for the next call
 }
 
 void TestConfManager::rejectedCallIsSentSynchronously()
@@ -363,7 +364,7 @@ void TestConfManager::announcedIncomingCallIsAnswered()
     m_log.clear();
     m_cm->HangUp();
     QCOMPARE(m_log, QByteArrayList{"Leave"});
-    QCOMPARE(m_cm->m_state, int(CConfManager::CONF_ACTIVE));  // until the engine says so
+    QCOMPARE(m_cm->m_state, int(CConfManager::CONF_ACTIVE)); // until the engine says so
     m_engine->Sink()->ConferenceStateChanged(conf, EngineConfState::Idle);
     got = drain();
     QCOMPARE(got.size(), 1);
@@ -410,7 +411,7 @@ void TestConfManager::unannouncedCallsAreRejectedSilently()
 
 void TestConfManager::hangUpByState_data()
 {
-    QTest::addColumn<int>("steps");  // how far the outgoing call got
+    QTest::addColumn<int>("steps"); // how far the outgoing call got
     QTest::addColumn<QByteArrayList>("engineLog");
     QTest::addColumn<int>("stateAfter");
     QTest::newRow("CALL_INITIALIZED") << 0 << QByteArrayList{"Cancel"} << int(CConfManager::NO_CALL);

@@ -72,11 +72,11 @@ void TestEngineCheck::decisions_data()
     QTest::addColumn<bool>("held");
     QTest::addColumn<bool>("ours");
     QTest::addColumn<bool>("leaves");
-    QTest::addColumn<int>("quit");       // -1: no values recorded
-    QTest::addColumn<int>("bootShift");  // recorded start minus the current one
+    QTest::addColumn<int>("quit");      // -1: no values recorded
+    QTest::addColumn<int>("bootShift"); // recorded start minus the current one
     QTest::addColumn<bool>("yes");
     QTest::addColumn<int>("result");
-    QTest::addColumn<int>("question");  // 0 none, else the string asked
+    QTest::addColumn<int>("question"); // 0 none, else the string asked
     QTest::addColumn<int>("ended");
     QTest::addColumn<int>("restarts");
     // Nothing holds the port.
@@ -87,15 +87,16 @@ void TestEngineCheck::decisions_data()
     QTest::newRow("unclean, yes") << true << true << true << 1 << 1 << true << 1002
                                   << int(IDS_MSG_REBOOT_UNCLEAN_END) << 0 << 1;
     // A "Quit" 1 from before the last restart counts as a clean end.
-    QTest::newRow("stale start, own holder goes") << true << true << true << 1 << 2 << true << 0 << 0 << 1 << 0;
+    QTest::newRow("stale start, own holder goes")
+        << true << true << true << 1 << 2 << true << 0 << 0 << 1 << 0;
     QTest::newRow("clean, own holder goes") << true << true << true << 0 << 0 << true << 0 << 0 << 1 << 0;
-    QTest::newRow("no record, own holder stays") << true << true << false << -1 << 0 << false << 1004
-                                                 << int(IDS_MSG_REBOOT_NETMEETING_BUSY) << 1 << 0;
+    QTest::newRow("no record, own holder stays")
+        << true << true << false << -1 << 0 << false << 1004 << int(IDS_MSG_REBOOT_NETMEETING_BUSY) << 1 << 0;
     // Another program's process is never ended by us.
-    QTest::newRow("foreign holder, no") << true << false << true << 0 << 0 << false << 1004
-                                        << int(IDS_MSG_REBOOT_NETMEETING_BUSY) << 0 << 0;
-    QTest::newRow("foreign holder, yes") << true << false << true << 0 << 0 << true << 1002
-                                         << int(IDS_MSG_REBOOT_NETMEETING_BUSY) << 0 << 1;
+    QTest::newRow("foreign holder, no")
+        << true << false << true << 0 << 0 << false << 1004 << int(IDS_MSG_REBOOT_NETMEETING_BUSY) << 0 << 0;
+    QTest::newRow("foreign holder, yes")
+        << true << false << true << 0 << 0 << true << 1002 << int(IDS_MSG_REBOOT_NETMEETING_BUSY) << 0 << 1;
 }
 
 void TestEngineCheck::decisions()
@@ -145,7 +146,7 @@ void TestEngineCheck::startAndEndAreRecorded()
     QCOMPARE(key.QueryDWord("StartTime"), std::optional<uint32_t>(static_cast<uint32_t>(host.boot)));
     QCOMPARE(key.QueryDWord("Quit"), std::optional<uint32_t>(1));
     QVERIFY(check.WasUncleanEnd());
-    QCOMPARE(check.CheckEngine(), 1001);  // a run that never ended holds it
+    QCOMPARE(check.CheckEngine(), 1001); // a run that never ended holds it
     QCOMPARE(check.RecordCleanEnd(), 1);
     QVERIFY(!check.WasUncleanEnd());
 }
@@ -158,9 +159,10 @@ void TestEngineCheck::realHostFindsAPortHolder()
     const quint16 port = probe.localPort();
     probe.close();
     QProcess holder;
-    holder.start("python3", {"-c", QString("import socket,time\ns=socket.socket(socket.AF_INET,socket.SOCK_DGRAM)\n"
-                                           "s.bind(('127.0.0.1',%1))\nprint('up',flush=True)\ntime.sleep(30)")
-                                       .arg(port)});
+    holder.start("python3",
+                 {"-c", QString("import socket,time\ns=socket.socket(socket.AF_INET,socket.SOCK_DGRAM)\n"
+                                "s.bind(('127.0.0.1',%1))\nprint('up',flush=True)\ntime.sleep(30)")
+                            .arg(port)});
     if (!holder.waitForStarted(3000))
         QSKIP("python3 is not available");
     QVERIFY(holder.waitForReadyRead(5000));

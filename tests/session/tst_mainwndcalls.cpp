@@ -68,7 +68,7 @@ public:
     {
         socket->write(text);
         socket->flush();
-        QTest::qWait(30);  // one text per receive
+        QTest::qWait(30); // one text per receive
     }
     QTcpServer server;
     QTcpSocket* socket = nullptr;
@@ -167,7 +167,8 @@ void TestMainWndCalls::startReady()
     m_main->GetServerInfo().SknAddr = "127.0.0.1";
     m_main->GetServerInfo().SknPort = m_peer->server.serverPort();
     CMessageWindow::PostMessage(m_main->Handle(), WM_STATE_TRANSITION, 0, 5);
-    QVERIFY(m_peer->WaitForText("CMD=LOGIN;DID=2125550147;EXT=101;PWD=4321;VER=" + CUtility::VersionText4() + ";"));
+    QVERIFY(m_peer->WaitForText("CMD=LOGIN;DID=2125550147;EXT=101;PWD=4321;VER=" + CUtility::VersionText4() +
+                                ";"));
     m_peer->Send("+DIDEXTID=77;");
     QVERIFY(m_peer->WaitForText("CMD=GETINFO;DIDEXTID=77;"));
     m_peer->Send("+USERRESPONSETIMEOUT=25;");
@@ -225,18 +226,18 @@ void TestMainWndCalls::dialingWhileUpHangsUpFirst()
     m_peer->received.clear();
     CMessageWindow::PostText(m_main->Handle(), WM_MAKE_CALL, "3125550100");
     QVERIFY(m_peer->WaitForText("CMD=MAKECALL;DIDEXTID=77;FON=3125550100;"));
-    QCOMPARE(m_log.first(), QByteArray("Leave"));  // before the command went out
+    QCOMPARE(m_log.first(), QByteArray("Leave")); // before the command went out
 }
 
 void TestMainWndCalls::refusedNumbers_data()
 {
     QTest::addColumn<QByteArray>("reply");
-    QTest::addColumn<int>("rejected");  // WM_CALL_REJECTED with wParam 1
+    QTest::addColumn<int>("rejected"); // WM_CALL_REJECTED with wParam 1
     QTest::addColumn<int>("prompts");
     QTest::newRow("INVALIDFON") << QByteArray("-REASON=INVALIDFON;REASONSTR=Check the number;") << 1 << 0;
     QTest::newRow("INVALIDFONX") << QByteArray("-REASON=INVALIDFONX;REASONSTR=Check the number;") << 0 << 0;
-    QTest::newRow("N reason") << QByteArray("-REASON=NOFUNDS;REASONSTR=No credit left;REASONURL=http://x/;") << 0
-                              << 1;
+    QTest::newRow("N reason") << QByteArray("-REASON=NOFUNDS;REASONSTR=No credit left;REASONURL=http://x/;")
+                              << 0 << 1;
     QTest::newRow("other reason") << QByteArray("-REASON=XYZ;REASONSTR=Something;") << 0 << 0;
 }
 
@@ -265,7 +266,8 @@ void TestMainWndCalls::refusedNumbers()
 void TestMainWndCalls::acceptAndVoiceMail()
 {
     startReady();
-    m_peer->Send("EVENT=INCOMING;SRCIP=127.0.0.1;CONFHD=5;CALLHD=6;CALLERID=6175550123;DNIS=2125550147101;FRM=11;");
+    m_peer->Send(
+        "EVENT=INCOMING;SRCIP=127.0.0.1;CONFHD=5;CALLHD=6;CALLERID=6175550123;DNIS=2125550147101;FRM=11;");
     QVERIFY(WaitFor([&] { return m_phone->of(WM_INCOMING_CALL).size() == 1; }));
     QCOMPARE(m_phone->of(WM_INCOMING_CALL)[0].text, QByteArray("6175550123"));
     QCOMPARE(m_phone->of(WM_INCOMING_CALL)[0].lParam, LPARAM(25));
@@ -282,13 +284,14 @@ void TestMainWndCalls::acceptAndVoiceMail()
     QCOMPARE(m_main->ConfManager().m_state, int(CConfManager::CALL_CREATED));
     m_main->ConfManager().HangUp();
 
-    m_peer->Send("EVENT=INCOMING;SRCIP=127.0.0.1;CONFHD=7;CALLHD=8;CALLERID=6175550124;DNIS=2125550147101;FRM=12;");
+    m_peer->Send(
+        "EVENT=INCOMING;SRCIP=127.0.0.1;CONFHD=7;CALLHD=8;CALLERID=6175550124;DNIS=2125550147101;FRM=12;");
     QVERIFY(WaitFor([&] { return m_phone->of(WM_INCOMING_CALL).size() == 2; }));
     m_log.clear();
     CMessageWindow::PostMessage(m_main->Handle(), WM_TAKE_MESSAGE);
     QVERIFY(m_peer->WaitForText("CMD=NTFY;EVENTNAME=FWDVM;RID=12;"));
     QCOMPARE(m_main->Pending(), PendingNtfy);
-    QVERIFY(m_log.isEmpty());  // the engine is not involved
+    QVERIFY(m_log.isEmpty()); // the engine is not involved
 }
 
 void TestMainWndCalls::hangupCauses_data()
@@ -299,10 +302,12 @@ void TestMainWndCalls::hangupCauses_data()
     QTest::addColumn<bool>("endCallPending");
     QTest::addColumn<bool>("engineLeaves");
     QTest::addColumn<QByteArray>("trace");
-    QTest::newRow("other party") << 0 << 1 << false << true << false << QByteArray("OnHangup by Other party\n");
+    QTest::newRow("other party") << 0 << 1 << false << true << false
+                                 << QByteArray("OnHangup by Other party\n");
     QTest::newRow("server") << 1 << 1 << false << false << true << QByteArray("OnHangup by Skarnet\n");
     QTest::newRow("user") << 2 << 0 << false << true << true << QByteArray("OnHangup by User\n");
-    QTest::newRow("engine ack") << 3 << 0 << true << false << false << QByteArray("OnHangup NetMeeting ack\n");
+    QTest::newRow("engine ack") << 3 << 0 << true << false << false
+                                << QByteArray("OnHangup NetMeeting ack\n");
     QTest::newRow("unknown") << 4 << 0 << true << false << false << QByteArray();
 }
 
@@ -325,7 +330,7 @@ void TestMainWndCalls::hangupCauses()
     QCOMPARE(m_main->CallUp(), upAfter);
     QCOMPARE(m_main->Pending() == PendingEndCall, endCallPending);
     QCOMPARE(m_log.contains("Leave"), engineLeaves);
-    QVERIFY(m_peer->received.isEmpty());  // ENDCALL is recorded, never sent
+    QVERIFY(m_peer->received.isEmpty()); // ENDCALL is recorded, never sent
     QFile traceFile(m_main->Util().TraceFilePath());
     QVERIFY(traceFile.open(QIODevice::ReadOnly));
     const QByteArray traced = traceFile.readAll();
