@@ -111,6 +111,7 @@ private slots:
     void callSentToVoiceMailLeavesAMessage();
     void busySipPortIsReported();
     void callToAnIndependentPeer();
+    void shutdownInsideANotificationIsDeferred();
 
 private:
     void startClient();
@@ -386,6 +387,50 @@ void TestCalls::callToAnIndependentPeer()
     QVERIFY(WaitFor([&] { return sipp.state() == QProcess::NotRunning; }, 10000));
     QCOMPARE(sipp.exitStatus(), QProcess::NormalExit);
     QCOMPARE(sipp.exitCode(), 0);
+}
+
+namespace {
+
+// Ends its engine from inside the engine's own notification, as the
+// conference manager's Uninitialize may.
+class Quitter : public IEngineSink {
+public:
+    CLinphoneEngine* engine = nullptr;
+    bool quit = false;
+    void ConferenceCreated(const std::shared_ptr<IEngineConference>&) override {}
+    void CallCreated(const std::shared_ptr<IEngineCall>&) override {}
+    void CallStateChanged(const std::shared_ptr<IEngineCall>&, EngineCallState s) override
+    {
+        if (s == EngineCallState::Rejected && !quit) {
+            quit = true;
+            engine->Shutdown();
+        }
+    }
+    void ConferenceStateChanged(const std::shared_ptr<IEngineConference>&, EngineConfState) override {}
+    void AudioChannelAdded(const std::shared_ptr<IEngineConference>&, bool) override {}
+};
+
+} // namespace
+
+void TestCalls::shutdownInsideANotificationIsDeferred()
+{
+    LinphoneSettings s = clientSettings();
+    auto engine = std::make_unique<CLinphoneEngine>(s);
+    Quitter quitter;
+    quitter.engine = engine.get();
+    engine->SetSink(&quitter);
+    QCOMPARE(engine->Initialize(), kEngineOk);
+    std::shared_ptr<IEngineCall> call;
+    QCOMPARE(engine->CreateCall(m_gateway->Address() + "/2125550111", &call), kEngineOk);  // the busy number
+    QVERIFY(WaitFor([&] { return quitter.quit; }, 5000));
+    QCOMPARE(engine->SipPort(), 0);  // stopped
+    engine.reset();
+    // The event loop (and the gateway's engine) still run.
+    QElapsedTimer clock;
+    clock.start();
+    QTest::qWait(200);
+    QVERIFY(clock.elapsed() < 2000);
+    QCOMPARE(m_gateway->RefusedCalls(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestCalls)
