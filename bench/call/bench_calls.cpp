@@ -5,6 +5,9 @@
 //     p99 over the calls;
 //  3. memory: RSS after the 100th call minus after the 1st.
 // Run: build/bin/bench_calls [calls=100] [idle seconds=10] [rest seconds=40]
+// BENCH_RAW=1: only two bare engines calling each other (memory growth of
+// the engines alone); BENCH_NOFILES=1 with it: without WAV files;
+// BENCH_SCRIPTED=1: the idle figure with a scripted engine.
 #include "call/LinphoneEngine.h"
 #include "call/ScriptedEngine.h"
 #include "platform/Registry.h"
@@ -81,6 +84,69 @@ QByteArray SilentWav(double seconds)
            u16(2) + u16(16) + "data" + u32(data.size()) + data;
 }
 
+// Two bare engines calling each other, without controller or service: is
+// the growth the engines' own?
+class Answerer : public IEngineSink {
+public:
+    std::shared_ptr<IEngineConference> conf;
+    int active = 0;
+    int idle = 0;
+    void ConferenceCreated(const std::shared_ptr<IEngineConference>& c) override { conf = c; }
+    void CallCreated(const std::shared_ptr<IEngineCall>& call) override
+    {
+        if (call->IsIncoming())
+            call->Accept();
+    }
+    void CallStateChanged(const std::shared_ptr<IEngineCall>&, EngineCallState) override {}
+    void ConferenceStateChanged(const std::shared_ptr<IEngineConference>&, EngineConfState s) override
+    {
+        if (s == EngineConfState::Active)
+            ++active;
+        else
+            ++idle;
+    }
+    void AudioChannelAdded(const std::shared_ptr<IEngineConference>&, bool) override {}
+};
+
+int RawEngines(int calls)
+{
+    QTemporaryDir home;
+    test::WriteFile(home.path() + "/quiet.wav", SilentWav(5));
+    auto settings = [&](const char* name) {
+        LinphoneSettings s;
+        s.folder = home.path() + "/" + name;
+        s.bindAddress = "127.0.0.1";
+        s.sipPort = 0;
+        s.useFiles = !qEnvironmentVariableIsSet("BENCH_NOFILES");
+        s.playFile = home.path() + "/quiet.wav";
+        s.recordFile = home.path() + "/" + name + ".wav";
+        return s;
+    };
+    CLinphoneEngine a(settings("a")), b(settings("b"));
+    Answerer sa, sb;
+    a.SetSink(&sa);
+    b.SetSink(&sb);
+    if (a.Initialize() != kEngineOk || b.Initialize() != kEngineOk)
+        return 1;
+    a.SetCallExpected(true);
+    b.SetCallExpected(true);
+    long first = 0;
+    for (int i = 0; i < calls; ++i) {
+        std::shared_ptr<IEngineCall> call;
+        a.CreateCall("127.0.0.1:" + QByteArray::number(b.SipPort()) + "/b", &call);
+        if (!test::WaitFor([&] { return sa.active > i; }, 5000))
+            return 1;
+        sa.conf->Leave();
+        if (!test::WaitFor([&] { return sa.idle > i && sb.idle > i; }, 5000))
+            return 1;
+        test::WaitFor([] { return false; }, 20);
+        if (i == 0)
+            first = RssKb();
+    }
+    printf("bare engines: RSS growth over %d calls %ld kB\n", calls, RssKb() - first);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -91,6 +157,8 @@ int main(int argc, char** argv)
     const int idleSeconds = argc > 2 ? std::max(1, atoi(argv[2])) : 10;
     if (!qEnvironmentVariableIsSet("PULSE_SERVER"))
         qputenv("PULSE_SERVER", "unix:/nonexistent");
+    if (qEnvironmentVariableIsSet("BENCH_RAW"))
+        return RawEngines(calls);
     test::ScopedRegistry reg;
     QTemporaryDir home;
     qputenv("ZELTO_HOME", home.path().toLocal8Bit());

@@ -421,9 +421,9 @@ void TestCalls::shutdownInsideANotificationIsDeferred()
     engine->SetSink(&quitter);
     QCOMPARE(engine->Initialize(), kEngineOk);
     std::shared_ptr<IEngineCall> call;
-    QCOMPARE(engine->CreateCall(m_gateway->Address() + "/2125550111", &call), kEngineOk);  // the busy number
+    QCOMPARE(engine->CreateCall(m_gateway->Address() + "/2125550111", &call), kEngineOk); // the busy number
     QVERIFY(WaitFor([&] { return quitter.quit; }, 5000));
-    QCOMPARE(engine->SipPort(), 0);  // stopped
+    QCOMPARE(engine->SipPort(), 0); // stopped
     engine.reset();
     // The event loop (and the gateway's engine) still run.
     QElapsedTimer clock;
