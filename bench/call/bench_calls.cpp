@@ -61,6 +61,17 @@ long Wakeups()
     return u.ru_nvcsw + u.ru_nivcsw;
 }
 
+long StatusValue(const char* key)
+{
+    QFile f("/proc/self/status");
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(static_cast<int>(strlen(key))).trimmed().split(' ').first().toLong();
+    return 0;
+}
+
 long RssKb()
 {
     // Freed memory the allocator still holds is not growth.
@@ -143,7 +154,9 @@ int RawEngines(int calls)
         if (i == 0)
             first = RssKb();
     }
-    printf("bare engines: RSS growth over %d calls %ld kB\n", calls, RssKb() - first);
+    printf("bare engines: RSS growth over %d calls %ld kB; threads %ld, mappings RssAnon %ld kB, RssFile %ld "
+           "kB\n",
+           calls, RssKb() - first, StatusValue("Threads:"), StatusValue("RssAnon:"), StatusValue("RssFile:"));
     return 0;
 }
 
