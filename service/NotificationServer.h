@@ -11,6 +11,8 @@
 #include <QTcpServer>
 #include <QTimer>
 
+#include <functional>
+
 namespace zelto {
 
 class CAccountBook;
@@ -86,6 +88,18 @@ public:
     void RecordAnswer(const QByteArray& line);
     QByteArrayList Answers() const { return m_answers; }
 
+    // The call gateway, when one runs: the address MAKECALL announces as
+    // "GKIP=" (empty: the built-in one), and who hears the client's answers
+    // (NTFY ACCEPT or FWDVM) to an announced call.
+    void SetGatewayAddress(const QByteArray& address) { m_gatewayAddress = address; }
+    const QByteArray& GatewayAddress() const { return m_gatewayAddress; }
+    void SetCallAnswerHook(std::function<void(const ServiceCall&)> hook) { m_answerHook = std::move(hook); }
+    void CallAnswered(const ServiceCall& call)
+    {
+        if (m_answerHook)
+            m_answerHook(call);
+    }
+
     // Fault modes.
     bool SetFault(NotifyFault fault, QString* error);
     NotifyFault Fault() const { return m_fault; }
@@ -117,6 +131,8 @@ private:
     QTimer m_heartbeat;
     NotifyStats m_stats;
     NotifyFault m_fault = NotifyFault::None;
+    QByteArray m_gatewayAddress;
+    std::function<void(const ServiceCall&)> m_answerHook;
     int m_loginDelayMs = 0;
     quint64 m_nextSession = 1;
     quint32 m_nextFrm = 1000;

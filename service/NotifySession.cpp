@@ -348,6 +348,7 @@ void CNotifySession::HandleText(const QByteArray& text)
             if (call && call->frm == rid && call->answer.isEmpty()) {
                 call->answer = event;
                 m_server->RecordAnswer("call " + call->callHd + " from " + call->callerId + ": " + event);
+                m_server->CallAnswered(*call);
             } else {
                 m_server->RecordAnswer("NTFY " + event + " for unknown call RID " + rid.left(20));
             }
@@ -411,7 +412,8 @@ void CNotifySession::HandleText(const QByteArray& text)
             return;
         }
         m_server->RecordAnswer("MAKECALL " + number);
-        Send(QByteArray("+") + kKeyGkIp + kGatekeeperAddress + ";");
+        const QByteArray gateway = m_server->GatewayAddress();
+        Send(QByteArray("+") + kKeyGkIp + (gateway.isEmpty() ? QByteArray(kGatekeeperAddress) : gateway) + ";");
         break;
     }
     case PendingPing:

@@ -51,6 +51,12 @@ CMainWnd::CMainWnd(PhoneWindowFactory phoneFactory, IUserPrompt* prompt) : m_pro
     On(WM_MARK_READ, &CMainWnd::OnMarkRead);
     On(WM_FORWARD_MESSAGE, &CMainWnd::OnForwardMessage);
     On(WM_ACCOUNT_CHANGED, &CMainWnd::OnAccountChanged);
+    On(WM_MAKE_CALL, &CMainWnd::ActionMakeCall);
+    On(WM_ACCEPT_CALL, &CMainWnd::ActionAcceptCall);
+    On(WM_TAKE_MESSAGE, &CMainWnd::ActionTakeMessage);
+    On(CALLEST_EVENT, &CMainWnd::OnCallEst);
+    On(HANGUP_EVENT, &CMainWnd::OnHangup);
+    On(WM_CALL_REJECTED, &CMainWnd::OnCallRejected);
 
     m_ownPrompt = std::make_unique<TracePrompt>(m_util);
     if (!m_prompt)
@@ -76,6 +82,9 @@ CMainWnd::CMainWnd(PhoneWindowFactory phoneFactory, IUserPrompt* prompt) : m_pro
 
     OpenMessageStore();
 
+    m_engineCheck = std::make_unique<CEngineCheck>(&m_systemEngineHost, m_prompt, &m_util);
+    m_confManager = std::make_unique<CConfManager>([this] { return MakeCallEngine(); }, m_prompt, m_engineCheck.get());
+
     if (phoneFactory)
         m_phone = phoneFactory(*this);
 
@@ -86,6 +95,9 @@ CMainWnd::CMainWnd(PhoneWindowFactory phoneFactory, IUserPrompt* prompt) : m_pro
         StartLookup();
         SetState(NoInternet);
     }
+    // Without a phone window nobody else asks for the engine.
+    if (!m_phone)
+        InitializeConfManager();
     m_util.Trace("Finished Main Constructor\n");
 }
 
@@ -99,6 +111,9 @@ CMainWnd::~CMainWnd()
         slot->reset();
     }
     m_link.Disconnect();
+    if (m_confManager && m_confManager->m_initialized)
+        m_confManager->Uninitialize();
+    m_confManager.reset();
     m_phone.reset();
 }
 
@@ -119,6 +134,8 @@ void CMainWnd::CloseWindow()
         return;
     m_closed = true;
     CloseZelto();
+    if (m_confManager->m_initialized)
+        m_confManager->Uninitialize();
     m_phone.reset();
     if (m_onClosed)
         m_onClosed();

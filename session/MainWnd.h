@@ -3,6 +3,9 @@
 #include "app/SettingsRecords.h"
 #include "app/SettingsStore.h"
 #include "app/Utility.h"
+#include "call/CallEngine.h"
+#include "call/ConfManager.h"
+#include "call/EngineCheck.h"
 #include "messages/MManager.h"
 #include "platform/MessageWindow.h"
 #include "protocol/HttpClient.h"
@@ -86,11 +89,26 @@ public:
     // Called once the controller's window is gone: the application ends
     // its message loop.
     void SetOnClosed(std::function<void()> onClosed) { m_onClosed = std::move(onClosed); }
-    void SetUserPrompt(IUserPrompt* prompt) { m_prompt = prompt ? prompt : m_ownPrompt.get(); }
+    void SetUserPrompt(IUserPrompt* prompt);
 
     // Shows a text, and with a web address offers to open it (only http and
     // https addresses are ever opened).
     void UserMessage(const QByteArray& text, const QByteArray& address);
+
+    // The conference manager is started by whoever shows the calls: the
+    // phone window asks for it once it exists; a controller made without a
+    // phone window starts it itself at the end of its construction. Returns
+    // the manager's Initialize result (1 when ready).
+    int InitializeConfManager();
+    CConfManager& ConfManager() { return *m_confManager; }
+    CEngineCheck& EngineCheck() { return *m_engineCheck; }
+    // The engine the conference manager starts; by default the SIP engine
+    // with the account's settings. Tests put a scripted one here.
+    void SetCallEngineFactory(CallEngineFactory factory) { m_engineFactory = std::move(factory); }
+    // The process and restart side of the engine check; tests replace it.
+    void SetEngineHost(IEngineHost* host);
+    const QByteArray& DialledNumber() const { return m_dialledNumber; }
+    const QByteArray& Gatekeeper() const { return m_gatekeeper; }
 
 protected:
     void OnTimer(int id) override;
@@ -128,6 +146,17 @@ private:
     void ApplyUpdProp(const QByteArray& text);
     void StoreCallInfo(const QByteArray& text, bool withFrm);
     LRESULT OnIncomingCall(const zelto::UserMessage&);
+
+    // Calls.
+    LRESULT ActionMakeCall(const zelto::UserMessage&);
+    LRESULT ActionAcceptCall(const zelto::UserMessage&);
+    LRESULT ActionTakeMessage(const zelto::UserMessage&);
+    LRESULT OnCallEst(const zelto::UserMessage&);
+    LRESULT OnHangup(const zelto::UserMessage&);
+    LRESULT OnCallRejected(const zelto::UserMessage&);
+    void OnMakeCallReply(bool positive, const QByteArray& text);
+    void RecordEndCall();
+    std::unique_ptr<ICallEngine> MakeCallEngine();
 
     // Messages.
     LRESULT OnNewMessage(const zelto::UserMessage&);
@@ -183,6 +212,11 @@ private:
 
     IUserPrompt* m_prompt = nullptr;
     std::unique_ptr<IUserPrompt> m_ownPrompt;  // the tracing default
+    CSystemEngineHost m_systemEngineHost;
+    std::unique_ptr<CEngineCheck> m_engineCheck;
+    CallEngineFactory m_engineFactory;
+    std::unique_ptr<CConfManager> m_confManager;
+    bool m_engineChecked = false;
     std::unique_ptr<CMessageWindow> m_phone;
     std::function<void()> m_onClosed;
 };

@@ -152,7 +152,7 @@ void CMainWnd::OnPositiveReply(const QByteArray& text)
     }
     case PendingRm: PostToSelf(WM_STATE_TRANSITION, 0, 2); break;
     case PendingPing: KillTimer(kReplyTimer); break;
-    case PendingMakeCall:  // the call actions handle MAKECALL
+    case PendingMakeCall: OnMakeCallReply(true, text); break;
     case PendingNtfy:
     case PendingEndCall: break;
     }
@@ -183,6 +183,7 @@ void CMainWnd::OnNegativeReply(const QByteArray& text)
         break;
     case PendingRm: PostToSelf(WM_STATE_TRANSITION, 0, 2); break;
     case PendingPing: KillTimer(kReplyTimer); break;
+    case PendingMakeCall: OnMakeCallReply(false, text); break;
     default: break;
     }
 }

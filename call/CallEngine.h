@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <functional>
+#include <memory>
+
+namespace zelto {
+
+// The voice engine behind CConfManager: one manager that places and takes
+// calls, call objects while a call is being set up, and a conference object
+// once a call is connected. Every notification arrives on the GUI thread.
+// Two implementations: CLinphoneEngine (real SIP calls) and CScriptedEngine
+// (tests drive the notifications by hand).
+
+// Call states the engine reports for a call object.
+enum class EngineCallState : int {
+    Ringing = 2,  // an incoming call rings here, or an outgoing one at the far end
+    Accepted = 5, // the call was answered
+    Rejected = 6, // the call was refused
+    Canceled = 7, // the call was abandoned before it was answered
+};
+
+// Conference states.
+enum class EngineConfState : int {
+    Idle = 0,   // the conference is over
+    Active = 3, // voice flows
+};
+
+// User-information properties and the build version, by the ids the
+// conference manager names in its traces.
+enum EngineProperty : int {
+    kPropEmailName = 1,
+    kPropFirstName = 4,
+    kPropLastName = 5,
+    kPropUserName = 6,
+    kPropVersion = 200,
+};
+
+// Results: 0 success, negative failure (E_FAIL for a generic one).
+constexpr int kEngineOk = 0;
+constexpr int kEngineFail = static_cast<int>(0x80004005);
+
+class IEngineCall {
+public:
+    virtual ~IEngineCall() = default;
+    virtual int Accept() = 0;
+    virtual int Reject() = 0;
+    virtual int Cancel() = 0;
+    virtual bool IsIncoming() const = 0;
+    // The network address the call came from (for an incoming call), as
+    // text ("127.0.0.1"); empty when unknown.
+    virtual QByteArray SourceAddress() const = 0;
+    // The number an incoming call asks for (the user part of its target).
+    virtual QByteArray DialledNumber() const { return {}; }
+};
+
+class IEngineConference {
+public:
+    virtual ~IEngineConference() = default;
+    virtual int Leave() = 0;
+};
+
+// What the engine tells its owner. A call or conference is named by the
+// object the engine handed out; the receiver compares pointers.
+class IEngineSink {
+public:
+    virtual ~IEngineSink() = default;
+    // Manager notifications.
+    virtual void ConferenceCreated(const std::shared_ptr<IEngineConference>& conf) = 0;
+    virtual void CallCreated(const std::shared_ptr<IEngineCall>& call) = 0;
+    // Call notifications.
+    virtual void CallStateChanged(const std::shared_ptr<IEngineCall>& call, EngineCallState state) = 0;
+    // Conference notifications.
+    virtual void ConferenceStateChanged(const std::shared_ptr<IEngineConference>& conf,
+                                        EngineConfState state) = 0;
+    virtual void AudioChannelAdded(const std::shared_ptr<IEngineConference>& conf, bool incoming) = 0;
+};
+
+class ICallEngine {
+public:
+    virtual ~ICallEngine() = default;
+    // Starts the engine; kEngineOk or a failure.
+    virtual int Initialize() = 0;
+    // Stops it; safe to call from anywhere (the real stop is deferred to
+    // the event loop when called from inside a notification).
+    virtual void Shutdown() = 0;
+    virtual void SetSink(IEngineSink* sink) = 0;
+    virtual int GetProperty(int id, QByteArray* value) = 0;
+    virtual int SetProperty(int id, const QByteArray& value) = 0;
+    // Places a call to an address ("gateway/number"); the engine turns it
+    // into its own form.
+    virtual int CreateCall(const QByteArray& address, std::shared_ptr<IEngineCall>* call) = 0;
+    // A hint from the owner: a call is expected, under way or up (true),
+    // or nothing is going on (false). Engines that poll use it to choose
+    // how often.
+    virtual void SetCallExpected(bool expected) = 0;
+};
+
+using CallEngineFactory = std::function<std::unique_ptr<ICallEngine>()>;
+
+} // namespace zelto

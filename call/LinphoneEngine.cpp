@@ -1,0 +1,513 @@
+#include "call/LinphoneEngine.h"
+
+#include "platform/Paths.h"
+#include "platform/Registry.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <linphone++/linphone.hh>
+
+namespace zelto {
+
+namespace {
+
+std::string Std(const QString& s)
+{
+    return s.toStdString();
+}
+
+std::string Folder(const QString& path)
+{
+    // The engine joins names to its folders without a separator.
+    QString p = QDir(path).absolutePath();
+    if (!p.endsWith('/'))
+        p += '/';
+    return Std(p);
+}
+
+const char* const kUserSection = "zelto_user";
+
+const char* UserKey(int id)
+{
+    switch (id) {
+    case kPropEmailName:
+        return "email";
+    case kPropFirstName:
+        return "first";
+    case kPropLastName:
+        return "last";
+    case kPropUserName:
+        return "user";
+    default:
+        return nullptr;
+    }
+}
+
+bool IsRemoteRefusal(linphone::Reason reason)
+{
+    switch (reason) {
+    case linphone::Reason::None:
+    case linphone::Reason::NotAnswered:
+    case linphone::Reason::IOError:
+    case linphone::Reason::NoResponse:
+        return false;
+    default:
+        return true;
+    }
+}
+
+} // namespace
+
+// ---- settings -----------------------------------------------------------------
+
+LinphoneSettings LinphoneSettings::ForAccount(const QByteArray& account)
+{
+    LinphoneSettings s;
+    s.folder = QDir(ProgramFolder()).filePath(QStringLiteral("callengine"));
+    CRegKey gui;
+    if (!account.isEmpty() &&
+        gui.Open(RegRoot::LocalMachine,
+                 QStringLiteral("Software\\Zelto\\%1\\Gui").arg(QString::fromLatin1(account)))) {
+        if (const auto port = gui.QueryBytes(QStringLiteral("SipPort")); port && !port->isEmpty())
+            s.sipPort = qBound(0, gui.QueryNumber(QStringLiteral("SipPort")), 65535);
+        if (const auto iface = gui.QueryBytes(QStringLiteral("SipInterface")))
+            s.bindAddress = iface->trimmed();
+        if (const auto rtp = gui.QueryBytes(QStringLiteral("RtpPort")); rtp && !rtp->isEmpty())
+            s.rtpPort = qBound(0, gui.QueryNumber(QStringLiteral("RtpPort")), 65535);
+    }
+    return s;
+}
+
+// ---- call and conference objects ---------------------------------------------
+
+class CLinphoneEngine::EngineCall : public IEngineCall {
+public:
+    EngineCall(std::shared_ptr<linphone::Call> call, bool incoming)
+        : m_call(std::move(call)), m_incoming(incoming)
+    {
+        if (m_incoming) {
+            // The address the INVITE says it came from: the contact's host,
+            // else the sender's.
+            auto contact = m_call->getCore()->createAddress(m_call->getRemoteContact());
+            m_source = QByteArray::fromStdString(contact ? contact->getDomain()
+                                                         : m_call->getRemoteAddress()->getDomain());
+            if (auto to = m_call->getToAddress())
+                m_number = QByteArray::fromStdString(to->getUsername());
+        }
+    }
+    int Accept() override
+    {
+        m_acted = true;
+        return m_call->accept() == 0 ? kEngineOk : kEngineFail;
+    }
+    int Reject() override
+    {
+        m_acted = true;
+        m_rejected = true;
+        return m_call->decline(linphone::Reason::Declined) == 0 ? kEngineOk : kEngineFail;
+    }
+    int Cancel() override
+    {
+        if (m_canceled)
+            return kEngineOk;
+        m_canceled = true;
+        const auto state = m_call->getState();
+        if (state == linphone::Call::State::End || state == linphone::Call::State::Released ||
+            state == linphone::Call::State::Error)
+            return kEngineOk;
+        return m_call->terminate() == 0 ? kEngineOk : kEngineFail;
+    }
+    bool IsIncoming() const override { return m_incoming; }
+    QByteArray SourceAddress() const override { return m_source; }
+    QByteArray DialledNumber() const override { return m_number; }
+
+    std::shared_ptr<linphone::Call> m_call;
+    QByteArray m_number;
+    bool m_incoming;
+    QByteArray m_source;
+    bool m_acted = false;
+    bool m_rejected = false;
+    bool m_canceled = false;
+};
+
+class CLinphoneEngine::EngineConference : public IEngineConference {
+public:
+    explicit EngineConference(std::shared_ptr<linphone::Call> call) : m_call(std::move(call)) {}
+    int Leave() override
+    {
+        const auto state = m_call->getState();
+        if (m_left || state == linphone::Call::State::End || state == linphone::Call::State::Released ||
+            state == linphone::Call::State::Error)
+            return kEngineOk;
+        m_left = true;
+        return m_call->terminate() == 0 ? kEngineOk : kEngineFail;
+    }
+    std::shared_ptr<linphone::Call> m_call;
+    bool m_left = false;
+};
+
+class CLinphoneEngine::Listener : public linphone::CoreListener {
+public:
+    explicit Listener(CLinphoneEngine* engine) : m_engine(engine) {}
+    void onCallStateChanged(const std::shared_ptr<linphone::Core>&,
+                            const std::shared_ptr<linphone::Call>& call, linphone::Call::State state,
+                            const std::string&) override
+    {
+        if (m_engine)
+            m_engine->OnCallState(call, static_cast<int>(state));
+    }
+    CLinphoneEngine* m_engine;
+};
+
+// ---- the engine ----------------------------------------------------------------
+
+CLinphoneEngine::CLinphoneEngine(LinphoneSettings settings, QObject* parent)
+    : QObject(parent), m_settings(std::move(settings))
+{
+    QDir().mkpath(m_settings.folder);
+    QDir().mkpath(QDir(m_settings.folder).filePath(QStringLiteral("plugins")));
+    // The engine's own log goes to stderr; only its errors unless asked.
+    linphone::LoggingService::get()->setLogLevel(qEnvironmentVariableIsSet("ZELTO_ENGINE_LOG")
+                                                     ? linphone::LogLevel::Debug
+                                                     : linphone::LogLevel::Error);
+    // The configuration exists before the engine starts, so the user
+    // information can be read and written first.
+    m_config = linphone::Factory::get()->createConfig(
+        Std(QDir(m_settings.folder).filePath(QStringLiteral("engine.rc"))));
+    connect(&m_timer, &QTimer::timeout, this, &CLinphoneEngine::Iterate);
+}
+
+CLinphoneEngine::~CLinphoneEngine()
+{
+    StopCore();
+}
+
+int CLinphoneEngine::GetProperty(int id, QByteArray* value)
+{
+    if (id == kPropVersion) {
+        *value = QByteArray::fromStdString(linphone::Core::getVersion());
+        return value->isEmpty() ? kEngineFail : kEngineOk;
+    }
+    const char* key = UserKey(id);
+    if (!key || !m_config)
+        return kEngineFail;
+    *value = QByteArray::fromStdString(m_config->getString(kUserSection, key, ""));
+    return kEngineOk;
+}
+
+int CLinphoneEngine::SetProperty(int id, const QByteArray& value)
+{
+    const char* key = UserKey(id);
+    if (!key || !m_config)
+        return kEngineFail;
+    m_config->setString(kUserSection, key, value.toStdString());
+    m_config->sync();
+    if (id == kPropUserName && m_core && !value.isEmpty())
+        m_core->setPrimaryContact("sip:" + value.toStdString() + "@" +
+                                  (m_settings.bindAddress.isEmpty() ? std::string("localhost")
+                                                                    : m_settings.bindAddress.toStdString()));
+    return kEngineOk;
+}
+
+int CLinphoneEngine::Initialize()
+{
+    if (m_core)
+        return kEngineOk;
+    m_lastError.clear();
+    const QString folder = m_settings.folder;
+    auto factory = linphone::Factory::get();
+    factory->setDataDir(Folder(folder));
+    factory->setConfigDir(Folder(folder));
+    factory->setDownloadDir(Folder(folder));
+    // An empty plug-in folder keeps the video plug-ins out of the process.
+    factory->setMspluginsDir(Folder(QDir(folder).filePath(QStringLiteral("plugins"))));
+
+    const std::string bind =
+        m_settings.bindAddress.isEmpty() ? std::string("0.0.0.0") : m_settings.bindAddress.toStdString();
+    m_config->setString("sip", "bind_address", bind);
+    m_config->setString("rtp", "bind_address", bind);
+    m_config->setInt("sip", "ipv6", 0);
+    m_config->setInt("video", "enabled", 0);
+    m_config->setInt("video", "capture", 0);
+    m_config->setInt("video", "display", 0);
+    m_config->setInt("sound", "echocancellation", 0);
+    m_config->setInt("misc", "max_calls", 1);
+    m_config->setInt("net", "firewall_policy", 0);
+    m_config->sync();
+
+    m_core = factory->createCoreWithConfig(m_config, nullptr);
+    if (!m_core) {
+        m_lastError = "the engine could not be created";
+        return kEngineFail;
+    }
+    m_listener = std::make_shared<Listener>(this);
+    m_core->addListener(m_listener);
+    m_core->setUserAgent(m_settings.userAgent.toStdString(), "1");
+    m_core->enableVideoCapture(false);
+    m_core->enableVideoDisplay(false);
+    m_core->enableIpv6(false);
+    m_core->setMaxCalls(1);
+    m_core->setIncTimeout(m_settings.incomingTimeoutSec);
+    m_core->setMediaEncryption(linphone::MediaEncryption::None);
+    m_core->enableEchoCancellation(false);
+    m_core->setRing("");
+    m_core->setRingback("");
+    auto nat = m_core->createNatPolicy();
+    nat->enableStun(false);
+    nat->enableIce(false);
+    nat->enableUpnp(false);
+    nat->enableTurn(false);
+    m_core->setNatPolicy(nat);
+    for (const auto& payload : m_core->getAudioPayloadTypes()) {
+        const std::string mime = payload->getMimeType();
+        payload->enable(mime == "GSM" || mime == "PCMU" || mime == "PCMA" || mime == "opus");
+    }
+    auto transports = factory->createTransports();
+    transports->setUdpPort(m_settings.sipPort == 0 ? -1 : m_settings.sipPort);
+    transports->setTcpPort(0);
+    transports->setTlsPort(0);
+    transports->setDtlsPort(0);
+    m_core->setTransports(transports);
+    // -1: a free port per call, so engines side by side do not collide.
+    m_core->setAudioPort(m_settings.rtpPort > 0 ? m_settings.rtpPort : -1);
+    if (m_settings.useFiles) {
+        m_core->setUseFiles(true);
+        m_core->setPlayFile(Std(m_settings.playFile));
+        m_core->setRecordFile(Std(m_settings.recordFile));
+    }
+    const std::string user = m_config->getString(kUserSection, "user", "");
+    if (!user.empty())
+        m_core->setPrimaryContact("sip:" + user + "@" +
+                                  (bind == "0.0.0.0" ? std::string("localhost") : bind));
+
+    if (m_core->start() != 0) {
+        m_lastError = "the engine would not start";
+        StopCore();
+        return kEngineFail;
+    }
+    // A SIP port already taken shows only here: the transport reports port 0.
+    m_core->iterate();
+    if (SipPort() <= 0) {
+        m_lastError = "the SIP port " + QByteArray::number(m_settings.sipPort) + " is in use";
+        StopCore();
+        return kEngineFail;
+    }
+    UpdateInterval();
+    m_timer.start();
+    return kEngineOk;
+}
+
+int CLinphoneEngine::SipPort() const
+{
+    if (!m_core)
+        return 0;
+    auto used = m_core->getTransportsUsed();
+    return used ? used->getUdpPort() : 0;
+}
+
+void CLinphoneEngine::Shutdown()
+{
+    StopCore();
+}
+
+void CLinphoneEngine::StopCore()
+{
+    m_timer.stop();
+    m_calls.clear();
+    m_newOutgoing.reset();
+    if (m_listener)
+        m_listener->m_engine = nullptr;
+    if (!m_core)
+        return;
+    std::shared_ptr<linphone::Core> core = std::move(m_core);
+    std::shared_ptr<Listener> listener = std::move(m_listener);
+    auto stop = [core, listener] {
+        core->removeListener(listener);
+        core->stop();
+    };
+    // Stopping inside one of the engine's callbacks hangs it: leave that to
+    // the event loop.
+    if (m_inCallback > 0 && QCoreApplication::instance())
+        QMetaObject::invokeMethod(QCoreApplication::instance(), stop, Qt::QueuedConnection);
+    else
+        stop();
+}
+
+QByteArray CLinphoneEngine::SipAddress(const QByteArray& address)
+{
+    const int slash = address.indexOf('/');
+    const QByteArray gateway = slash < 0 ? QByteArray() : address.left(slash);
+    const QByteArray number = slash < 0 ? address : address.mid(slash + 1);
+    return "sip:" + number + "@" + gateway;
+}
+
+int CLinphoneEngine::CreateCall(const QByteArray& address, std::shared_ptr<IEngineCall>* call)
+{
+    if (!m_core)
+        return kEngineFail;
+    const QByteArray sip = SipAddress(address);
+    auto target = m_core->interpretUrl(sip.toStdString());
+    if (!target || target->getDomain().empty() || target->getUsername().empty()) {
+        m_lastError = "not a SIP address: " + sip;
+        return kEngineFail;
+    }
+    auto params = m_core->createCallParams(nullptr);
+    if (params)
+        params->enableVideo(false);
+    m_creatingOutgoing = true;
+    m_newOutgoing.reset();
+    auto lcall = params ? m_core->inviteAddressWithParams(target, params) : m_core->inviteAddress(target);
+    m_creatingOutgoing = false;
+    if (!lcall) {
+        m_lastError = "the engine refused the call to " + sip;
+        return kEngineFail;
+    }
+    auto it = m_calls.find(lcall.get());
+    if (it == m_calls.end()) {
+        // The engine did not report the call's start during invite.
+        Entry entry;
+        entry.call = std::make_shared<EngineCall>(lcall, false);
+        it = m_calls.emplace(lcall.get(), entry).first;
+    }
+    *call = it->second.call;
+    m_expected = true;
+    UpdateInterval();
+    return kEngineOk;
+}
+
+void CLinphoneEngine::SetCallExpected(bool expected)
+{
+    m_expected = expected;
+    UpdateInterval();
+}
+
+void CLinphoneEngine::UpdateInterval()
+{
+    const bool busy = m_expected || !m_calls.empty();
+    const int interval = busy ? m_settings.fastIterateMs : m_settings.slowIterateMs;
+    if (m_timer.interval() != interval)
+        m_timer.setInterval(interval);
+}
+
+void CLinphoneEngine::Iterate()
+{
+    if (!m_core)
+        return;
+    // Keep a reference: a notification may hand the core to a deferred stop.
+    std::shared_ptr<linphone::Core> core = m_core;
+    core->iterate();
+}
+
+void CLinphoneEngine::OnCallState(const std::shared_ptr<linphone::Call>& lcall, int stateValue)
+{
+    using S = linphone::Call::State;
+    const S state = static_cast<S>(stateValue);
+    ++m_inCallback;
+    IEngineSink* sink = m_sink;
+    auto it = m_calls.find(lcall.get());
+    switch (state) {
+    case S::IncomingReceived: {
+        Entry entry;
+        entry.call = std::make_shared<EngineCall>(lcall, true);
+        entry.rang = true;
+        auto call = entry.call;
+        m_calls[lcall.get()] = entry;
+        UpdateInterval();
+        if (sink) {
+            sink->CallCreated(call);
+            if (!call->m_rejected && m_sink)
+                m_sink->CallStateChanged(call, EngineCallState::Ringing);
+        } else {
+            call->Reject();
+        }
+        break;
+    }
+    case S::OutgoingInit: {
+        if (it == m_calls.end()) {
+            Entry entry;
+            entry.call = std::make_shared<EngineCall>(lcall, false);
+            it = m_calls.emplace(lcall.get(), entry).first;
+        }
+        auto call = it->second.call;
+        if (sink)
+            sink->CallCreated(call);
+        break;
+    }
+    case S::OutgoingRinging:
+    case S::OutgoingEarlyMedia:
+        if (it != m_calls.end() && !it->second.rang && !it->second.call->m_canceled) {
+            it->second.rang = true;
+            if (sink)
+                sink->CallStateChanged(it->second.call, EngineCallState::Ringing);
+        }
+        break;
+    case S::Connected:
+        if (it != m_calls.end() && !it->second.connected) {
+            it->second.connected = true;
+            auto call = it->second.call;
+            if (call->m_canceled) {
+                // Answered as we gave up: end it without telling anyone.
+                lcall->terminate();
+                break;
+            }
+            if (sink)
+                sink->CallStateChanged(call, EngineCallState::Accepted);
+            if (m_calls.count(lcall.get())) {
+                it->second.conf = std::make_shared<EngineConference>(lcall);
+                if (m_sink)
+                    m_sink->ConferenceCreated(it->second.conf);
+            }
+        }
+        break;
+    case S::StreamsRunning:
+        if (it != m_calls.end() && it->second.conf && !it->second.active) {
+            it->second.active = true;
+            auto conf = it->second.conf;
+            if (sink) {
+                sink->ConferenceStateChanged(conf, EngineConfState::Active);
+                if (m_sink) {
+                    m_sink->AudioChannelAdded(conf, true);
+                    m_sink->AudioChannelAdded(conf, false);
+                }
+            }
+        }
+        break;
+    case S::End:
+    case S::Error:
+        if (it != m_calls.end() && !it->second.connected) {
+            auto call = it->second.call;
+            const linphone::Reason reason = lcall->getReason();
+            // Our own refusal is reported as a rejection (the manager knows
+            // it rejected); our own cancel or the caller's as a cancel; a
+            // refusal by the far end as a rejection.
+            EngineCallState result = EngineCallState::Canceled;
+            if (call->m_rejected || (!call->m_incoming && !call->m_canceled && IsRemoteRefusal(reason)))
+                result = EngineCallState::Rejected;
+            it->second.connected = true; // reported once
+            if (sink)
+                sink->CallStateChanged(call, result);
+        }
+        break;
+    case S::Released:
+        if (it != m_calls.end()) {
+            auto conf = it->second.conf;
+            m_calls.erase(it);
+            if (conf && sink)
+                sink->ConferenceStateChanged(conf, EngineConfState::Idle);
+        }
+        // The engine keeps a history of every call; we keep none, so memory
+        // stays flat across calls.
+        QTimer::singleShot(0, this, [this] {
+            if (m_core && m_core->getCallsNb() == 0)
+                m_core->clearCallLogs();
+        });
+        UpdateInterval();
+        break;
+    default:
+        break;
+    }
+    --m_inCallback;
+}
+
+} // namespace zelto

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "call/CallEngine.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <map>
+#include <memory>
+
+namespace linphone {
+class Call;
+class Config;
+class Core;
+class CoreListener;
+} // namespace linphone
+
+namespace zelto {
+
+// Where and how the SIP engine runs.
+struct LinphoneSettings {
+    // Private folder for the engine's configuration and data; nothing of
+    // it goes to the user's home.
+    QString folder;
+    // Interface and UDP port for SIP; port 0 takes a free one. Empty
+    // interface = all interfaces.
+    QByteArray bindAddress;
+    int sipPort = 5060;
+    // UDP port for RTP; 0 lets the engine choose.
+    int rtpPort = 0;
+    // WAV files instead of the sound system (tests, the service's far end).
+    bool useFiles = false;
+    QString playFile;
+    QString recordFile;
+    // Seconds an unanswered incoming call may ring before the engine gives
+    // up (the service's "no answer" end sets it high).
+    int incomingTimeoutSec = 30;
+    // How often the engine is driven while a call is expected or under way,
+    // and while nothing happens.
+    int fastIterateMs = 10;
+    int slowIterateMs = 1000;
+    // The name the engine's traces and user agent carry.
+    QByteArray userAgent = "ZeltoPhone";
+
+    // The client's settings: values "SipPort", "SipInterface" and "RtpPort"
+    // under HKLM\Software\Zelto\<account>\Gui, the folder "callengine/"
+    // under the program folder.
+    static LinphoneSettings ForAccount(const QByteArray& account);
+};
+
+// The SIP engine on liblinphone, in process. A Qt timer on the GUI thread
+// calls iterate(), so every notification arrives on that thread; the core
+// is never stopped from inside one of its own callbacks. One call at a
+// time, audio only, no NAT helpers. "gateway/number" becomes
+// sip:number@gateway.
+class CLinphoneEngine : public QObject, public ICallEngine {
+    Q_OBJECT
+public:
+    explicit CLinphoneEngine(LinphoneSettings settings, QObject* parent = nullptr);
+    ~CLinphoneEngine() override;
+
+    int Initialize() override;
+    void Shutdown() override;
+    void SetSink(IEngineSink* sink) override { m_sink = sink; }
+    int GetProperty(int id, QByteArray* value) override;
+    int SetProperty(int id, const QByteArray& value) override;
+    int CreateCall(const QByteArray& address, std::shared_ptr<IEngineCall>* call) override;
+    void SetCallExpected(bool expected) override;
+
+    // The UDP port SIP actually listens on (0 before start or when busy).
+    int SipPort() const;
+    // Direct access for the service's gateway, which answers calls itself.
+    std::shared_ptr<linphone::Core> Core() const { return m_core; }
+    const LinphoneSettings& Settings() const { return m_settings; }
+    // Why Initialize failed, for the trace.
+    QByteArray LastError() const { return m_lastError; }
+    // Turns "gateway/number" into a SIP address.
+    static QByteArray SipAddress(const QByteArray& address);
+    int IterateInterval() const { return m_timer.interval(); }
+
+    class Listener;
+    class EngineCall;
+    class EngineConference;
+
+private:
+    friend class Listener;
+    friend class EngineCall;
+    friend class EngineConference;
+    void OnCallState(const std::shared_ptr<linphone::Call>& call, int state);
+    void Iterate();
+    void UpdateInterval();
+    void StopCore();
+
+    LinphoneSettings m_settings;
+    std::shared_ptr<linphone::Config> m_config;
+    std::shared_ptr<linphone::Core> m_core;
+    std::shared_ptr<Listener> m_listener;
+    IEngineSink* m_sink = nullptr;
+    QTimer m_timer;
+    bool m_expected = false;
+    int m_inCallback = 0;
+    bool m_creatingOutgoing = false;
+    std::shared_ptr<EngineCall> m_newOutgoing;
+    struct Entry {
+        std::shared_ptr<EngineCall> call;
+        std::shared_ptr<EngineConference> conf;
+        bool rang = false;
+        bool connected = false;
+        bool active = false;
+    };
+    std::map<linphone::Call*, Entry> m_calls;
+    QByteArray m_lastError;
+};
+
+} // namespace zelto

@@ -1,0 +1,166 @@
+// The controller's call actions: the user's requests from the phone window
+// become server commands and conference-manager operations, and the
+// manager's notifications go on to the phone window.
+#include "session/MainWnd.h"
+
+#include "call/LinphoneEngine.h"
+#include "platform/UserMessages.h"
+#include "protocol/CommandText.h"
+#include "protocol/ServerText.h"
+
+namespace zelto {
+
+namespace {
+
+QByteArray value(const QByteArray& text, const char* key)
+{
+    return CUtility::GetKeyValue(text, key, kServerTextSeparator);
+}
+
+} // namespace
+
+void CMainWnd::SetUserPrompt(IUserPrompt* prompt)
+{
+    if (!prompt)
+        prompt = m_ownPrompt.get();
+    m_prompt = prompt;
+    m_confManager->SetPrompt(prompt);
+    m_engineCheck->SetPrompt(prompt);
+}
+
+void CMainWnd::SetEngineHost(IEngineHost* host)
+{
+    m_engineCheck->SetHost(host ? host : &m_systemEngineHost);
+}
+
+std::unique_ptr<ICallEngine> CMainWnd::MakeCallEngine()
+{
+    if (m_engineFactory)
+        return m_engineFactory();
+    return std::make_unique<CLinphoneEngine>(LinphoneSettings::ForAccount(m_identity.Primary));
+}
+
+int CMainWnd::InitializeConfManager()
+{
+    if (m_confManager->m_initialized)
+        return 1;
+    if (!m_engineFactory)
+        m_engineCheck->SetSipPort(
+            static_cast<quint16>(LinphoneSettings::ForAccount(m_identity.Primary).sipPort));
+    // The holder check runs before the first start of a run only.
+    const bool check = !m_engineChecked;
+    m_engineChecked = true;
+    const int result = m_confManager->Initialize(Handle(), m_identity.Primary, check);
+    m_util.TraceF("InitializeConfManager %d\n", result);
+    if (result != 1 && !m_engineFactory) {
+        if (auto* engine = dynamic_cast<CLinphoneEngine*>(m_confManager->Engine()))
+            m_util.Trace("InitializeConfManager: " + engine->LastError() + "\n");
+    }
+    return result;
+}
+
+LRESULT CMainWnd::ActionMakeCall(const zelto::UserMessage& msg)
+{
+    m_util.Trace("ActionMakeCall\n");
+    // A call in progress is dropped first.
+    if (m_confManager->m_initialized)
+        m_confManager->HangUp();
+    m_dialledNumber = msg.ReadText(kMakeCallBuffer);
+    SendCommand(MakeCallCommand(m_identity.DIDEXTID, m_dialledNumber), PendingMakeCall);
+    SetTimer(kReplyTimer, kShortReplyMs);
+    return 0;
+}
+
+void CMainWnd::OnMakeCallReply(bool positive, const QByteArray& text)
+{
+    KillTimer(kReplyTimer);
+    if (positive) {
+        m_gatekeeper = value(text, kKeyGkIp);
+        if (m_confManager->m_initialized && m_confManager->Call(m_gatekeeper, m_dialledNumber) < 0) {
+            // The engine would not place it: say so now rather than leave
+            // the phone window waiting for a call that never comes.
+            m_util.Trace("ActionMakeCall: the engine refused the call\n");
+            PostToPhone(WM_CALL_REJECTED, 0, 0);
+        }
+        return;
+    }
+    const QByteArray reason = value(text, kKeyReason);
+    const QByteArray reasonText = value(text, kKeyReasonStr);
+    if (reason.startsWith('I')) {
+        if (reason == kReasonInvalidFon)
+            PostTextToPhone(WM_CALL_REJECTED, reasonText, 1, 0);
+    } else if (reason.startsWith('N')) {
+        UserMessage(reasonText, value(text, kKeyReasonUrl));
+    }
+}
+
+LRESULT CMainWnd::ActionAcceptCall(const zelto::UserMessage&)
+{
+    m_util.Trace("ActionAcceptCall\n");
+    SendCommand(NtfyCommand(kEventAccept, m_callInfo.FRM), PendingNtfy);
+    // Only the call from the address the server announced is answered.
+    if (m_confManager->m_initialized)
+        m_confManager->AcceptNextCall(m_callInfo.SRCIP);
+    return 0;
+}
+
+LRESULT CMainWnd::ActionTakeMessage(const zelto::UserMessage&)
+{
+    m_util.Trace("ActionTakeMessage\n");
+    SendCommand(NtfyCommand(kEventFwdVm, m_callInfo.FRM), PendingNtfy);
+    return 0;
+}
+
+LRESULT CMainWnd::OnCallEst(const zelto::UserMessage&)
+{
+    m_util.Trace("OnCallEst\n");
+    PostToPhone(CALLEST_EVENT, 0, 0);
+    m_callUp = true;
+    return 0;
+}
+
+void CMainWnd::RecordEndCall()
+{
+    // Prepared and recorded, not sent: the engine's own hang-up tells the
+    // service, and whatever answers next is matched against ENDCALL.
+    m_pending = PendingEndCall;
+}
+
+LRESULT CMainWnd::OnHangup(const zelto::UserMessage& msg)
+{
+    switch (msg.lParam) {
+    case 0:
+        m_callUp = false;
+        PostToPhone(HANGUP_EVENT, 0, 0);
+        RecordEndCall();
+        m_util.Trace("OnHangup by Other party\n");
+        break;
+    case 1:
+        PostToPhone(HANGUP_EVENT, 0, 0);
+        m_confManager->HangUp();
+        m_callUp = false;
+        m_util.Trace("OnHangup by Skarnet\n");
+        break;
+    case 2:
+        m_callUp = false;
+        RecordEndCall();
+        if (m_confManager->m_initialized)
+            m_confManager->HangUp();
+        m_util.Trace("OnHangup by User\n");
+        break;
+    case 3:
+        m_util.Trace("OnHangup NetMeeting ack\n");
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+LRESULT CMainWnd::OnCallRejected(const zelto::UserMessage&)
+{
+    PostToPhone(WM_CALL_REJECTED, 0, 0);
+    return 0;
+}
+
+} // namespace zelto

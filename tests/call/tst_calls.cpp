@@ -1,0 +1,437 @@
+// Real calls on loopback: the controller with its SIP engine against the
+// service's gateway, audio through WAV files.
+#include "call/LinphoneEngine.h"
+#include "platform/Registry.h"
+#include "platform/UserMessages.h"
+#include "service/Gateway.h"
+#include "service/NotificationServer.h"
+#include "service/ServiceFixture.h"
+#include "session/MainWnd.h"
+#include "TestEnv.h"
+
+#include <QUdpSocket>
+#include <QtTest>
+
+#include <QRegularExpression>
+
+#include <cmath>
+#include <csignal>
+
+using namespace zelto;
+using test::WaitFor;
+
+namespace {
+
+class PhoneRecorder : public CMessageWindow {
+public:
+    QList<zelto::UserMessage> got;
+    int count(uint32_t id) const
+    {
+        return static_cast<int>(
+            std::count_if(got.begin(), got.end(), [id](const auto& m) { return m.id == id; }));
+    }
+
+protected:
+    LRESULT DefaultHandler(const zelto::UserMessage& m) override
+    {
+        got << m;
+        return 0;
+    }
+};
+
+// 16-bit mono PCM WAV of a sine (0 Hz: silence).
+QByteArray ToneWav(double hz, double seconds, int rate = 8000)
+{
+    const int n = static_cast<int>(seconds * rate);
+    QByteArray data(n * 2, '\0');
+    for (int i = 0; i < n; ++i) {
+        const qint16 v = hz > 0 ? static_cast<qint16>(12000 * std::sin(2 * M_PI * hz * i / rate)) : 0;
+        data[2 * i] = static_cast<char>(v & 0xFF);
+        data[2 * i + 1] = static_cast<char>((v >> 8) & 0xFF);
+    }
+    auto u32 = [](quint32 x) { return QByteArray(reinterpret_cast<const char*>(&x), 4); };
+    auto u16 = [](quint16 x) { return QByteArray(reinterpret_cast<const char*>(&x), 2); };
+    return "RIFF" + u32(36 + data.size()) + "WAVEfmt " + u32(16) + u16(1) + u16(1) + u32(rate) +
+           u32(rate * 2) + u16(2) + u16(16) + "data" + u32(data.size()) + data;
+}
+
+// The samples and rate of a 16-bit PCM WAV.
+bool ReadWav(const QString& path, QVector<qint16>* samples, int* rate)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray b = f.readAll();
+    if (b.size() < 12 || !b.startsWith("RIFF"))
+        return false;
+    qsizetype pos = 12;
+    while (pos + 8 <= b.size()) {
+        const QByteArray id = b.mid(pos, 4);
+        const quint32 size = qFromLittleEndian<quint32>(b.constData() + pos + 4);
+        if (id == "fmt ")
+            *rate = static_cast<int>(qFromLittleEndian<quint32>(b.constData() + pos + 12));
+        if (id == "data") {
+            const qsizetype n = std::min<qsizetype>(size, b.size() - pos - 8) / 2;
+            samples->resize(n);
+            for (qsizetype i = 0; i < n; ++i)
+                (*samples)[i] = qFromLittleEndian<qint16>(b.constData() + pos + 8 + 2 * i);
+            return true;
+        }
+        pos += 8 + size + (size & 1);
+    }
+    return false;
+}
+
+// Relative power of one frequency (Goertzel).
+double Goertzel(const QVector<qint16>& x, int rate, double hz)
+{
+    const double w = 2 * M_PI * hz / rate;
+    const double c = 2 * std::cos(w);
+    double s1 = 0, s2 = 0;
+    for (qint16 v : x) {
+        const double s0 = v + c * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return (s1 * s1 + s2 * s2 - c * s1 * s2) / (static_cast<double>(x.size()) * x.size());
+}
+
+} // namespace
+
+class TestCalls : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void outgoingCallCarriesTheFarEndsVoice();
+    void busyAndUnansweredNumbers();
+    void announcedIncomingCallIsAnswered();
+    void otherSourcesAreRefused();
+    void callSentToVoiceMailLeavesAMessage();
+    void busySipPortIsReported();
+    void callToAnIndependentPeer();
+    void shutdownInsideANotificationIsDeferred();
+
+private:
+    void startClient();
+    LinphoneSettings clientSettings() const;
+    CLinphoneEngine* clientEngine() const
+    {
+        return dynamic_cast<CLinphoneEngine*>(m_main->ConfManager().Engine());
+    }
+    void hangUpAsUser();
+
+    std::unique_ptr<test::ScopedRegistry> m_reg;
+    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<test::ServiceFixture> m_service;
+    std::unique_ptr<CGateway> m_gateway;
+    std::unique_ptr<CMainWnd> m_main;
+    PhoneRecorder* m_phone = nullptr;
+    QString m_clientRecord;
+};
+
+void TestCalls::initTestCase()
+{
+    // No sound server here: its client library must not go looking in the
+    // home folder.
+    if (!qEnvironmentVariableIsSet("PULSE_SERVER"))
+        qputenv("PULSE_SERVER", "unix:/nonexistent");
+}
+
+void TestCalls::init()
+{
+    CUtility::SetTraceEnabled(true);
+    m_reg = std::make_unique<test::ScopedRegistry>();
+    m_home = std::make_unique<QTemporaryDir>();
+    qputenv("ZELTO_HOME", m_home->path().toLocal8Bit());
+    m_service = std::make_unique<test::ServiceFixture>();
+    QVERIFY(m_service->Start());
+
+    const QString dir = m_home->path();
+    QVERIFY(test::WriteFile(dir + "/prompt.wav", ToneWav(1000, 20)));
+    QVERIFY(test::WriteFile(dir + "/quiet.wav", ToneWav(0, 20)));
+    QVERIFY(test::WriteFile(dir + "/vm.wav",
+                            CAudioCodec::EncodeWav(test::Tone(1.0), CAudioCodec::Format::Gsm610)));
+    GatewayConfig g;
+    g.folder = dir + "/gateway";
+    g.promptFile = dir + "/prompt.wav";
+    g.recordFile = dir + "/gateway-heard.wav";
+    g.voiceMessageFile = dir + "/vm.wav";
+    g.clientAnswerTimeoutMs = 8000;
+    m_gateway = std::make_unique<CGateway>(m_service->service.get(), g);
+    QString error;
+    QVERIFY2(m_gateway->Start(&error), qPrintable(error));
+    m_clientRecord = dir + "/client-heard.wav";
+}
+
+void TestCalls::cleanup()
+{
+    m_main.reset();
+    m_phone = nullptr;
+    m_gateway.reset();
+    m_service.reset();
+    QTest::qWait(50); // deferred engine stops
+    if (qEnvironmentVariableIsSet("KEEP"))
+        m_home->setAutoRemove(false), qDebug() << m_home->path();
+    m_home.reset();
+    m_reg.reset();
+}
+
+LinphoneSettings TestCalls::clientSettings() const
+{
+    LinphoneSettings s;
+    s.folder = m_home->path() + "/callengine";
+    s.bindAddress = "127.0.0.1";
+    s.sipPort = 0;
+    s.useFiles = true;
+    s.playFile = m_home->path() + "/quiet.wav";
+    s.recordFile = m_clientRecord;
+    return s;
+}
+
+void TestCalls::startClient()
+{
+    CRegKey ipl;
+    QVERIFY(ipl.Create(RegRoot::CurrentUser, QStringLiteral("Software\\Zelto\\IPL")));
+    QVERIFY(ipl.SetString(QStringLiteral("Primary"), "dana"));
+    CRegKey acct;
+    QVERIFY(acct.Create(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto\\dana")));
+    QVERIFY(acct.SetBinary(QStringLiteral("DID"), "2125550147"));
+    QVERIFY(acct.SetBinary(QStringLiteral("Ext"), "101"));
+    QVERIFY(acct.SetBinary(QStringLiteral("Channel"), "4321"));
+    QVERIFY(acct.SetString(QStringLiteral("Server"), m_service->service->WebBaseUrl()));
+
+    m_main = std::make_unique<CMainWnd>([this](CMainWnd&) {
+        auto phone = std::make_unique<PhoneRecorder>();
+        m_phone = phone.get();
+        return phone;
+    });
+    const LinphoneSettings settings = clientSettings();
+    m_main->SetCallEngineFactory([settings] { return std::make_unique<CLinphoneEngine>(settings); });
+    QCOMPARE(m_main->InitializeConfManager(), 1);
+    QVERIFY(clientEngine()->SipPort() > 0);
+    QVERIFY(WaitFor([&] { return m_main->State() == Ready; }, 10000));
+    // Let the log-in's own exchanges finish, so that the next reply is the
+    // call's.
+    QVERIFY(WaitFor([&] { return m_phone->count(WM_MESSAGES_CHANGED) >= 1; }, 10000));
+    QTest::qWait(100);
+}
+
+void TestCalls::hangUpAsUser()
+{
+    CMessageWindow::PostMessage(m_main->Handle(), HANGUP_EVENT, 0, 2);
+}
+
+void TestCalls::outgoingCallCarriesTheFarEndsVoice()
+{
+    startClient();
+    CMessageWindow::PostText(m_main->Handle(), WM_MAKE_CALL, "2125550100");
+    QVERIFY(WaitFor([&] { return m_phone->count(CALLEST_EVENT) == 1; }, 5000));
+    QVERIFY(m_main->CallUp());
+    QCOMPARE(m_main->Gatekeeper(), m_gateway->Address());
+    QCOMPARE(m_gateway->AnsweredCalls(), 1);
+    QTest::qWait(2500); // voice flows
+    hangUpAsUser();
+    QVERIFY(WaitFor(
+        [&] { return m_main->ConfManager().m_state == CConfManager::NO_CALL && !m_gateway->CallUp(); },
+        5000));
+    QVERIFY(!m_main->CallUp());
+    QCOMPARE(m_phone->count(HANGUP_EVENT), 0); // the phone window shows the user's own hang-up itself
+
+    QVector<qint16> heard;
+    int rate = 0;
+    QVERIFY(ReadWav(m_clientRecord, &heard, &rate));
+    QVERIFY2(heard.size() > rate / 2, "less than half a second recorded");
+    const double tone = Goertzel(heard, rate, 1000);
+    const double other = Goertzel(heard, rate, 1370);
+    QVERIFY2(tone > 100 * other, qPrintable(QStringLiteral("1 kHz %1, 1370 Hz %2").arg(tone).arg(other)));
+}
+
+void TestCalls::busyAndUnansweredNumbers()
+{
+    startClient();
+    CMessageWindow::PostText(m_main->Handle(), WM_MAKE_CALL, "2125550111");
+    QVERIFY(WaitFor([&] { return m_phone->count(WM_CALL_REJECTED) == 1; }, 5000));
+    QCOMPARE(m_main->ConfManager().m_state, int(CConfManager::NO_CALL));
+    QCOMPARE(m_gateway->RefusedCalls(), 1);
+
+    CMessageWindow::PostText(m_main->Handle(), WM_MAKE_CALL, "2125550122");
+    QVERIFY(WaitFor([&] { return m_main->ConfManager().m_state == CConfManager::CALL_RING; }, 5000));
+    QTest::qWait(500);
+    QCOMPARE(m_main->ConfManager().m_state, int(CConfManager::CALL_RING));
+    hangUpAsUser();
+    QVERIFY(WaitFor([&] { return m_main->ConfManager().m_state == CConfManager::NO_CALL; }, 5000));
+    QCOMPARE(m_phone->count(CALLEST_EVENT), 0);
+    QCOMPARE(m_phone->count(WM_CALL_REJECTED), 1);
+    // The line is free again.
+    CMessageWindow::PostText(m_main->Handle(), WM_MAKE_CALL, "2125550100");
+    QVERIFY(WaitFor([&] { return m_phone->count(CALLEST_EVENT) == 1; }, 5000));
+}
+
+void TestCalls::announcedIncomingCallIsAnswered()
+{
+    startClient();
+    m_gateway->SetClientAddress("1001",
+                                "127.0.0.1:" + QByteArray::number(clientEngine()->SipPort()) + "/dana");
+    QVERIFY(m_service->Ctl({"incoming", "6175550123"}).startsWith("ok"));
+    QVERIFY(WaitFor([&] { return m_phone->count(WM_INCOMING_CALL) == 1; }));
+    CMessageWindow::PostMessage(m_main->Handle(), WM_ACCEPT_CALL);
+    QVERIFY(WaitFor([&] { return m_phone->count(CALLEST_EVENT) == 1; }, 5000));
+    QCOMPARE(m_gateway->CallsToClients(), 1);
+    QVERIFY(m_main->CallUp());
+    QTest::qWait(300);
+    // The far end hangs up.
+    m_gateway->HangUp();
+    QVERIFY(WaitFor([&] { return m_phone->count(HANGUP_EVENT) == 1; }, 5000));
+    QVERIFY(!m_main->CallUp());
+    QCOMPARE(m_main->ConfManager().m_state, int(CConfManager::NO_CALL));
+    QCOMPARE(m_main->Pending(), PendingEndCall);
+}
+
+namespace {
+
+// A SIP peer on another loopback address that calls the client uninvited.
+class Stranger : public IEngineSink {
+public:
+    QList<EngineCallState> states;
+    bool connected = false;
+    void ConferenceCreated(const std::shared_ptr<IEngineConference>&) override { connected = true; }
+    void CallCreated(const std::shared_ptr<IEngineCall>&) override {}
+    void CallStateChanged(const std::shared_ptr<IEngineCall>&, EngineCallState s) override { states << s; }
+    void ConferenceStateChanged(const std::shared_ptr<IEngineConference>&, EngineConfState) override {}
+    void AudioChannelAdded(const std::shared_ptr<IEngineConference>&, bool) override {}
+};
+
+} // namespace
+
+void TestCalls::otherSourcesAreRefused()
+{
+    startClient();
+    LinphoneSettings s = clientSettings();
+    s.folder = m_home->path() + "/stranger";
+    s.bindAddress = "127.0.0.2";
+    s.recordFile = m_home->path() + "/stranger-heard.wav";
+    CLinphoneEngine engine(s);
+    Stranger stranger;
+    engine.SetSink(&stranger);
+    engine.SetProperty(kPropUserName, "stranger");
+    QCOMPARE(engine.Initialize(), kEngineOk);
+    const QByteArray client = "127.0.0.1:" + QByteArray::number(clientEngine()->SipPort()) + "/dana";
+
+    // Nothing announced.
+    std::shared_ptr<IEngineCall> call;
+    QCOMPARE(engine.CreateCall(client, &call), kEngineOk);
+    QVERIFY(WaitFor([&] { return stranger.states.contains(EngineCallState::Rejected); }, 5000));
+    // A call announced from 127.0.0.1 does not let 127.0.0.2 in either.
+    m_main->ConfManager().AcceptNextCall("127.0.0.1");
+    stranger.states.clear();
+    QCOMPARE(engine.CreateCall(client, &call), kEngineOk);
+    QVERIFY(WaitFor([&] { return stranger.states.contains(EngineCallState::Rejected); }, 5000));
+    QVERIFY(!stranger.connected);
+    QCOMPARE(m_main->ConfManager().m_state, int(CConfManager::NO_CALL));
+    QCOMPARE(m_main->ConfManager().m_acceptNext, 1); // still waiting for the announced one
+    QCOMPARE(m_phone->count(CALLEST_EVENT) + m_phone->count(WM_CALL_REJECTED) + m_phone->count(HANGUP_EVENT),
+             0);
+    engine.SetSink(nullptr);
+}
+
+void TestCalls::callSentToVoiceMailLeavesAMessage()
+{
+    startClient();
+    const int before = m_main->MessageStore().Count();
+    QVERIFY(m_service->Ctl({"incoming", "6175550123"}).startsWith("ok"));
+    QVERIFY(WaitFor([&] { return m_phone->count(WM_INCOMING_CALL) == 1; }));
+    CMessageWindow::PostMessage(m_main->Handle(), WM_TAKE_MESSAGE);
+    QVERIFY(WaitFor([&] { return m_main->MessageStore().Count() == before + 1; }, 10000));
+    QCOMPARE(m_gateway->VoiceMessages(), 1);
+    QCOMPARE(m_gateway->CallsToClients(), 0);
+    QCOMPARE(m_main->MessageStore().Messages().last().callerId, QByteArray("6175550123"));
+}
+
+void TestCalls::busySipPortIsReported()
+{
+    QUdpSocket holder;
+    QVERIFY(holder.bind(QHostAddress::LocalHost, 0));
+    LinphoneSettings s = clientSettings();
+    s.sipPort = holder.localPort();
+    CLinphoneEngine engine(s);
+    QCOMPARE(engine.Initialize(), kEngineFail);
+    QVERIFY2(engine.LastError().contains("in use"), engine.LastError().constData());
+}
+
+void TestCalls::callToAnIndependentPeer()
+{
+    // SIPp's built-in answering scenario stands in for the gateway: one
+    // call, answered, ended by our BYE.
+    QUdpSocket probe;
+    QVERIFY(probe.bind(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.localPort();
+    probe.close();
+    QProcess sipp;
+    sipp.setProcessChannelMode(QProcess::MergedChannels);
+    sipp.start("sipp", {"-sn", "uas", "-i", "127.0.0.1", "-p", QString::number(port), "-m", "1", "-nostdin",
+                        "-timeout", "20s"});
+    if (!sipp.waitForStarted(3000))
+        QSKIP("sip-tester (sipp) is not installed");
+    QTest::qWait(300);
+
+    startClient();
+    QCOMPARE(m_main->ConfManager().Call("127.0.0.1:" + QByteArray::number(port), "100"), 0);
+    QVERIFY(WaitFor([&] { return m_phone->count(CALLEST_EVENT) == 1; }, 5000));
+    QTest::qWait(300);
+    hangUpAsUser();
+    QVERIFY(WaitFor([&] { return m_main->ConfManager().m_state == CConfManager::NO_CALL; }, 5000));
+    // SIPp ends by itself once its one call is over; 0 means every step of
+    // its scenario went as expected.
+    QVERIFY(WaitFor([&] { return sipp.state() == QProcess::NotRunning; }, 10000));
+    QCOMPARE(sipp.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(sipp.exitCode(), 0);
+}
+
+namespace {
+
+// Ends its engine from inside the engine's own notification, as the
+// conference manager's Uninitialize may.
+class Quitter : public IEngineSink {
+public:
+    CLinphoneEngine* engine = nullptr;
+    bool quit = false;
+    void ConferenceCreated(const std::shared_ptr<IEngineConference>&) override {}
+    void CallCreated(const std::shared_ptr<IEngineCall>&) override {}
+    void CallStateChanged(const std::shared_ptr<IEngineCall>&, EngineCallState s) override
+    {
+        if (s == EngineCallState::Rejected && !quit) {
+            quit = true;
+            engine->Shutdown();
+        }
+    }
+    void ConferenceStateChanged(const std::shared_ptr<IEngineConference>&, EngineConfState) override {}
+    void AudioChannelAdded(const std::shared_ptr<IEngineConference>&, bool) override {}
+};
+
+} // namespace
+
+void TestCalls::shutdownInsideANotificationIsDeferred()
+{
+    LinphoneSettings s = clientSettings();
+    auto engine = std::make_unique<CLinphoneEngine>(s);
+    Quitter quitter;
+    quitter.engine = engine.get();
+    engine->SetSink(&quitter);
+    QCOMPARE(engine->Initialize(), kEngineOk);
+    std::shared_ptr<IEngineCall> call;
+    QCOMPARE(engine->CreateCall(m_gateway->Address() + "/2125550111", &call), kEngineOk); // the busy number
+    QVERIFY(WaitFor([&] { return quitter.quit; }, 5000));
+    QCOMPARE(engine->SipPort(), 0); // stopped
+    engine.reset();
+    // The event loop (and the gateway's engine) still run.
+    QElapsedTimer clock;
+    clock.start();
+    QTest::qWait(200);
+    QVERIFY(clock.elapsed() < 2000);
+    QCOMPARE(m_gateway->RefusedCalls(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestCalls)
+#include "tst_calls.moc"
