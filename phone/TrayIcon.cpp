@@ -3,10 +3,47 @@
 #include "platform/UserMessages.h"
 #include "skin/SkinResources.h"
 
+#include <QApplication>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <functional>
+#include <utility>
 
 namespace zelto {
+
+namespace {
+
+// Calls back once, at the first paint of any widget of the application.
+class FirstPaintWaiter : public QObject {
+public:
+    explicit FirstPaintWaiter(std::function<void()> done) : m_done(std::move(done))
+    {
+        qApp->installEventFilter(this);
+        QTimer::singleShot(500, this, [this] { Fire(); });
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            QTimer::singleShot(0, this, [this] { Fire(); });
+        return false;
+    }
+
+private:
+    void Fire()
+    {
+        qApp->removeEventFilter(this);
+        if (auto done = std::exchange(m_done, nullptr))
+            done();
+    }
+
+    std::function<void()> m_done;
+};
+
+} // namespace
 
 CTrayIcon::CTrayIcon() = default;
 
@@ -19,6 +56,21 @@ void CTrayIcon::Add(int iconId, WindowHandle notify, int picture, const QString&
 {
     m_iconId = iconId;
     m_notify = notify;
+    m_picture = picture;
+    m_tip = tip;
+    m_wanted = true;
+    if (m_icon) {
+        Make();
+        return;
+    }
+    if (!m_waiter)
+        m_waiter = std::make_unique<FirstPaintWaiter>([this] { Make(); });
+}
+
+void CTrayIcon::Make()
+{
+    if (!m_wanted)
+        return;
     if (!m_icon) {
         m_icon = std::make_unique<QSystemTrayIcon>();
         QObject::connect(m_icon.get(), &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -32,37 +84,44 @@ void CTrayIcon::Add(int iconId, WindowHandle notify, int picture, const QString&
             CMessageWindow::PostMessage(m_notify, WM_TRAY_NOTIFY, static_cast<WPARAM>(m_iconId), mouse);
         });
     }
-    SetPicture(picture);
-    m_icon->setToolTip(tip);
+    m_icon->setIcon(SkinResources::Icon(m_picture));
+    m_icon->setToolTip(m_tip);
+    // The tray host opens the menu by itself on a right click (an XEmbed
+    // tray through Qt, a StatusNotifierItem host over D-Bus).
+    m_icon->setContextMenu(m_menu);
     m_icon->show();
 }
 
 void CTrayIcon::SetPicture(int picture)
 {
-    if (!m_icon || picture == m_picture)
+    if (picture == m_picture)
         return;
     m_picture = picture;
-    m_icon->setIcon(SkinResources::Icon(picture));
+    if (m_icon)
+        m_icon->setIcon(SkinResources::Icon(picture));
 }
 
 void CTrayIcon::SetTip(const QString& tip)
 {
-    if (m_icon && m_icon->toolTip() != tip)
+    if (tip == m_tip)
+        return;
+    m_tip = tip;
+    if (m_icon)
         m_icon->setToolTip(tip);
 }
 
 void CTrayIcon::Remove()
 {
+    m_wanted = false;
+    m_waiter.reset();
     if (m_icon)
         m_icon->hide();
     m_icon.reset();
-    m_picture = 0;
 }
 
 void CTrayIcon::SetMenu(QMenu* menu)
 {
-    // The tray host opens the menu by itself on a right click (an XEmbed
-    // tray through Qt, a StatusNotifierItem host over D-Bus).
+    m_menu = menu;
     if (m_icon)
         m_icon->setContextMenu(menu);
 }

@@ -41,6 +41,9 @@ public:
 // The tray icon through QSystemTrayIcon: a StatusNotifierItem host or an
 // XEmbed tray, whichever the desktop has. Without either the icon is simply
 // not shown; the window then keeps itself reachable (see CGuiWnd::OnMinimize).
+// Finding the tray host takes tens of milliseconds (a D-Bus round trip and
+// an X selection query), so the icon is made just after the program's first
+// window has painted, or half a second after Add when no window paints.
 class CTrayIcon : public ITrayIcon {
 public:
     CTrayIcon();
@@ -57,7 +60,13 @@ public:
     QSystemTrayIcon* Icon() const { return m_icon.get(); }
 
 private:
+    void Make();
+
     std::unique_ptr<QSystemTrayIcon> m_icon;
+    std::unique_ptr<QObject> m_waiter; // waits for the first paint
+    bool m_wanted = false;
+    QString m_tip;
+    QMenu* m_menu = nullptr;
     int m_iconId = 0;
     int m_picture = 0;
     WindowHandle m_notify = 0;
