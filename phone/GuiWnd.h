@@ -248,6 +248,7 @@ private:
     bool m_soundFree = true;
     bool m_phoneBookCalling = false;
     bool m_closing = false;
+    bool m_alerted = false;
     int m_unreadCount = 0;
     int m_pendingNew = 0;
     int m_visibleRows = 10;

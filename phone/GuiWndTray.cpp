@@ -310,10 +310,16 @@ LRESULT CGuiWnd::EventHangUp(const UserMessage&)
 
 void CGuiWnd::OnBlinkTimer()
 {
-    if (!m_notifyBlink)
+    if (!m_notifyBlink) {
+        m_alerted = false;
         return;
-    if (!isActiveWindow())
-        QApplication::alert(this, 1000);
+    }
+    // The desktop marks the window as wanting attention until the user
+    // turns to it; asking once is enough, and costs no work every second.
+    if (!m_alerted && !isActiveWindow()) {
+        QApplication::alert(this, 0);
+        m_alerted = true;
+    }
     if (m_unreadCount != 0) {
         SkinButton* messages = Button(kCmdMessages);
         if (messages) {
