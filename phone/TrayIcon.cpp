@@ -84,12 +84,20 @@ void CTrayIcon::Make()
             CMessageWindow::PostMessage(m_notify, WM_TRAY_NOTIFY, static_cast<WPARAM>(m_iconId), mouse);
         });
     }
-    m_icon->setIcon(SkinResources::Icon(m_picture));
+    m_icon->setIcon(IconFor(m_picture));
     m_icon->setToolTip(m_tip);
     // The tray host opens the menu by itself on a right click (an XEmbed
     // tray through Qt, a StatusNotifierItem host over D-Bus).
     m_icon->setContextMenu(m_menu);
     m_icon->show();
+}
+
+const QIcon& CTrayIcon::IconFor(int picture)
+{
+    auto it = m_icons.find(picture);
+    if (it == m_icons.end())
+        it = m_icons.emplace(picture, SkinResources::Icon(picture)).first;
+    return it->second;
 }
 
 void CTrayIcon::SetPicture(int picture)
@@ -98,7 +106,7 @@ void CTrayIcon::SetPicture(int picture)
         return;
     m_picture = picture;
     if (m_icon)
-        m_icon->setIcon(SkinResources::Icon(picture));
+        m_icon->setIcon(IconFor(picture));
 }
 
 void CTrayIcon::SetTip(const QString& tip)

@@ -2,7 +2,10 @@
 
 #include "platform/MessageWindow.h"
 
+#include <QIcon>
 #include <QString>
+
+#include <map>
 
 #include <memory>
 
@@ -61,12 +64,15 @@ public:
 
 private:
     void Make();
+    const QIcon& IconFor(int picture);
 
     std::unique_ptr<QSystemTrayIcon> m_icon;
     std::unique_ptr<QObject> m_waiter; // waits for the first paint
     bool m_wanted = false;
     QString m_tip;
     QMenu* m_menu = nullptr;
+    // The three pictures, decoded once: the blink switches them every second.
+    std::map<int, QIcon> m_icons;
     int m_iconId = 0;
     int m_picture = 0;
     WindowHandle m_notify = 0;

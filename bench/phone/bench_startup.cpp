@@ -1,7 +1,8 @@
 // Start-up and idle cost of the program: from process start to the first
 // paint of the phone window and to the Ready state against the local
 // service (in this process), the PSS after an idle period, and the CPU time
-// and wake-ups (context switches of all threads) over that period; beside
+// (scheduler time of all threads) and wake-ups (context switches of all
+// threads) over that period; beside
 // the same figures of a bare Qt window with one label, measured in the
 // same run. Needs an X server: run it inside tools/with-desktop.sh.
 //
@@ -19,7 +20,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <unistd.h>
 #include <vector>
 
 using namespace zelto;
@@ -90,15 +90,18 @@ long Pss(qint64 pid)
     return -1;
 }
 
-// User plus system CPU time in clock ticks.
-long CpuTicks(qint64 pid)
+// CPU time of every thread in nanoseconds (the scheduler's own count, finer
+// than the clock ticks of /proc/PID/stat).
+double CpuNs(qint64 pid)
 {
-    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray text = f.readAll();
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    return fields.value(11).toLong() + fields.value(12).toLong(); // utime, stime
+    double total = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(tasks.filePath(task + QStringLiteral("/schedstat")));
+        if (f.open(QIODevice::ReadOnly))
+            total += f.readAll().split(' ').first().toDouble();
+    }
+    return total;
 }
 
 // Context switches of every thread: each is a wake-up or a preemption.
@@ -175,18 +178,17 @@ int main(int argc, char* argv[])
     test::WaitFor([] { return false; }, 2000); // let the start settle (message download)
     const qint64 phonePid = phone->process->processId();
     const qint64 barePid = bare->process->processId();
-    const long cpu0 = CpuTicks(phonePid), sw0 = Switches(phonePid);
-    const long bareCpu0 = CpuTicks(barePid), bareSw0 = Switches(barePid);
+    const double cpu0 = CpuNs(phonePid), sw0 = Switches(phonePid);
+    const double bareCpu0 = CpuNs(barePid), bareSw0 = Switches(barePid);
     test::WaitFor([] { return false; }, idleSeconds * 1000);
-    const long cpu1 = CpuTicks(phonePid), sw1 = Switches(phonePid);
-    const long bareCpu1 = CpuTicks(barePid), bareSw1 = Switches(barePid);
+    const double cpu1 = CpuNs(phonePid), sw1 = Switches(phonePid);
+    const double bareCpu1 = CpuNs(barePid), bareSw1 = Switches(barePid);
     const long pss = Pss(phonePid), barePss = Pss(barePid);
     Stop(*phone);
     Stop(*bare);
 
-    const double tick = 1.0 / sysconf(_SC_CLK_TCK);
-    const double cpuPct = 100.0 * (cpu1 - cpu0) * tick / idleSeconds;
-    const double bareCpuPct = 100.0 * (bareCpu1 - bareCpu0) * tick / idleSeconds;
+    const double cpuPct = 100.0 * (cpu1 - cpu0) / 1e9 / idleSeconds;
+    const double bareCpuPct = 100.0 * (bareCpu1 - bareCpu0) / 1e9 / idleSeconds;
     std::printf("start-up over %d runs (median)\n", runs);
     std::printf("  first paint of the phone window   %7.1f ms   (goal < 150 ms)\n", Median(paint));
     std::printf("  Ready against the local service   %7.1f ms   (goal < 400 ms)\n", Median(ready));

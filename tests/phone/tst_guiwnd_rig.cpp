@@ -9,6 +9,7 @@
 #include "skin/SkinResources.h"
 #include "TestEnv.h"
 
+#include <QDBusConnection>
 #include <QDir>
 #include <QMenu>
 #include <QProcess>
@@ -28,6 +29,24 @@ class TestGuiWndRig : public QObject {
     Q_OBJECT
 private slots:
     void realWindowShapeTrayAndLogin();
+    void desktopNotificationOverTheSessionBus();
+};
+
+// A notification server on the rig's session bus that keeps what it gets.
+class FakeNotifications : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    QStringList got;
+    uint lastReplaces = 0;
+public slots:
+    uint Notify(const QString& app, uint replaces, const QString&, const QString& summary, const QString& body,
+                const QStringList&, const QVariantMap&, int)
+    {
+        got << app + " | " + summary + " | " + body;
+        lastReplaces = replaces;
+        return 41;
+    }
 };
 
 void TestGuiWndRig::realWindowShapeTrayAndLogin()
@@ -124,6 +143,28 @@ void TestGuiWndRig::realWindowShapeTrayAndLogin()
                                                   QStringLiteral("1")});
     QVERIFY(WaitFor([&] { return phone->isVisible(); }, 5000));
     main.reset();
+}
+
+void TestGuiWndRig::desktopNotificationOverTheSessionBus()
+{
+    if (!test::inDesktopRig())
+        QSKIP("needs the desktop rig (tools/with-desktop.sh)");
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QVERIFY(bus.isConnected());
+    FakeNotifications server;
+    QVERIFY(bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &server,
+                               QDBusConnection::ExportAllSlots));
+    QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    CDesktopNotifier notifier;
+    notifier.Notify(QStringLiteral("Incoming call"), QStringLiteral("From <b>Dana</b> & co"));
+    QVERIFY(WaitFor([&] { return server.got.size() == 1; }));
+    // The body is plain text: markup in a name is shown, not obeyed.
+    QCOMPARE(server.got[0], QStringLiteral("Zelto Phone | Incoming call | From &lt;b&gt;Dana&lt;/b&gt; &amp; co"));
+    QTest::qWait(50);  // the reply with the id
+    notifier.Notify(QStringLiteral("New voice message"), QString());
+    QVERIFY(WaitFor([&] { return server.got.size() == 2; }));
+    QCOMPARE(server.lastReplaces, 41u);  // a newer one replaces the last
+    bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
 }
 
 QTEST_MAIN(TestGuiWndRig)
