@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <memory>
+
 namespace zelto {
 
 // A short desktop notification (a new voice message, a ringing call) for the
@@ -22,7 +24,8 @@ public:
     void Notify(const QString& summary, const QString& body) override;
 
 private:
-    unsigned m_lastId = 0;
+    // Shared with the reply handler, which may run after this is gone.
+    std::shared_ptr<unsigned> m_lastId = std::make_shared<unsigned>(0);
 };
 
 } // namespace zelto
