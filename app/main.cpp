@@ -83,9 +83,8 @@ int main(int argc, char* argv[])
     };
 
     zelto::CPhoneApp phoneApp(makePhone);
-    phoneApp.SetNoticeHandler([](const QString& text) {
-        QMessageBox::warning(nullptr, QStringLiteral("Zelto Phone"), text);
-    });
+    phoneApp.SetNoticeHandler(
+        [](const QString& text) { QMessageBox::warning(nullptr, QStringLiteral("Zelto Phone"), text); });
     if (!phoneApp.InitInstance())
         return 0;
     // The session manager ending the desktop session takes the same path

@@ -129,10 +129,10 @@ QFont SkinFont(int cellHeight, bool bold)
 } // namespace
 
 CGuiWnd::CGuiWnd() : CGuiWnd(Services{})
-{
-}
+{}
 
-CGuiWnd::CGuiWnd(Services services) : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), m_services(std::move(services))
+CGuiWnd::CGuiWnd(Services services)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), m_services(std::move(services))
 {
     if (!m_services.tray)
         m_services.tray = std::make_unique<CTrayIcon>();
@@ -191,13 +191,18 @@ int CGuiWnd::ModeRank(int mode)
 {
     switch (mode) {
     case Idle:
-    case Notice: return 0;
-    case Dialing: return 1;
+    case Notice:
+        return 0;
+    case Dialing:
+        return 1;
     case Ringing:
     case InCall:
-    case Connecting: return 4;
-    case MessageList: return -1;
-    default: return 0;
+    case Connecting:
+        return 4;
+    case MessageList:
+        return -1;
+    default:
+        return 0;
     }
 }
 
@@ -206,14 +211,14 @@ QRegion CGuiWnd::WindowShape()
     // A rounded rectangle with a 25x20 corner ellipse over the whole face.
     QRegion shape(0, 0, kSkinWidth, kSkinHeight);
     const int w = 25, h = 20;
-    const QRegion corners[] = {
-        QRegion(0, 0, w / 2 + 1, h / 2), QRegion(kSkinWidth - w / 2 - 1, 0, w / 2 + 1, h / 2),
-        QRegion(0, kSkinHeight - h / 2, w / 2 + 1, h / 2),
-        QRegion(kSkinWidth - w / 2 - 1, kSkinHeight - h / 2, w / 2 + 1, h / 2)};
-    const QRegion ellipses[] = {
-        QRegion(0, 0, w, h, QRegion::Ellipse), QRegion(kSkinWidth - w, 0, w, h, QRegion::Ellipse),
-        QRegion(0, kSkinHeight - h, w, h, QRegion::Ellipse),
-        QRegion(kSkinWidth - w, kSkinHeight - h, w, h, QRegion::Ellipse)};
+    const QRegion corners[] = {QRegion(0, 0, w / 2 + 1, h / 2),
+                               QRegion(kSkinWidth - w / 2 - 1, 0, w / 2 + 1, h / 2),
+                               QRegion(0, kSkinHeight - h / 2, w / 2 + 1, h / 2),
+                               QRegion(kSkinWidth - w / 2 - 1, kSkinHeight - h / 2, w / 2 + 1, h / 2)};
+    const QRegion ellipses[] = {QRegion(0, 0, w, h, QRegion::Ellipse),
+                                QRegion(kSkinWidth - w, 0, w, h, QRegion::Ellipse),
+                                QRegion(0, kSkinHeight - h, w, h, QRegion::Ellipse),
+                                QRegion(kSkinWidth - w, kSkinHeight - h, w, h, QRegion::Ellipse)};
     for (int i = 0; i < 4; ++i)
         shape -= corners[i].subtracted(ellipses[i]);
     return shape;
@@ -231,8 +236,8 @@ QRegion CGuiWnd::ListRegion()
 
 QRegion CGuiWnd::RingingRegion()
 {
-    const QPolygon polygon({QPoint(12, 96), QPoint(12, 160), QPoint(175, 160), QPoint(175, 256), QPoint(299, 256),
-                            QPoint(299, 96)});
+    const QPolygon polygon({QPoint(12, 96), QPoint(12, 160), QPoint(175, 160), QPoint(175, 256),
+                            QPoint(299, 256), QPoint(299, 96)});
     return QRegion(polygon);
 }
 
@@ -297,7 +302,8 @@ void CGuiWnd::Init(CMainWnd* controller, Preferences* prefs, Identity* identity,
         m_pictures[n].Load(n);
 
     // 11. The screen.
-    m_lcd.Create(&m_surface, kLcdRect.x(), kLcdRect.y(), kLcdRect.width(), kLcdRect.height(), &m_drawLock, this);
+    m_lcd.Create(&m_surface, kLcdRect.x(), kLcdRect.y(), kLcdRect.width(), kLcdRect.height(), &m_drawLock,
+                 this);
     m_lcd.SetClipRegion(ScreenRegion());
     m_lcd.SetTextColor(0x003366);
     m_lcd.SetHighlightColor(0xFF9900);
@@ -311,8 +317,9 @@ void CGuiWnd::Init(CMainWnd* controller, Preferences* prefs, Identity* identity,
     if (m_sessionState == NoAccount)
         m_statusText = LoadString(IDS_LCD_WELCOME);
     else if (m_sessionState == Activating)
-        m_statusText = FormatText(StringText(IDS_LCD_FIRST_GREETING),
-                              DidDisplayForm(m_identity ? m_identity->Primary : QByteArray()).constData());
+        m_statusText =
+            FormatText(StringText(IDS_LCD_FIRST_GREETING),
+                       DidDisplayForm(m_identity ? m_identity->Primary : QByteArray()).constData());
     else
         m_statusText.clear();
     m_lcd.SetLineCount(6);
@@ -352,7 +359,8 @@ void CGuiWnd::CreateButtons()
         auto* button = new SkinButton;
         button->CreateTwoImage(spec.normal, spec.pressed, &m_skin, spec.x, spec.y, this, spec.command,
                                spec.transparent);
-        const QString name = spec.tip ? QString::fromLatin1(StringText(spec.tip)) : QString::fromLatin1(KeyName(spec.command));
+        const QString name =
+            spec.tip ? QString::fromLatin1(StringText(spec.tip)) : QString::fromLatin1(KeyName(spec.command));
         if (spec.tip)
             button->setToolTip(name);
         button->setAccessibleName(name);
@@ -441,7 +449,8 @@ void CGuiWnd::LoadPosition()
     if (m_identity && UsablePrimary(m_identity->Primary)) {
         CRegKey gui;
         if (gui.Open(RegRoot::LocalMachine, GuiKeyPath(m_identity->Primary)))
-            m_position = QPoint(gui.QueryNumber(QStringLiteral("XPos")), gui.QueryNumber(QStringLiteral("YPos")));
+            m_position =
+                QPoint(gui.QueryNumber(QStringLiteral("XPos")), gui.QueryNumber(QStringLiteral("YPos")));
     }
     const QRect screen = AvailableScreen();
     if (m_position.x() > screen.width() || m_position.x() < 0)
@@ -490,15 +499,33 @@ LRESULT CGuiWnd::OnCommand(const UserMessage& msg)
 {
     const int command = static_cast<int>(msg.wParam & 0xFFFF);
     switch (command) {
-    case kCmdMinimize: OnMinimize(); break;
-    case kCmdHide: OnHide(); break;
-    case kCmdExit: OnClose(); break;
-    case kCmdShow: OnMenuShow(); break;
-    case kCmdHelp: OnMenuHelp(); break;
-    case kCmdAccount: OnMyZelto(); break;
-    case kCmdVisitHome: OnMenuVisitZelto(); break;
-    case kCmdPhoneBook: OnPhoneBook(); break;
-    case kCmdOptions: OnOptions(); break;
+    case kCmdMinimize:
+        OnMinimize();
+        break;
+    case kCmdHide:
+        OnHide();
+        break;
+    case kCmdExit:
+        OnClose();
+        break;
+    case kCmdShow:
+        OnMenuShow();
+        break;
+    case kCmdHelp:
+        OnMenuHelp();
+        break;
+    case kCmdAccount:
+        OnMyZelto();
+        break;
+    case kCmdVisitHome:
+        OnMenuVisitZelto();
+        break;
+    case kCmdPhoneBook:
+        OnPhoneBook();
+        break;
+    case kCmdOptions:
+        OnOptions();
+        break;
     case kCmdAnswer:
         if (m_mode == Ringing)
             PostMessage(m_controllerHandle, WM_ACCEPT_CALL);
@@ -535,7 +562,9 @@ LRESULT CGuiWnd::DefaultHandler(const UserMessage& msg)
 void CGuiWnd::OnTimer(int id)
 {
     switch (id) {
-    case kBlinkTimer: OnBlinkTimer(); break;
+    case kBlinkTimer:
+        OnBlinkTimer();
+        break;
     case kClockTimer:
         if (TimerPeriod(kClockTimer) != 60000)
             SetTimer(kClockTimer, 60000);
@@ -560,7 +589,9 @@ void CGuiWnd::OnTimer(int id)
             RefreshLcd();
         }
         break;
-    default: KillTimer(id); break;
+    default:
+        KillTimer(id);
+        break;
     }
 }
 

@@ -45,7 +45,15 @@ class CGuiWnd : public QWidget, public CMessageWindow {
     Q_OBJECT
 public:
     // Display modes.
-    enum Mode : int { Idle = 0, Dialing = 1, MessageList = 2, Ringing = 3, InCall = 4, Notice = 5, Connecting = 6 };
+    enum Mode : int {
+        Idle = 0,
+        Dialing = 1,
+        MessageList = 2,
+        Ringing = 3,
+        InCall = 4,
+        Notice = 5,
+        Connecting = 6
+    };
 
     // Timers of the window.
     enum Timer : int {
@@ -262,9 +270,9 @@ private:
 
     QImage m_surface;
     QRecursiveMutex m_drawLock;
-    SkinBitmap m_skin;          // 181
-    SkinBitmap m_strip;         // 372
-    SkinBitmap m_paletteSource; // 369
+    SkinBitmap m_skin;                    // 181
+    SkinBitmap m_strip;                   // 372
+    SkinBitmap m_paletteSource;           // 369
     std::map<int, SkinBitmap> m_pictures; // 454, 443, 455, 457, 446, 458, 182
     CLcdScreen m_lcd;
     std::map<int, SkinButton*> m_buttons;

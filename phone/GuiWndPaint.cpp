@@ -96,8 +96,8 @@ void CGuiWnd::DrawLine(const QRect& area, const QByteArray& text, int left, cons
     m_strip.DrawStretched(area.x(), area.y(), area.width(), area.height(), p);
     p.setFont(font);
     p.setPen(QColor::fromRgb(colour));
-    p.drawText(QRect(area.x() + left, area.y(), area.width() - left, area.height()), Qt::AlignLeft | Qt::AlignTop,
-               QString::fromLocal8Bit(text));
+    p.drawText(QRect(area.x() + left, area.y(), area.width() - left, area.height()),
+               Qt::AlignLeft | Qt::AlignTop, QString::fromLocal8Bit(text));
     p.end();
     update(area);
 }
@@ -175,8 +175,8 @@ QByteArray CGuiWnd::WebPageUrl(int formatString) const
     const int token = CUtility::MakeWebToken(m_identity ? m_identity->Password : QByteArray(), account);
     // The account id comes from the server: encoded, so it cannot add
     // parameters to the address.
-    return FormatText(StringText(formatString), base.constData(), QUrl::toPercentEncoding(QString::fromLatin1(account)).constData(),
-                      token);
+    return FormatText(StringText(formatString), base.constData(),
+                      QUrl::toPercentEncoding(QString::fromLatin1(account)).constData(), token);
 }
 
 } // namespace zelto

@@ -32,8 +32,12 @@ void CGuiWnd::TrayMessage(int operation)
         tray.Add(kTrayIconId, Handle(), RestingPicture(), TrayTip());
         tray.SetMenu(m_trayMenu);
         break;
-    case 1: tray.SetPicture(RestingPicture()); break;
-    default: tray.Remove(); break;
+    case 1:
+        tray.SetPicture(RestingPicture());
+        break;
+    default:
+        tray.Remove();
+        break;
     }
 }
 
@@ -45,9 +49,14 @@ LRESULT CGuiWnd::OnTrayMessage(const UserMessage& msg)
     switch (msg.lParam) {
     case ITrayIcon::kLeftButtonDoubleClick:
     // Hosts of the StatusNotifierItem kind report a single activation only.
-    case ITrayIcon::kLeftButtonUp: OnMenuShow(); break;
-    case ITrayIcon::kRightButtonUp: m_services.tray->ShowMenu(); break;
-    default: break;
+    case ITrayIcon::kLeftButtonUp:
+        OnMenuShow();
+        break;
+    case ITrayIcon::kRightButtonUp:
+        m_services.tray->ShowMenu();
+        break;
+    default:
+        break;
     }
     return 0;
 }
@@ -152,21 +161,40 @@ LRESULT CGuiWnd::EventStateTransition(const UserMessage& msg)
     if (m_sessionState != ComponentMissing) {
         m_sessionState = state;
         switch (state) {
-        case NoInternet: m_statusText = LoadString(IDS_LCD_NO_INTERNET); break;
-        case ServiceUnavailable: m_statusText = LoadString(IDS_LCD_SERVICE_UNAVAILABLE); break;
-        case Ready: m_statusText = LoadString(IDS_LCD_READY); break;
-        case NoAccount: m_statusText = LoadString(IDS_LCD_NO_ACCOUNT); break;
-        case InvalidLogin: m_statusText = LoadString(IDS_LCD_INVALID_LOGIN); break;
-        case Activating: m_statusText = LoadString(IDS_LCD_ACTIVATING); break;
-        default: m_statusText.clear(); break;
+        case NoInternet:
+            m_statusText = LoadString(IDS_LCD_NO_INTERNET);
+            break;
+        case ServiceUnavailable:
+            m_statusText = LoadString(IDS_LCD_SERVICE_UNAVAILABLE);
+            break;
+        case Ready:
+            m_statusText = LoadString(IDS_LCD_READY);
+            break;
+        case NoAccount:
+            m_statusText = LoadString(IDS_LCD_NO_ACCOUNT);
+            break;
+        case InvalidLogin:
+            m_statusText = LoadString(IDS_LCD_INVALID_LOGIN);
+            break;
+        case Activating:
+            m_statusText = LoadString(IDS_LCD_ACTIVATING);
+            break;
+        default:
+            m_statusText.clear();
+            break;
         }
         switch (state) {
         case NoInternet:
         case ServiceUnavailable:
         case NoAccount:
-        case InvalidLogin: m_offlineIcon = true; break;
-        case Ready: m_offlineIcon = false; break;
-        default: break;
+        case InvalidLogin:
+            m_offlineIcon = true;
+            break;
+        case Ready:
+            m_offlineIcon = false;
+            break;
+        default:
+            break;
         }
         m_phoneBookCalling = state == Ready || state == Activating;
 
@@ -190,7 +218,8 @@ LRESULT CGuiWnd::EventStateTransition(const UserMessage& msg)
             m_mode = Idle;
             RefreshLcd();
             break;
-        default: break;
+        default:
+            break;
         }
     }
     TrayMessage(1);
@@ -249,8 +278,8 @@ LRESULT CGuiWnd::EventNewMessage(const UserMessage& msg)
         m_messages << arrived;
         if (WindowHidden()) {
             const QString from = arrived.isEmpty() ? QString() : CallerForNotice(arrived.last().callerId);
-            const QString summary =
-                count == 1 ? QStringLiteral("New voice message") : QStringLiteral("%1 new voice messages").arg(count);
+            const QString summary = count == 1 ? QStringLiteral("New voice message")
+                                               : QStringLiteral("%1 new voice messages").arg(count);
             m_services.notifier->Notify(summary, from.isEmpty() ? QString() : QStringLiteral("From ") + from);
         }
         if (m_mode == MessageList)
@@ -285,8 +314,9 @@ LRESULT CGuiWnd::EventIncomingCall(const UserMessage& msg)
     m_mode = Ringing;
     const QByteArray name = m_services.nameForNumber ? m_services.nameForNumber(caller) : QByteArray();
     const QByteArray number = caller.isEmpty() ? LoadString(IDS_UNKNOWN) : DisplayForm(StripNumber(caller));
-    m_lcd.SetText(name.isEmpty() ? FormatText(StringText(IDS_LCD_INCOMING), number.constData())
-                                 : FormatText(StringText(IDS_LCD_INCOMING_NAMED), name.constData(), number.constData()));
+    m_lcd.SetText(name.isEmpty()
+                      ? FormatText(StringText(IDS_LCD_INCOMING), number.constData())
+                      : FormatText(StringText(IDS_LCD_INCOMING_NAMED), name.constData(), number.constData()));
     m_lcd.SetClipRegion(RingingRegion());
     Button(kCmdAnswer)->show();
     Button(kCmdVoiceMail)->show();

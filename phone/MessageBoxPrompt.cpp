@@ -18,8 +18,8 @@ void CMessageBoxPrompt::ShowMessage(const QByteArray& text)
 
 bool CMessageBoxPrompt::AskYesNo(const QByteArray& text)
 {
-    return QMessageBox::question(nullptr, Title(), QString::fromLocal8Bit(text), QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::No) == QMessageBox::Yes;
+    return QMessageBox::question(nullptr, Title(), QString::fromLocal8Bit(text),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
 } // namespace zelto

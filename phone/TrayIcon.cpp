@@ -73,16 +73,24 @@ void CTrayIcon::Make()
         return;
     if (!m_icon) {
         m_icon = std::make_unique<QSystemTrayIcon>();
-        QObject::connect(m_icon.get(), &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason reason) {
-            int mouse = 0;
-            switch (reason) {
-            case QSystemTrayIcon::DoubleClick: mouse = kLeftButtonDoubleClick; break;
-            case QSystemTrayIcon::Trigger: mouse = kLeftButtonUp; break;
-            case QSystemTrayIcon::Context: mouse = kRightButtonUp; break;
-            default: return;
-            }
-            CMessageWindow::PostMessage(m_notify, WM_TRAY_NOTIFY, static_cast<WPARAM>(m_iconId), mouse);
-        });
+        QObject::connect(
+            m_icon.get(), &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason reason) {
+                int mouse = 0;
+                switch (reason) {
+                case QSystemTrayIcon::DoubleClick:
+                    mouse = kLeftButtonDoubleClick;
+                    break;
+                case QSystemTrayIcon::Trigger:
+                    mouse = kLeftButtonUp;
+                    break;
+                case QSystemTrayIcon::Context:
+                    mouse = kRightButtonUp;
+                    break;
+                default:
+                    return;
+                }
+                CMessageWindow::PostMessage(m_notify, WM_TRAY_NOTIFY, static_cast<WPARAM>(m_iconId), mouse);
+            });
     }
     m_icon->setIcon(IconFor(m_picture));
     m_icon->setToolTip(m_tip);

@@ -176,7 +176,9 @@ void TestGuiWnd::constructionOrderWithTheController()
     QVERIFY(phone->isVisible());
     QCOMPARE(phone->StatusLine(), QByteArray("Register your Zelto Phone."));
     QCOMPARE(phone->Lcd().LineCount(), 9);
-    QVERIFY(QRegularExpression("^(0[1-9]|1[0-2]):[0-5][0-9] (AM|PM)$").match(QString::fromLatin1(phone->ClockText())).hasMatch());
+    QVERIFY(QRegularExpression("^(0[1-9]|1[0-2]):[0-5][0-9] (AM|PM)$")
+                .match(QString::fromLatin1(phone->ClockText()))
+                .hasMatch());
     QCOMPARE(phone->MicLevel(), CGuiWnd::kDefaultMicLevel);
     // Answer buttons and message controls start hidden.
     for (int command : {6059, 6060, 6027, 6033, 6035, 6036})
@@ -191,12 +193,14 @@ void TestGuiWnd::startupCheck_data()
     QTest::addColumn<int>("expectState");
     QTest::addColumn<int>("expectText"); // 0: the greeting of Init stays
 
-    QTest::newRow("no engine yet, no account") << int(NoAccount) << int(CGuiWnd::kConferenceEngineAbsent)
-                                                << int(NoAccount) << int(IDS_LCD_WELCOME);
+    QTest::newRow("no engine yet, no account")
+        << int(NoAccount) << int(CGuiWnd::kConferenceEngineAbsent) << int(NoAccount) << int(IDS_LCD_WELCOME);
     QTest::newRow("1005") << int(Activating) << 1005 << int(ComponentMissing) << int(IDS_LCD_REINSTALL);
     QTest::newRow("1006") << int(Activating) << 1006 << int(ComponentMissing) << int(IDS_LCD_REINSTALL);
-    QTest::newRow("1000") << int(Activating) << 1000 << int(ComponentMissing) << int(IDS_LCD_REBOOT_REINSTALL);
-    QTest::newRow("1008") << int(Activating) << 1008 << int(ComponentMissing) << int(IDS_LCD_REBOOT_REINSTALL);
+    QTest::newRow("1000") << int(Activating) << 1000 << int(ComponentMissing)
+                          << int(IDS_LCD_REBOOT_REINSTALL);
+    QTest::newRow("1008") << int(Activating) << 1008 << int(ComponentMissing)
+                          << int(IDS_LCD_REBOOT_REINSTALL);
     QTest::newRow("ok, no account") << int(NoAccount) << 0 << int(NoAccount) << int(IDS_LCD_NO_ACCOUNT);
     QTest::newRow("ok, activating") << int(Activating) << 101 << int(Activating) << int(IDS_LCD_ACTIVATING);
     QTest::newRow("other") << int(Activating) << 42 << int(Activating) << 0;
@@ -214,7 +218,7 @@ void TestGuiWnd::startupCheck()
     if (expectText)
         QCOMPARE(m_phone->StatusText(), LoadString(expectText));
     else
-        QVERIFY(m_phone->StatusText().contains("Your Zelto"));  // the first greeting
+        QVERIFY(m_phone->StatusText().contains("Your Zelto")); // the first greeting
     QVERIFY(ScreenShows(*m_phone, m_phone->StatusText()));
 }
 
@@ -225,11 +229,13 @@ void TestGuiWnd::stateTexts_data()
     QTest::addColumn<bool>("offline");
     QTest::addColumn<bool>("calling");
     QTest::newRow("NoInternet") << int(NoInternet) << int(IDS_LCD_NO_INTERNET) << true << false;
-    QTest::newRow("ServiceUnavailable") << int(ServiceUnavailable) << int(IDS_LCD_SERVICE_UNAVAILABLE) << true << false;
+    QTest::newRow("ServiceUnavailable")
+        << int(ServiceUnavailable) << int(IDS_LCD_SERVICE_UNAVAILABLE) << true << false;
     QTest::newRow("Ready") << int(Ready) << int(IDS_LCD_READY) << false << true;
     QTest::newRow("NoAccount") << int(NoAccount) << int(IDS_LCD_NO_ACCOUNT) << true << false;
     QTest::newRow("InvalidLogin") << int(InvalidLogin) << int(IDS_LCD_INVALID_LOGIN) << true << false;
-    QTest::newRow("Activating") << int(Activating) << int(IDS_LCD_ACTIVATING) << false << true; // icon unchanged
+    QTest::newRow("Activating") << int(Activating) << int(IDS_LCD_ACTIVATING) << false
+                                << true; // icon unchanged
     QTest::newRow("Exiting") << int(Exiting) << 0 << false << false;
     QTest::newRow("unknown") << 99 << 0 << false << false;
 }
@@ -263,7 +269,7 @@ void TestGuiWnd::componentMissingKeepsItsText()
     CMessageWindow::SendMessage(m_phone->Handle(), WM_STATE_TRANSITION, 0, Ready);
     QCOMPARE(m_phone->GetSessionState(), int(ComponentMissing));
     QCOMPARE(m_phone->StatusText(), LoadString(IDS_LCD_REINSTALL));
-    QCOMPARE(m_parts.tray->pictures, QList<int>{170});  // still refreshed
+    QCOMPARE(m_parts.tray->pictures, QList<int>{170}); // still refreshed
 }
 
 void TestGuiWnd::newMessagesBlinkAndNotify()
@@ -272,7 +278,7 @@ void TestGuiWnd::newMessagesBlinkAndNotify()
     makePhone(Activating);
     CMessageWindow::SendMessage(m_phone->Handle(), WM_STATE_TRANSITION, 0, Ready);
     m_phone->hide();
-    QTest::qWait(20);  // the rebuild's own (0, 0) from Init
+    QTest::qWait(20); // the rebuild's own (0, 0) from Init
     QVERIFY(!m_phone->NotifyBlink());
 
     CMessageWindow::SendMessage(m_phone->Handle(), WM_MESSAGES_CHANGED, 0, 3);
@@ -350,10 +356,10 @@ void TestGuiWnd::storedPosition_data()
     QTest::newRow("stored") << true << QByteArray("100") << QByteArray("120") << QPoint(100, 120);
     QTest::newRow("x off the screen") << true << QByteArray("5000") << QByteArray("40") << QPoint(15, 40);
     QTest::newRow("negative") << true << QByteArray("-3") << QByteArray("-9") << QPoint(15, 15);
-    QTest::newRow("bottom below the screen") << true << QByteArray("30") << QByteArray::number(h - 299)
-                                             << QPoint(30, 15);
-    QTest::newRow("bottom on the edge") << true << QByteArray("30") << QByteArray::number(h - 300)
-                                        << QPoint(30, h - 300);
+    QTest::newRow("bottom below the screen")
+        << true << QByteArray("30") << QByteArray::number(h - 299) << QPoint(30, 15);
+    QTest::newRow("bottom on the edge")
+        << true << QByteArray("30") << QByteArray::number(h - 300) << QPoint(30, h - 300);
     QTest::newRow("key without values") << true << QByteArray() << QByteArray() << QPoint(0, 0);
     QTest::newRow("no key") << false << QByteArray() << QByteArray() << QPoint(15, 15);
 }
@@ -382,8 +388,9 @@ void TestGuiWnd::draggingMovesAndDisplayChangeClamps()
     // Press on the face (between the screen and the keypad), move, release.
     const QPoint grip(310, 280);
     QTest::mousePress(m_phone.get(), Qt::LeftButton, {}, grip);
-    QMouseEvent move(QEvent::MouseMove, QPointF(grip + QPoint(30, 20)), QPointF(m_phone->mapToGlobal(grip + QPoint(30, 20))),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(grip + QPoint(30, 20)),
+                     QPointF(m_phone->mapToGlobal(grip + QPoint(30, 20))), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(m_phone.get(), &move);
     QTest::mouseRelease(m_phone.get(), Qt::LeftButton, {}, grip + QPoint(30, 20));
     QCOMPARE(m_phone->Position(), start + QPoint(30, 20));
@@ -418,14 +425,14 @@ void TestGuiWnd::closeRefusedWhileNotQuiet()
     m_phone->SetMode(CGuiWnd::Dialing);
     m_phone->OnClose();
     QCOMPARE(m_parts.prompt.asked.size(), 2);
-    QVERIFY(m_phone->isVisible());  // "No" keeps everything
+    QVERIFY(m_phone->isVisible()); // "No" keeps everything
     QVERIFY(m_phone->IsTimerActive(CGuiWnd::kBlinkTimer));
     QVERIFY(!m_parts.tray->removed);
 }
 
 void TestGuiWnd::closeAskedAndSaves()
 {
-    writeAccount("http://127.0.0.1:9");  // never contacted: the test ends first
+    writeAccount("http://127.0.0.1:9"); // never contacted: the test ends first
     {
         CRegKey gui;
         QVERIFY(gui.Create(RegRoot::LocalMachine, kGuiKey));
@@ -451,7 +458,8 @@ void TestGuiWnd::closeAskedAndSaves()
     QCOMPARE(gui.QueryBytes(QStringLiteral("XPos")).value_or(""), QByteArray("123"));
     QCOMPARE(gui.QueryBytes(QStringLiteral("YPos")).value_or(""), QByteArray("45"));
     QCOMPARE(gui.QueryBytes(QStringLiteral("MicLevel")).value_or(""), QByteArray("12000"));
-    QCOMPARE(CRegistry::QueryValue(RegRoot::LocalMachine, kGuiKey, QStringLiteral("XPos"))->type, uint32_t(REG_BINARY));
+    QCOMPARE(CRegistry::QueryValue(RegRoot::LocalMachine, kGuiKey, QStringLiteral("XPos"))->type,
+             uint32_t(REG_BINARY));
 }
 
 void TestGuiWnd::webPagesAndTheLogo()
@@ -465,9 +473,9 @@ void TestGuiWnd::webPagesAndTheLogo()
     CMessageWindow::SendMessage(m_phone->Handle(), WM_COMMAND, CGuiWnd::kCmdHelp);
     QTest::keyClick(m_phone.get(), Qt::Key_F1);
     CMessageWindow::SendMessage(m_phone->Handle(), WM_COMMAND, CGuiWnd::kCmdAccount);
-    QTest::mouseClick(m_phone.get(), Qt::LeftButton, {}, QPoint(60, 30));  // the logo
+    QTest::mouseClick(m_phone.get(), Qt::LeftButton, {}, QPoint(60, 30)); // the logo
     m_phone->SetMode(CGuiWnd::Ringing);
-    QTest::mouseClick(m_phone.get(), Qt::LeftButton, {}, QPoint(60, 30));  // nothing while ringing
+    QTest::mouseClick(m_phone.get(), Qt::LeftButton, {}, QPoint(60, 30)); // nothing while ringing
     QCOMPARE(m_opened, QByteArrayList({"https://service.example/ipl/asp/help/HelpOverview.asp" + tail,
                                        "https://service.example/ipl/asp/help/HelpOverview.asp" + tail,
                                        "https://service.example/ipl/asp/MyZelto/MyZeltoMain.asp" + tail,

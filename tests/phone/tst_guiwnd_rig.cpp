@@ -40,8 +40,8 @@ public:
     QStringList got;
     uint lastReplaces = 0;
 public slots:
-    uint Notify(const QString& app, uint replaces, const QString&, const QString& summary, const QString& body,
-                const QStringList&, const QVariantMap&, int)
+    uint Notify(const QString& app, uint replaces, const QString&, const QString& summary,
+                const QString& body, const QStringList&, const QVariantMap&, int)
     {
         got << app + " | " + summary + " | " + body;
         lastReplaces = replaces;
@@ -102,7 +102,7 @@ void TestGuiWndRig::realWindowShapeTrayAndLogin()
         return all.simplified();
     };
     QVERIFY(WaitFor([&] { return screenText().contains("standing by"); }, 15000));
-    QTest::qWait(300);  // let the X server show the last paint
+    QTest::qWait(300); // let the X server show the last paint
 
     // The shape: the corners outside the rounded region show what was there
     // before; the face shows the skin.
@@ -126,9 +126,9 @@ void TestGuiWndRig::realWindowShapeTrayAndLogin()
     if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
         QSKIP("xdotool is missing");
     const QPoint centre = tray->Icon()->geometry().center();
-    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(centre.x()),
-                                                  QString::number(centre.y()), QStringLiteral("click"),
-                                                  QStringLiteral("3")});
+    QProcess::execute(QStringLiteral("xdotool"),
+                      {QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y()),
+                       QStringLiteral("click"), QStringLiteral("3")});
     QVERIFY(WaitFor([&] { return phone->TrayMenu()->isVisible(); }, 5000));
     QCOMPARE(phone->TrayMenu()->actions().first()->text(), QStringLiteral("Show Zelto Phone"));
     phone->TrayMenu()->hide();
@@ -136,11 +136,10 @@ void TestGuiWndRig::realWindowShapeTrayAndLogin()
     // A double click on the icon brings the hidden window back.
     phone->OnHide();
     QVERIFY(!phone->isVisible());
-    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(centre.x()),
-                                                  QString::number(centre.y()), QStringLiteral("click"),
-                                                  QStringLiteral("--repeat"), QStringLiteral("2"),
-                                                  QStringLiteral("--delay"), QStringLiteral("80"),
-                                                  QStringLiteral("1")});
+    QProcess::execute(QStringLiteral("xdotool"),
+                      {QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y()),
+                       QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                       QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
     QVERIFY(WaitFor([&] { return phone->isVisible(); }, 5000));
     main.reset();
 }
@@ -159,11 +158,12 @@ void TestGuiWndRig::desktopNotificationOverTheSessionBus()
     notifier.Notify(QStringLiteral("Incoming call"), QStringLiteral("From <b>Dana</b> & co"));
     QVERIFY(WaitFor([&] { return server.got.size() == 1; }));
     // The body is plain text: markup in a name is shown, not obeyed.
-    QCOMPARE(server.got[0], QStringLiteral("Zelto Phone | Incoming call | From &lt;b&gt;Dana&lt;/b&gt; &amp; co"));
-    QTest::qWait(50);  // the reply with the id
+    QCOMPARE(server.got[0],
+             QStringLiteral("Zelto Phone | Incoming call | From &lt;b&gt;Dana&lt;/b&gt; &amp; co"));
+    QTest::qWait(50); // the reply with the id
     notifier.Notify(QStringLiteral("New voice message"), QString());
     QVERIFY(WaitFor([&] { return server.got.size() == 2; }));
-    QCOMPARE(server.lastReplaces, 41u);  // a newer one replaces the last
+    QCOMPARE(server.lastReplaces, 41u); // a newer one replaces the last
     bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
 }
 
