@@ -1,10 +1,46 @@
 #include "app/PhoneApp.h"
+#include "phone/GuiWnd.h"
+#include "phone/MessageBoxPrompt.h"
 #include "platform/DesktopWebOpener.h"
-
 #include "platform/UserMessages.h"
+#include "skin/SkinResources.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QSessionManager>
+
+#include <cstdio>
+
+namespace {
+
+// With ZELTO_STARTUP_PROBE set, the moments of the first paint of the phone
+// window and of the first Ready state go to standard error, for the
+// start-up benchmark.
+class StartupProbe : public QObject {
+public:
+    static bool Enabled() { return qEnvironmentVariableIsSet("ZELTO_STARTUP_PROBE"); }
+    static void Say(const char* what)
+    {
+        std::fprintf(stderr, "zelto-probe: %s\n", what);
+        std::fflush(stderr);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !m_painted) {
+            m_painted = true;
+            Say("first-paint");
+            watched->removeEventFilter(this);
+        }
+        return false;
+    }
+
+private:
+    bool m_painted = false;
+};
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -16,8 +52,39 @@ int main(int argc, char* argv[])
     QApplication::setQuitOnLastWindowClosed(false);
 
     zelto::InstallDesktopWebOpener();
+    zelto::SkinResources::Init();
+    zelto::SkinResources::InstallFonts();
 
-    zelto::CPhoneApp phoneApp;
+    zelto::CMessageBoxPrompt prompt;
+    StartupProbe probe;
+    const bool probing = StartupProbe::Enabled();
+    bool readySaid = false;
+
+    // The controller makes the phone window at its place in start-up.
+    auto makePhone = [&](zelto::CMainWnd& controller) -> std::unique_ptr<zelto::CMessageWindow> {
+        controller.SetUserPrompt(&prompt);
+        zelto::CGuiWnd::Services services;
+        services.prompt = &prompt;
+        if (probing) {
+            services.stateShown = [&readySaid](int state) {
+                if (state == zelto::Ready && !readySaid) {
+                    readySaid = true;
+                    StartupProbe::Say("ready");
+                }
+            };
+        }
+        auto phone = std::make_unique<zelto::CGuiWnd>(std::move(services));
+        if (probing)
+            phone->installEventFilter(&probe);
+        phone->Init(&controller, &controller.GetPreferences(), &controller.GetIdentity(), controller.State(),
+                    &controller.DisplayList(), controller.SharedMutex());
+        phone->ShowStartupCheck();
+        return phone;
+    };
+
+    zelto::CPhoneApp phoneApp(makePhone);
+    phoneApp.SetNoticeHandler(
+        [](const QString& text) { QMessageBox::warning(nullptr, QStringLiteral("Zelto Phone"), text); });
     if (!phoneApp.InitInstance())
         return 0;
     // The session manager ending the desktop session takes the same path

@@ -55,16 +55,30 @@ QString SkinBitmap::IconResourceName(int number, bool twice)
 void SkinBitmap::Load(int number)
 {
     SkinResources::Init();
-    QImage image = loadOpaque(ResourceName(number));
-    QImage image2x;
-    if (!image.isNull())
-        image2x = loadOpaque(ResourceName(number, true));
-    SetImages(image, image2x);
+    SetImages(loadOpaque(ResourceName(number)));
+    if (!m_image.isNull())
+        m_twinNumber = number;
+}
+
+const QImage& SkinBitmap::Image2x() const
+{
+    if (m_twinNumber) {
+        const int number = m_twinNumber;
+        m_twinNumber = 0;
+        m_image2x = loadOpaque(ResourceName(number, true));
+        // A twin that is not exactly twice the size would change the geometry.
+        if (!m_image2x.isNull() && m_image2x.size() != m_image.size() * 2)
+            m_image2x = QImage();
+        if (!m_image2x.isNull())
+            m_image2x.setDevicePixelRatio(2.0);
+    }
+    return m_image2x;
 }
 
 void SkinBitmap::SetImages(const QImage& image, const QImage& image2x)
 {
     m_loaded = true;
+    m_twinNumber = 0;
     m_image = image;
     m_image.setDevicePixelRatio(1.0);
     m_image2x = image2x;
@@ -80,7 +94,7 @@ void SkinBitmap::SetImages(const QImage& image, const QImage& image2x)
 
 const QImage& SkinBitmap::ImageFor(const QPainter& target) const
 {
-    if (!m_image2x.isNull() && wantsTwice(target))
+    if (wantsTwice(target) && !Image2x().isNull())
         return m_image2x;
     return m_image;
 }
@@ -90,11 +104,14 @@ const QImage& SkinBitmap::KeyedFor(const QPainter& target, QRgb transparent) con
     if (!m_keyedValid || m_keyColour != (transparent & 0x00FFFFFF)) {
         m_keyColour = transparent & 0x00FFFFFF;
         m_keyed = keyed(m_image, m_keyColour);
-        m_keyed2x = keyed(m_image2x, m_keyColour);
+        m_keyed2x = QImage();
         m_keyedValid = true;
     }
-    if (!m_keyed2x.isNull() && wantsTwice(target))
+    if (wantsTwice(target) && !Image2x().isNull()) {
+        if (m_keyed2x.isNull())
+            m_keyed2x = keyed(m_image2x, m_keyColour);
         return m_keyed2x;
+    }
     return m_keyed;
 }
 

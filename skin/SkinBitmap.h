@@ -28,7 +28,9 @@ public:
     int Width() const { return m_image.width(); }
     int Height() const { return m_image.height(); }
     const QImage& Image() const { return m_image; }
-    const QImage& Image2x() const { return m_image2x; }
+    // The twin is read from the resources the first time it is needed, so
+    // a screen of normal density never decodes or keeps it.
+    const QImage& Image2x() const;
 
     // The whole picture with its top-left corner at (x, y).
     void Draw(int x, int y, QPainter& target) const;
@@ -50,7 +52,8 @@ private:
     const QImage& KeyedFor(const QPainter& target, QRgb transparent) const;
 
     QImage m_image;
-    QImage m_image2x;
+    mutable QImage m_image2x;
+    mutable int m_twinNumber = 0; // resource still to read for the twin; 0 when done
     bool m_loaded = false;
     // The keyed copies of the last transparent colour asked for.
     mutable QImage m_keyed;

@@ -1,0 +1,721 @@
+#include "phone/GuiWnd.h"
+
+#include "phone/MessageBoxPrompt.h"
+#include "phone/PhoneNumber.h"
+#include "phone/SkinSlider.h"
+#include "platform/Registry.h"
+#include "platform/TextFormat.h"
+#include "platform/UserMessages.h"
+#include "resources/StringTable.h"
+#include "session/MainWnd.h"
+#include "session/ServiceDefaults.h"
+#include "skin/SkinButton.h"
+#include "skin/SkinResources.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFocusFrame>
+#include <QGuiApplication>
+#include <QHelpEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QTime>
+#include <QToolTip>
+
+namespace zelto {
+
+namespace {
+
+constexpr QRgb kWhite = qRgb(0xFF, 0xFF, 0xFF);
+constexpr QRgb kRed = qRgb(0xFF, 0x00, 0x00);
+constexpr QRgb kYellow = qRgb(0xFF, 0xFF, 0x00);
+constexpr QRgb kBlack = qRgb(0x00, 0x00, 0x00);
+constexpr QRgb kKeyColour = qRgb(0x9C, 0x9C, 0x63);
+constexpr QRgb kScreenColour = qRgb(0xF5, 0xF5, 0xEB);
+
+const QRect kLogoRect(QPoint(15, 17), QPoint(119, 42));
+const QRect kStatusRect(14, 74, 180, 20);
+const QRect kLcdRect(12, 96, 287, 160);
+
+// One button of the face.
+struct ButtonSpec {
+    int command;
+    int normal;
+    int pressed;
+    int x;
+    int y;
+    QRgb transparent;
+    int tip; // string number, 0 for none
+};
+
+// clang-format off
+const ButtonSpec kButtons[] = {
+    {6024, 220, 221, 448, 8, kWhite, IDS_TIP_MINIMIZE},
+    {6058, 428, 429, 468, 8, kWhite, IDS_TIP_HIDE},
+    {6057, 424, 425, 8, 54, kRed, IDS_TIP_MESSAGES},
+    {6042, 226, 227, 71, 54, kYellow, IDS_TIP_PHONEBOOK},
+    {6043, 228, 229, 147, 54, kRed, IDS_TIP_ACCOUNT},
+    {6056, 426, 427, 210, 54, kYellow, IDS_TIP_OPTIONS},
+    {6034, 268, 272, 263, 54, kRed, IDS_TIP_HELP},
+    {6040, 206, 207, 355, 237, kBlack, IDS_TIP_CALL},
+    {6044, 400, 412, 322, 71, kKeyColour, 0},
+    {6045, 401, 413, 365, 71, kKeyColour, 0},
+    {6046, 402, 414, 408, 71, kKeyColour, 0},
+    {6047, 403, 415, 322, 112, kKeyColour, 0},
+    {6048, 404, 416, 365, 112, kKeyColour, 0},
+    {6049, 405, 417, 408, 112, kKeyColour, 0},
+    {6050, 406, 418, 322, 155, kKeyColour, 0},
+    {6051, 407, 419, 365, 155, kKeyColour, 0},
+    {6052, 408, 420, 408, 155, kKeyColour, 0},
+    {6055, 411, 423, 322, 197, kKeyColour, 0},
+    {6053, 409, 421, 365, 197, kKeyColour, 0},
+    {6054, 410, 422, 408, 197, kKeyColour, 0},
+    {6027, 218, 219, 6, 262, kScreenColour, IDS_TIP_PLAY},
+    {6033, 270, 269, 245, 262, kScreenColour, IDS_TIP_DELETE_MESSAGE},
+    {6035, 278, 279, 276, 100, kScreenColour, IDS_TIP_NEXT_MESSAGE},
+    {6036, 280, 281, 276, 232, kScreenColour, IDS_TIP_PREVIOUS_MESSAGE},
+    {6059, 303, 304, 20, 160, kScreenColour, 0},
+    {6060, 305, 306, 89, 178, kRed, 0},
+    {6064, 307, 308, 456, 81, kBlack, IDS_TIP_VOLUME_UP},
+    {6061, 310, 309, 456, 104, kBlack, IDS_TIP_VOLUME_DOWN},
+    {6062, 307, 308, 456, 178, kBlack, IDS_TIP_MIC_UP},
+    {6063, 310, 309, 456, 201, kBlack, IDS_TIP_MIC_DOWN},
+};
+// clang-format on
+
+// Names for the keypad keys, which have no tooltip of their own: a screen
+// reader reads these.
+const char* KeyName(int command)
+{
+    static const char* names[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "Pound", "Star"};
+    if (command >= 6044 && command <= 6055)
+        return names[command - 6044];
+    if (command == 6059)
+        return "Answer the Call";
+    if (command == 6060)
+        return "Send the Call to Voice Mail";
+    return "";
+}
+
+// Answers "no" and blocks nothing: the window's prompt until the GUI sets one.
+class QuietPrompt : public IUserPrompt {
+public:
+    void ShowMessage(const QByteArray&) override {}
+    bool AskYesNo(const QByteArray&) override { return false; }
+};
+
+QString GuiKeyPath(const QByteArray& primary)
+{
+    return QStringLiteral("Software\\Zelto\\") + QString::fromLocal8Bit(primary) + QStringLiteral("\\Gui");
+}
+
+bool UsablePrimary(const QByteArray& primary)
+{
+    return CRegistry::IsSafeKeyName(QString::fromLocal8Bit(primary));
+}
+
+QFont SkinFont(int cellHeight, bool bold)
+{
+    // Heights are cell heights (ascent + descent) as the skin's face measures
+    // them; the em size is 2048/2288 of that.
+    QFont font(SkinResources::ArialFamily());
+    font.setPixelSize(cellHeight * 2048 / 2288);
+    font.setBold(bold);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
+}
+
+} // namespace
+
+CGuiWnd::CGuiWnd() : CGuiWnd(Services{})
+{}
+
+CGuiWnd::CGuiWnd(Services services)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), m_services(std::move(services))
+{
+    if (!m_services.tray)
+        m_services.tray = std::make_unique<CTrayIcon>();
+    if (!m_services.notifier)
+        m_services.notifier = std::make_unique<CDesktopNotifier>();
+    if (!m_services.sound)
+        m_services.sound = std::make_unique<CSilentSoundPlayer>();
+    if (!m_services.prompt) {
+        m_ownPrompt = std::make_unique<QuietPrompt>();
+        m_services.prompt = m_ownPrompt.get();
+    }
+    setWindowTitle(QString::fromLatin1(StringText(IDS_TRAY_TIP)));
+    setWindowIcon(SkinResources::Icon(128));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+    setFixedSize(kSkinWidth, kSkinHeight);
+
+    m_mode = Idle;
+    m_offlineIcon = true;
+    m_soundFree = true;
+    m_visibleRows = 10;
+    m_volumeSteps = 10;
+    m_statusFont = SkinFont(18, true);
+    m_clockFont = SkinFont(16, false);
+    m_registrationFont = SkinFont(16, true);
+
+    On(WM_COMMAND, &CGuiWnd::OnCommand);
+    On(WM_ACTIVATE_PHONE, &CGuiWnd::OnActivatePhone);
+    On(WM_TRAY_NOTIFY, &CGuiWnd::OnTrayMessage);
+    On(WM_STATE_TRANSITION, &CGuiWnd::EventStateTransition);
+    On(WM_MESSAGES_CHANGED, &CGuiWnd::EventNewMessage);
+    On(WM_INCOMING_CALL, &CGuiWnd::EventIncomingCall);
+    On(HANGUP_EVENT, &CGuiWnd::EventHangUp);
+    On(WM_ACCOUNT_CHANGED, &CGuiWnd::OnAccountChanged);
+}
+
+CGuiWnd::~CGuiWnd()
+{
+    if (m_services.tray)
+        m_services.tray->Remove();
+}
+
+void CGuiWnd::Trace(const char* text) const
+{
+    if (m_controller)
+        m_controller->Util().Trace(text);
+}
+
+SkinButton* CGuiWnd::Button(int command) const
+{
+    const auto it = m_buttons.find(command);
+    return it == m_buttons.end() ? nullptr : it->second;
+}
+
+int CGuiWnd::ModeRank(int mode)
+{
+    switch (mode) {
+    case Idle:
+    case Notice:
+        return 0;
+    case Dialing:
+        return 1;
+    case Ringing:
+    case InCall:
+    case Connecting:
+        return 4;
+    case MessageList:
+        return -1;
+    default:
+        return 0;
+    }
+}
+
+QRegion CGuiWnd::WindowShape()
+{
+    // A rounded rectangle with a 25x20 corner ellipse over the whole face.
+    QRegion shape(0, 0, kSkinWidth, kSkinHeight);
+    const int w = 25, h = 20;
+    const QRegion corners[] = {QRegion(0, 0, w / 2 + 1, h / 2),
+                               QRegion(kSkinWidth - w / 2 - 1, 0, w / 2 + 1, h / 2),
+                               QRegion(0, kSkinHeight - h / 2, w / 2 + 1, h / 2),
+                               QRegion(kSkinWidth - w / 2 - 1, kSkinHeight - h / 2, w / 2 + 1, h / 2)};
+    const QRegion ellipses[] = {QRegion(0, 0, w, h, QRegion::Ellipse),
+                                QRegion(kSkinWidth - w, 0, w, h, QRegion::Ellipse),
+                                QRegion(0, kSkinHeight - h, w, h, QRegion::Ellipse),
+                                QRegion(kSkinWidth - w, kSkinHeight - h, w, h, QRegion::Ellipse)};
+    for (int i = 0; i < 4; ++i)
+        shape -= corners[i].subtracted(ellipses[i]);
+    return shape;
+}
+
+QRegion CGuiWnd::ScreenRegion()
+{
+    return QRegion(kLcdRect);
+}
+
+QRegion CGuiWnd::ListRegion()
+{
+    return QRegion(QRect(QPoint(12, 96), QPoint(266, 255)));
+}
+
+QRegion CGuiWnd::RingingRegion()
+{
+    const QPolygon polygon({QPoint(12, 96), QPoint(12, 160), QPoint(175, 160), QPoint(175, 256),
+                            QPoint(299, 256), QPoint(299, 96)});
+    return QRegion(polygon);
+}
+
+// ---- creation ----------------------------------------------------------------
+
+void CGuiWnd::Init(CMainWnd* controller, Preferences* prefs, Identity* identity, SessionState state,
+                   const ::zelto::MessageList* messages, QMutex* controllerMutex)
+{
+    // 1. The client surface and its pictures; the references and the state.
+    const qreal dpr = devicePixelRatioF();
+    m_surface = QImage(QSize(kSkinWidth, kSkinHeight) * dpr, QImage::Format_RGB32);
+    m_surface.setDevicePixelRatio(dpr);
+    m_surface.fill(Qt::black);
+    m_strip.Load(372);
+    m_paletteSource.Load(369);
+    m_controller = controller;
+    m_controllerHandle = controller ? controller->Handle() : 0;
+    m_prefs = prefs;
+    m_identity = identity;
+    m_sessionState = state;
+    m_controllerMutex = controllerMutex;
+    if (messages)
+        m_messages = *messages;
+
+    // 2. A frameless window has no frame margins.
+    // 3. The microphone level of the account.
+    m_micLevel = kDefaultMicLevel;
+    if (m_identity && UsablePrimary(m_identity->Primary)) {
+        CRegKey gui;
+        if (gui.Open(RegRoot::LocalMachine, GuiKeyPath(m_identity->Primary))) {
+            if (gui.QueryBytes(QStringLiteral("MicLevel")))
+                m_micLevel = gui.QueryNumber(QStringLiteral("MicLevel"));
+        }
+    }
+
+    // 4. Blink timer, tray icon, tray menu.
+    SetTimer(kBlinkTimer, 1000);
+    CreateMenus();
+    TrayMessage(0);
+
+    // 5. Position, kept on the screen.
+    m_skin.Load(181);
+    LoadPosition();
+    move(m_position);
+
+    // 6. The phone book store and window come with the contacts part.
+    // 7. Message lines.
+    BuildMessageLines();
+
+    // 8. Shape, buttons, sliders; ringing and message controls hidden.
+    setMask(WindowShape());
+    CreateButtons();
+    CreateSliders();
+    for (int command : {kCmdAnswer, kCmdVoiceMail, kCmdPlay, kCmdDeleteMessage, kCmdArrowUp, kCmdArrowDown})
+        Button(command)->hide();
+
+    // 9. Tooltips are set on the buttons; the logo's is answered in event().
+    Trace("ClientDC = 0 \n");
+
+    // 10. Pictures of the indicator and level cells, and the list screen.
+    for (int n : {454, 443, 455, 457, 446, 458, 182})
+        m_pictures[n].Load(n);
+
+    // 11. The screen.
+    m_lcd.Create(&m_surface, kLcdRect.x(), kLcdRect.y(), kLcdRect.width(), kLcdRect.height(), &m_drawLock,
+                 this);
+    m_lcd.SetClipRegion(ScreenRegion());
+    m_lcd.SetTextColor(0x003366);
+    m_lcd.SetHighlightColor(0xFF9900);
+
+    // 12. Clock and status line.
+    UpdateClock();
+    StartClockTimer();
+    UpdateStatusLine();
+
+    // 13. The first text.
+    if (m_sessionState == NoAccount)
+        m_statusText = LoadString(IDS_LCD_WELCOME);
+    else if (m_sessionState == Activating)
+        m_statusText =
+            FormatText(StringText(IDS_LCD_FIRST_GREETING),
+                       DidDisplayForm(m_identity ? m_identity->Primary : QByteArray()).constData());
+    else
+        m_statusText.clear();
+    m_lcd.SetLineCount(6);
+
+    // 14. Show and paint everything at once.
+    RedrawAll();
+    show();
+    Trace("Finished Gui Constructor\n");
+}
+
+void CGuiWnd::ShowStartupCheck()
+{
+    const int r = m_services.initConference ? m_services.initConference() : kConferenceEngineAbsent;
+    if (r == 1005 || r == 1006) {
+        m_sessionState = ComponentMissing;
+        m_statusText = LoadString(IDS_LCD_REINSTALL);
+    } else if (r == 1007 || r == 1008 || (r >= 1000 && r <= 1004)) {
+        m_sessionState = ComponentMissing;
+        m_statusText = LoadString(IDS_LCD_REBOOT_REINSTALL);
+    } else if (r == 0 || r == 1 || r == 100 || r == 101) {
+        if (m_sessionState == NoAccount)
+            m_statusText = LoadString(IDS_LCD_NO_ACCOUNT);
+        else if (m_sessionState == Activating)
+            m_statusText = LoadString(IDS_LCD_ACTIVATING);
+    }
+    m_lcd.SetLineCount(9);
+    RefreshLcd();
+    setFocus();
+    // The recording mutes come with the mixer.
+    if (m_sessionState == NoAccount)
+        OnOptions();
+}
+
+void CGuiWnd::CreateButtons()
+{
+    for (const ButtonSpec& spec : kButtons) {
+        auto* button = new SkinButton;
+        button->CreateTwoImage(spec.normal, spec.pressed, &m_skin, spec.x, spec.y, this, spec.command,
+                               spec.transparent);
+        const QString name =
+            spec.tip ? QString::fromLatin1(StringText(spec.tip)) : QString::fromLatin1(KeyName(spec.command));
+        if (spec.tip)
+            button->setToolTip(name);
+        button->setAccessibleName(name);
+        // Reachable with Tab; Space or Enter on it gives its command.
+        button->setFocusPolicy(Qt::TabFocus);
+        button->installEventFilter(this);
+        m_buttons[spec.command] = button;
+    }
+    Button(kCmdMessages)->SetHoverImage(436);
+    Button(kCmdMessages)->AddImageSet(1, 442, 425);
+    Button(kCmdPhoneBook)->SetHoverImage(430);
+    Button(kCmdAccount)->SetHoverImage(439);
+    Button(kCmdOptions)->SetHoverImage(437);
+    Button(kCmdHelp)->SetHoverImage(438);
+    Button(kCmdCall)->AddImageSet(1, 208, 209);
+    Button(kCmdCall)->SetDoubleClickRepeats(false);
+    Button(kCmdPlay)->AddImageSet(1, 216, 217);
+    Button(kCmdPlay)->SetDoubleClickRepeats(false);
+    Button(kCmdDeleteMessage)->SetDoubleClickRepeats(false);
+    // Every auto-repeat button uses its command as its repeat timer.
+    for (int command : {kCmdArrowUp, kCmdArrowDown, kCmdVolumeUp, kCmdVolumeDown})
+        Button(command)->SetAutoRepeat(200, -20, command);
+    for (int command : {kCmdMicUp, kCmdMicDown})
+        Button(command)->SetAutoRepeat(200, 0, command);
+    m_focusFrame = new QFocusFrame(this);
+    m_focusFrame->hide();
+}
+
+void CGuiWnd::CreateSliders()
+{
+    m_scrollSlider = new SkinSlider(this, 71);
+    m_scrollSlider->setGeometry(QRect(QPoint(276, 117), QPoint(295, 232)));
+    m_scrollSlider->setMask(QRegion(QRect(QPoint(0, 10), QPoint(19, 105))));
+    m_scrollSlider->SetVertical(true);
+    m_scrollSlider->SetBitmaps(298, 297, 300);
+    m_scrollSlider->setRange(0, 76);
+    m_scrollSlider->SetSelection(0, 76);
+    m_scrollSlider->hide();
+
+    m_positionBar = new SkinSlider(this, 69);
+    m_positionBar->setGeometry(QRect(QPoint(39, 268), QPoint(235, 287)));
+    m_positionBar->setMask(QRegion(QRect(QPoint(10, 0), QPoint(186, 19))));
+    m_positionBar->SetVertical(false);
+    m_positionBar->SetBitmaps(294, 295, 302);
+    m_positionBar->setRange(0, 157);
+    m_positionBar->SetSelection(0, 157);
+    m_positionBar->hide();
+}
+
+void CGuiWnd::CreateMenus()
+{
+    const WindowHandle self = Handle();
+    auto addItem = [self](QMenu* menu, int command, const char* text) {
+        QAction* action = menu->addAction(QString::fromLatin1(text));
+        action->setData(command);
+        QObject::connect(action, &QAction::triggered,
+                         [self, command] { CMessageWindow::PostMessage(self, WM_COMMAND, command); });
+        return action;
+    };
+    // Menu 128: the tray's popup.
+    m_trayMenu = new QMenu(this);
+    addItem(m_trayMenu, kCmdShow, "Show Zelto Phone");
+    m_trayMenu->addSeparator();
+    addItem(m_trayMenu, kCmdExit, "Exit");
+    // Menu 283: the message list's context menu; its items act with the list.
+    m_messageMenu = new QMenu(this);
+    addItem(m_messageMenu, 32781, "Call back");
+    addItem(m_messageMenu, 32779, "Delete this message...\tDel");
+    addItem(m_messageMenu, 32780, "Delete all messages... \tCtrl-Del");
+    addItem(m_messageMenu, 32791, "Forward this message...");
+    addItem(m_messageMenu, 32795, "Add Caller to Phone Book...");
+    addItem(m_messageMenu, 32803, "Play this message");
+}
+
+QRect CGuiWnd::AvailableScreen() const
+{
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+}
+
+void CGuiWnd::LoadPosition()
+{
+    // Nothing stored yet (no key at all): the fallback of a position off the
+    // screen. A key without the values reads them as 0.
+    m_position = QPoint(15, 15);
+    if (m_identity && UsablePrimary(m_identity->Primary)) {
+        CRegKey gui;
+        if (gui.Open(RegRoot::LocalMachine, GuiKeyPath(m_identity->Primary)))
+            m_position =
+                QPoint(gui.QueryNumber(QStringLiteral("XPos")), gui.QueryNumber(QStringLiteral("YPos")));
+    }
+    const QRect screen = AvailableScreen();
+    if (m_position.x() > screen.width() || m_position.x() < 0)
+        m_position.setX(15);
+    if (m_position.y() > screen.height() - kSkinHeight || m_position.y() < 0)
+        m_position.setY(15);
+}
+
+void CGuiWnd::SavePosition()
+{
+    if (!m_identity || !UsablePrimary(m_identity->Primary))
+        return;
+    CRegKey gui;
+    if (!gui.Create(RegRoot::LocalMachine, GuiKeyPath(m_identity->Primary)))
+        return;
+    gui.SetNumberText(QStringLiteral("XPos"), m_position.x());
+    gui.SetNumberText(QStringLiteral("YPos"), m_position.y());
+    gui.SetNumberText(QStringLiteral("MicLevel"), m_micLevel);
+    gui.Close();
+}
+
+void CGuiWnd::StartClockTimer()
+{
+    // The first tick lands on the next full minute, so the clock never lags
+    // behind the time of day by up to a minute; from then on every minute.
+    const QTime now = QTime::currentTime();
+    const int toNextMinute = 60000 - (now.second() * 1000 + now.msec()) + 50;
+    SetTimer(kClockTimer, toNextMinute);
+}
+
+void CGuiWnd::OnDisplayChange()
+{
+    const QRect screen = AvailableScreen();
+    QPoint p = pos();
+    if (p.x() >= screen.width() - 5 || p.x() < 0)
+        p.setX(15);
+    if (p.y() > screen.height() - 5 || p.y() < 0)
+        p.setY(15);
+    m_position = p;
+    move(p);
+}
+
+// ---- messages and commands -----------------------------------------------------
+
+LRESULT CGuiWnd::OnCommand(const UserMessage& msg)
+{
+    const int command = static_cast<int>(msg.wParam & 0xFFFF);
+    switch (command) {
+    case kCmdMinimize:
+        OnMinimize();
+        break;
+    case kCmdHide:
+        OnHide();
+        break;
+    case kCmdExit:
+        OnClose();
+        break;
+    case kCmdShow:
+        OnMenuShow();
+        break;
+    case kCmdHelp:
+        OnMenuHelp();
+        break;
+    case kCmdAccount:
+        OnMyZelto();
+        break;
+    case kCmdVisitHome:
+        OnMenuVisitZelto();
+        break;
+    case kCmdPhoneBook:
+        OnPhoneBook();
+        break;
+    case kCmdOptions:
+        OnOptions();
+        break;
+    case kCmdAnswer:
+        if (m_mode == Ringing)
+            PostMessage(m_controllerHandle, WM_ACCEPT_CALL);
+        break;
+    case kCmdVoiceMail:
+        if (m_mode == Ringing)
+            PostMessage(m_controllerHandle, WM_TAKE_MESSAGE);
+        break;
+    default:
+        // Dialing, the message list and the levels act on the rest.
+        break;
+    }
+    return 0;
+}
+
+LRESULT CGuiWnd::OnActivatePhone(const UserMessage&)
+{
+    if (isMinimized())
+        showNormal();
+    show();
+    raise();
+    activateWindow();
+    setFocus();
+    return 0;
+}
+
+LRESULT CGuiWnd::DefaultHandler(const UserMessage& msg)
+{
+    if (m_controller)
+        m_controller->Util().TraceF("Phone: message 0x%X not handled here\n", msg.id);
+    return 0;
+}
+
+void CGuiWnd::OnTimer(int id)
+{
+    switch (id) {
+    case kBlinkTimer:
+        OnBlinkTimer();
+        break;
+    case kClockTimer:
+        if (TimerPeriod(kClockTimer) != 60000)
+            SetTimer(kClockTimer, 60000);
+        UpdateClock();
+        DrawClock();
+        break;
+    case kIdleTimer:
+        KillTimer(kIdleTimer);
+        m_mode = Idle;
+        RefreshLcd();
+        break;
+    case kCountdownTimer:
+        // The ring ends when the response time is up; dialing shows the rest.
+        KillTimer(kCountdownTimer);
+        if (m_mode == Ringing) {
+            m_services.sound->Stop();
+            Button(kCmdAnswer)->hide();
+            Button(kCmdVoiceMail)->hide();
+            m_notifyBlink = m_unreadCount != 0;
+            m_mode = Idle;
+            m_lcd.SetClipRegion(ScreenRegion());
+            RefreshLcd();
+        }
+        break;
+    default:
+        KillTimer(id);
+        break;
+    }
+}
+
+void CGuiWnd::OnMinimize()
+{
+    Trace("OnMinimize\n");
+    // Without a tray the window could not be found again once hidden: it
+    // stays in the task bar, minimised.
+    if (!m_services.tray->IsAvailable()) {
+        showMinimized();
+        return;
+    }
+    setWindowState(windowState() | Qt::WindowMinimized);
+    hide();
+}
+
+void CGuiWnd::OnHide()
+{
+    Trace("OnHide\n");
+    if (!m_services.tray->IsAvailable()) {
+        showMinimized();
+        return;
+    }
+    hide();
+}
+
+void CGuiWnd::OnClose()
+{
+    Trace("OnClose\n");
+    if (!IsQuiet() || m_closing)
+        return;
+    if (!m_services.prompt->AskYesNo(LoadString(IDS_ASK_EXIT))) {
+        setFocus();
+        return;
+    }
+    m_closing = true;
+    KillTimer(kBlinkTimer);
+    KillTimer(kClockTimer);
+    KillTimer(kUnansweredTimer);
+    m_position = pos();
+    SavePosition();
+    // The phone book window keeps its own geometry with the contacts part.
+    hide();
+    TrayMessage(2);
+    PostMessage(m_controllerHandle, WM_EXIT);
+}
+
+void CGuiWnd::closeEvent(QCloseEvent* event)
+{
+    // The desktop's close asks the same question; the controller ends the
+    // program, so the window itself never closes here.
+    event->ignore();
+    if (!m_closing)
+        OnClose();
+}
+
+// ---- mouse and keys --------------------------------------------------------------
+
+void CGuiWnd::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mousePressEvent(event);
+    const QPoint point = event->position().toPoint();
+    if (kLogoRect.contains(point)) {
+        if (m_mode != Ringing)
+            OnMenuVisitZelto();
+        return;
+    }
+    if (kStatusRect.contains(point) && m_sessionState == NoAccount) {
+        OnOptions();
+        return;
+    }
+    if (!m_dragging) {
+        m_dragging = true;
+        m_dragStart = point;
+    }
+}
+
+void CGuiWnd::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_dragging)
+        return;
+    const QPoint point = event->position().toPoint();
+    if (point != m_dragStart) {
+        m_position = event->globalPosition().toPoint() - m_dragStart;
+        move(m_position);
+    }
+}
+
+void CGuiWnd::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_dragging = false;
+}
+
+void CGuiWnd::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F1) {
+        OnMenuHelp();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool CGuiWnd::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* button = qobject_cast<SkinButton*>(watched);
+    if (!button)
+        return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::FocusIn) {
+        m_focusFrame->setWidget(button);
+        m_focusFrame->show();
+    } else if (event->type() == QEvent::FocusOut) {
+        m_focusFrame->setWidget(nullptr);
+        m_focusFrame->hide();
+    } else if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (button->isVisible() && button->IsButtonEnabled())
+                PostToSelf(WM_COMMAND, static_cast<WPARAM>(button->CommandId()));
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace zelto

@@ -1,0 +1,182 @@
+// Painting of the phone window: the skin, the clock, the status and alert
+// lines and the screen content of each display mode.
+
+#include "phone/GuiWnd.h"
+
+#include "app/Utility.h"
+#include "phone/PhoneNumber.h"
+#include "platform/TextFormat.h"
+#include "resources/StringTable.h"
+#include "session/ServiceDefaults.h"
+
+#include <QHelpEvent>
+#include <QMutexLocker>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QToolTip>
+#include <QUrl>
+
+#include <ctime>
+
+namespace zelto {
+
+namespace {
+const QRect kClockRect(210, 74, 80, 20);
+const QRect kStatusRect(14, 74, 180, 20);
+const QRect kAlertRect(12, 265, 287, 30);
+const QRect kLogoRect(QPoint(15, 17), QPoint(119, 42));
+constexpr QRgb kTextColour = 0x003366;
+constexpr QRgb kHighlightColour = 0xFF9900;
+constexpr QRgb kAlertColour = 0xFF0000;
+} // namespace
+
+void CGuiWnd::RedrawAll()
+{
+    if (m_surface.isNull())
+        return;
+    {
+        QMutexLocker lock(&m_drawLock);
+        QPainter p(&m_surface);
+        if (m_skin.IsLoaded())
+            m_skin.Draw(0, 0, p);
+    }
+    DrawClock();
+    DrawStatusLine();
+    DrawAlertLine(m_alertText);
+    RefreshLcd();
+    update();
+}
+
+void CGuiWnd::paintEvent(QPaintEvent* event)
+{
+    // Everything is drawn into the client surface as it changes; a paint
+    // only shows the part of it that was exposed.
+    QPainter p(this);
+    const qreal dpr = m_surface.devicePixelRatio();
+    for (const QRect& r : event->region()) {
+        const QRectF source(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr);
+        p.drawImage(QRectF(r), m_surface, source);
+    }
+}
+
+bool CGuiWnd::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        if (kLogoRect.contains(help->pos())) {
+            // "Visit" and the service's web host, which is a setting.
+            const QByteArray host = WebHostFor(m_identity ? m_identity->Server : QByteArray());
+            QToolTip::showText(help->globalPos(), QStringLiteral("Visit ") + QString::fromLatin1(host), this,
+                               kLogoRect);
+        } else {
+            QToolTip::hideText();
+        }
+        return true;
+    }
+    if (event->type() == QEvent::ScreenChangeInternal) {
+        const bool result = QWidget::event(event);
+        if (!m_surface.isNull() && m_surface.devicePixelRatio() != devicePixelRatioF()) {
+            QImage surface(QSize(kSkinWidth, kSkinHeight) * devicePixelRatioF(), QImage::Format_RGB32);
+            surface.setDevicePixelRatio(devicePixelRatioF());
+            m_surface.swap(surface);
+            RedrawAll();
+        }
+        return result;
+    }
+    return QWidget::event(event);
+}
+
+void CGuiWnd::DrawLine(const QRect& area, const QByteArray& text, int left, const QFont& font, QRgb colour)
+{
+    if (m_surface.isNull())
+        return;
+    QMutexLocker lock(&m_drawLock);
+    QPainter p(&m_surface);
+    p.setClipRect(area);
+    m_strip.DrawStretched(area.x(), area.y(), area.width(), area.height(), p);
+    p.setFont(font);
+    p.setPen(QColor::fromRgb(colour));
+    p.drawText(QRect(area.x() + left, area.y(), area.width() - left, area.height()),
+               Qt::AlignLeft | Qt::AlignTop, QString::fromLocal8Bit(text));
+    p.end();
+    update(area);
+}
+
+void CGuiWnd::DrawClock()
+{
+    DrawLine(kClockRect, m_clockText, 4, m_clockFont, kTextColour);
+}
+
+void CGuiWnd::DrawStatusLine()
+{
+    if (m_sessionState == NoAccount)
+        DrawLine(kStatusRect, m_statusLine, 3, m_registrationFont, kHighlightColour);
+    else
+        DrawLine(kStatusRect, m_statusLine, 3, m_statusFont, kTextColour);
+}
+
+void CGuiWnd::DrawAlertLine(const QByteArray& text)
+{
+    m_alertText = text;
+    DrawLine(kAlertRect, text, 3, m_statusFont, kAlertColour);
+}
+
+void CGuiWnd::UpdateClock()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%I:%M %p", &local);
+    m_clockText = text;
+    if (m_clockText == "12:01 AM")
+        BuildMessageLines(); // "Today" moves on
+}
+
+void CGuiWnd::UpdateStatusLine()
+{
+    if (m_sessionState == NoAccount) {
+        m_statusLine = LoadString(IDS_STATUS_REGISTER);
+        m_statusText = LoadString(IDS_LCD_NO_ACCOUNT);
+    } else {
+        m_statusLine = DidDisplayForm(m_identity ? m_identity->Primary : QByteArray());
+        m_statusText = LoadString(IDS_LCD_ACTIVATING);
+    }
+    DrawStatusLine();
+}
+
+void CGuiWnd::RefreshLcd()
+{
+    if (m_surface.isNull())
+        return;
+    switch (m_mode) {
+    case Idle:
+    case Notice:
+        m_lcd.SetText(m_statusText);
+        m_lcd.Paint(false);
+        break;
+    case MessageList:
+        m_lcd.Paint(m_messages.size() > 9);
+        SetTimer(kIdleTimer, 20000);
+        break;
+    default:
+        // Dialing, a ringing call, a call and its set-up keep what their
+        // handlers put on the screen.
+        m_lcd.Paint(false);
+        break;
+    }
+}
+
+QByteArray CGuiWnd::WebPageUrl(int formatString) const
+{
+    const QByteArray server = m_identity ? m_identity->Server : QByteArray();
+    const QByteArray base = WebBaseFor(server);
+    const QByteArray account = m_identity ? m_identity->DIDEXTID : QByteArray();
+    const int token = CUtility::MakeWebToken(m_identity ? m_identity->Password : QByteArray(), account);
+    // The account id comes from the server: encoded, so it cannot add
+    // parameters to the address.
+    return FormatText(StringText(formatString), base.constData(),
+                      QUrl::toPercentEncoding(QString::fromLatin1(account)).constData(), token);
+}
+
+} // namespace zelto

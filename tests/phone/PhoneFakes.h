@@ -1,0 +1,86 @@
+#pragma once
+
+// Recording stand-ins for the phone window's tray, notifier and prompt, and
+// a helper that makes a phone window the way the program does.
+
+#include "phone/GuiWnd.h"
+#include "phone/TrayIcon.h"
+#include "session/UserPrompt.h"
+
+#include <QList>
+#include <QStringList>
+
+namespace zelto::test {
+
+class FakeTray : public ITrayIcon {
+public:
+    void Add(int id, WindowHandle, int picture, const QString& tip) override
+    {
+        added = true;
+        iconId = id;
+        pictures << picture;
+        this->tip = tip;
+    }
+    void SetPicture(int picture) override { pictures << picture; }
+    void SetTip(const QString& text) override { tip = text; }
+    void Remove() override { removed = true; }
+    void SetMenu(QMenu* m) override { menu = m; }
+    void ShowMenu() override { ++menuShown; }
+    bool IsAvailable() const override { return available; }
+
+    bool added = false;
+    bool removed = false;
+    bool available = true;
+    int iconId = 0;
+    QList<int> pictures;
+    QString tip;
+    QMenu* menu = nullptr;
+    int menuShown = 0;
+};
+
+class FakeNotifier : public INotifier {
+public:
+    void Notify(const QString& summary, const QString& body) override { shown << summary + " | " + body; }
+    QStringList shown;
+};
+
+class FakePrompt : public IUserPrompt {
+public:
+    void ShowMessage(const QByteArray& text) override { messages << text; }
+    bool AskYesNo(const QByteArray& text) override
+    {
+        asked << text;
+        return answer;
+    }
+    bool answer = false;
+    QByteArrayList asked;
+    QByteArrayList messages;
+};
+
+// The recording pieces of one phone window; the window owns them once made.
+struct PhoneParts {
+    FakeTray* tray = nullptr;
+    FakeNotifier* notifier = nullptr;
+    CSilentSoundPlayer* sound = nullptr;
+    FakePrompt prompt;
+    int conferenceResult = CGuiWnd::kConferenceEngineAbsent;
+
+    CGuiWnd::Services Make()
+    {
+        CGuiWnd::Services s;
+        auto t = std::make_unique<FakeTray>();
+        auto n = std::make_unique<FakeNotifier>();
+        auto p = std::make_unique<CSilentSoundPlayer>();
+        tray = t.get();
+        notifier = n.get();
+        sound = p.get();
+        s.tray = std::move(t);
+        s.notifier = std::move(n);
+        s.sound = std::move(p);
+        s.prompt = &prompt;
+        s.initConference = [this] { return conferenceResult; };
+        return s;
+    }
+};
+
+} // namespace zelto::test

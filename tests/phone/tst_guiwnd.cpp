@@ -1,0 +1,562 @@
+#include "phone/GuiWnd.h"
+
+#include "phone/LcdMarkup.h"
+#include "phone/PhoneFakes.h"
+#include "phone/SkinSlider.h"
+#include "platform/Registry.h"
+#include "platform/UserMessages.h"
+#include "platform/WebOpener.h"
+#include "resources/StringTable.h"
+#include "service/ServiceFixture.h"
+#include "session/MainWnd.h"
+#include "skin/SkinButton.h"
+#include "skin/SkinResources.h"
+#include "TestEnv.h"
+
+#include <QFile>
+#include <QMenu>
+#include <QScreen>
+#include <QtTest>
+
+using namespace zelto;
+using test::WaitFor;
+
+namespace {
+
+const QString kGuiKey = QStringLiteral("Software\\Zelto\\dana\\Gui");
+
+// Every text currently in the screen's slots, joined.
+QByteArray ScreenText(CGuiWnd& phone)
+{
+    QByteArray all;
+    for (int slot = 1; slot <= CLcdScreen::kSlotCount; ++slot)
+        all += LcdMarkup::StripTags(phone.Lcd().Line(slot).text) + '\n';
+    return all;
+}
+
+// The screen shows the start of the markup text (wrapped lines joined).
+bool ScreenShows(CGuiWnd& phone, const QByteArray& markup)
+{
+    const QByteArrayList words = LcdMarkup::StripTags(markup).simplified().split(' ');
+    return ScreenText(phone).simplified().contains(words.mid(0, 4).join(' '));
+}
+
+} // namespace
+
+// The phone window on Qt's offscreen platform: construction and start-up,
+// the state texts, the tray and the blink, dragging and the stored
+// position, closing; and the whole program against the reference service.
+class TestGuiWnd : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void constructionOrderWithTheController();
+    void startupCheck_data();
+    void startupCheck();
+    void stateTexts_data();
+    void stateTexts();
+    void componentMissingKeepsItsText();
+    void newMessagesBlinkAndNotify();
+    void trayClicksShowAndOpenTheMenu();
+    void noTrayKeepsTheWindowReachable();
+    void storedPosition_data();
+    void storedPosition();
+    void draggingMovesAndDisplayChangeClamps();
+    void closeRefusedWhileNotQuiet();
+    void closeAskedAndSaves();
+    void webPagesAndTheLogo();
+    void buttonsCarryTipsAndNames();
+    void endToEndWithTheService();
+
+private:
+    // A phone window made without a controller, as the tests need it.
+    void makePhone(SessionState state, const QByteArray& primary = "dana");
+    void writeAccount(const QByteArray& server);
+
+    std::unique_ptr<test::ScopedRegistry> m_reg;
+    std::unique_ptr<QTemporaryDir> m_home;
+    test::PhoneParts m_parts;
+    Preferences m_prefs;
+    Identity m_identity;
+    MessageList m_list;
+    std::unique_ptr<CGuiWnd> m_phone;
+    QByteArrayList m_opened;
+};
+
+void TestGuiWnd::initTestCase()
+{
+    SkinResources::Init();
+    SkinResources::InstallFonts();
+    CMessageWindow::SetTimeScale(0.01);
+    SetWebOpener([this](const QByteArray& url) {
+        m_opened << url;
+        return true;
+    });
+}
+
+void TestGuiWnd::init()
+{
+    CUtility::SetTraceEnabled(true);
+    m_reg = std::make_unique<test::ScopedRegistry>();
+    m_home = std::make_unique<QTemporaryDir>();
+    qputenv("ZELTO_HOME", m_home->path().toLocal8Bit());
+    m_parts.prompt = test::FakePrompt();
+    m_parts.conferenceResult = CGuiWnd::kConferenceEngineAbsent;
+    m_prefs = Preferences();
+    m_identity = Identity();
+    m_list.clear();
+    m_opened.clear();
+}
+
+void TestGuiWnd::cleanup()
+{
+    m_phone.reset();
+    m_home.reset();
+    m_reg.reset();
+}
+
+void TestGuiWnd::makePhone(SessionState state, const QByteArray& primary)
+{
+    m_identity.Primary = primary;
+    m_identity.DID = "2125550147";
+    m_phone = std::make_unique<CGuiWnd>(m_parts.Make());
+    m_phone->Init(nullptr, &m_prefs, &m_identity, state, &m_list, nullptr);
+    m_phone->ShowStartupCheck();
+}
+
+void TestGuiWnd::writeAccount(const QByteArray& server)
+{
+    CRegKey ipl;
+    QVERIFY(ipl.Create(RegRoot::CurrentUser, QStringLiteral("Software\\Zelto\\IPL")));
+    QVERIFY(ipl.SetString(QStringLiteral("Primary"), "dana"));
+    CRegKey machine;
+    QVERIFY(machine.Create(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto")));
+    QVERIFY(machine.SetString(QStringLiteral("DefaultServer"), server));
+    CRegKey acct;
+    QVERIFY(acct.Create(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto\\dana")));
+    QVERIFY(acct.SetBinary(QStringLiteral("DID"), "2125550147"));
+    QVERIFY(acct.SetBinary(QStringLiteral("Ext"), "101"));
+    QVERIFY(acct.SetBinary(QStringLiteral("Channel"), "4321"));
+    QVERIFY(acct.SetString(QStringLiteral("Server"), server));
+}
+
+void TestGuiWnd::constructionOrderWithTheController()
+{
+    // No account: the controller contacts nobody, and makes the phone.
+    CGuiWnd* phone = nullptr;
+    CMainWnd main([&](CMainWnd& c) -> std::unique_ptr<CMessageWindow> {
+        auto w = std::make_unique<CGuiWnd>(m_parts.Make());
+        phone = w.get();
+        w->Init(&c, &c.GetPreferences(), &c.GetIdentity(), c.State(), &c.DisplayList(), c.SharedMutex());
+        w->ShowStartupCheck();
+        return w;
+    });
+    QVERIFY(phone);
+    QCOMPARE(main.PhoneWindow(), phone->Handle());
+
+    QFile trace(main.Util().TraceFilePath());
+    QVERIFY(trace.open(QIODevice::ReadOnly));
+    const QByteArray text = trace.readAll();
+    const qsizetype tray = text.indexOf("TrayMessage\n");
+    const qsizetype gui = text.indexOf("Finished Gui Constructor\n");
+    const qsizetype options = text.indexOf("OnOptions\n");
+    const qsizetype controller = text.indexOf("Finished Main Constructor\n");
+    QVERIFY(tray >= 0 && gui > tray && options > gui && controller > options);
+
+    // Init: tray added with the "not ready" icon, both timers, shown.
+    QVERIFY(m_parts.tray->added);
+    QCOMPARE(m_parts.tray->iconId, 6070);
+    QCOMPARE(m_parts.tray->pictures.first(), 170);
+    QCOMPARE(m_parts.tray->tip, QStringLiteral("Zelto Phone"));
+    QCOMPARE(m_parts.tray->menu, phone->TrayMenu());
+    QCOMPARE(phone->TimerPeriod(CGuiWnd::kBlinkTimer), 1000);
+    QVERIFY(phone->IsTimerActive(CGuiWnd::kClockTimer));
+    QVERIFY(phone->isVisible());
+    QCOMPARE(phone->StatusLine(), QByteArray("Register your Zelto Phone."));
+    QCOMPARE(phone->Lcd().LineCount(), 9);
+    QVERIFY(QRegularExpression("^(0[1-9]|1[0-2]):[0-5][0-9] (AM|PM)$")
+                .match(QString::fromLatin1(phone->ClockText()))
+                .hasMatch());
+    QCOMPARE(phone->MicLevel(), CGuiWnd::kDefaultMicLevel);
+    // Answer buttons and message controls start hidden.
+    for (int command : {6059, 6060, 6027, 6033, 6035, 6036})
+        QVERIFY2(!phone->Button(command)->isVisible(), QByteArray::number(command));
+    QVERIFY(!phone->ScrollSlider()->isVisible() && !phone->PositionBar()->isVisible());
+}
+
+void TestGuiWnd::startupCheck_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("expectState");
+    QTest::addColumn<int>("expectText"); // 0: the greeting of Init stays
+
+    QTest::newRow("no engine yet, no account")
+        << int(NoAccount) << int(CGuiWnd::kConferenceEngineAbsent) << int(NoAccount) << int(IDS_LCD_WELCOME);
+    QTest::newRow("1005") << int(Activating) << 1005 << int(ComponentMissing) << int(IDS_LCD_REINSTALL);
+    QTest::newRow("1006") << int(Activating) << 1006 << int(ComponentMissing) << int(IDS_LCD_REINSTALL);
+    QTest::newRow("1000") << int(Activating) << 1000 << int(ComponentMissing)
+                          << int(IDS_LCD_REBOOT_REINSTALL);
+    QTest::newRow("1008") << int(Activating) << 1008 << int(ComponentMissing)
+                          << int(IDS_LCD_REBOOT_REINSTALL);
+    QTest::newRow("ok, no account") << int(NoAccount) << 0 << int(NoAccount) << int(IDS_LCD_NO_ACCOUNT);
+    QTest::newRow("ok, activating") << int(Activating) << 101 << int(Activating) << int(IDS_LCD_ACTIVATING);
+    QTest::newRow("other") << int(Activating) << 42 << int(Activating) << 0;
+}
+
+void TestGuiWnd::startupCheck()
+{
+    QFETCH(int, state);
+    QFETCH(int, result);
+    QFETCH(int, expectState);
+    QFETCH(int, expectText);
+    m_parts.conferenceResult = result;
+    makePhone(SessionState(state));
+    QCOMPARE(m_phone->GetSessionState(), expectState);
+    if (expectText)
+        QCOMPARE(m_phone->StatusText(), LoadString(expectText));
+    else
+        QVERIFY(m_phone->StatusText().contains("Your Zelto")); // the first greeting
+    QVERIFY(ScreenShows(*m_phone, m_phone->StatusText()));
+}
+
+void TestGuiWnd::stateTexts_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<int>("text");
+    QTest::addColumn<bool>("offline");
+    QTest::addColumn<bool>("calling");
+    QTest::newRow("NoInternet") << int(NoInternet) << int(IDS_LCD_NO_INTERNET) << true << false;
+    QTest::newRow("ServiceUnavailable")
+        << int(ServiceUnavailable) << int(IDS_LCD_SERVICE_UNAVAILABLE) << true << false;
+    QTest::newRow("Ready") << int(Ready) << int(IDS_LCD_READY) << false << true;
+    QTest::newRow("NoAccount") << int(NoAccount) << int(IDS_LCD_NO_ACCOUNT) << true << false;
+    QTest::newRow("InvalidLogin") << int(InvalidLogin) << int(IDS_LCD_INVALID_LOGIN) << true << false;
+    QTest::newRow("Activating") << int(Activating) << int(IDS_LCD_ACTIVATING) << false
+                                << true; // icon unchanged
+    QTest::newRow("Exiting") << int(Exiting) << 0 << false << false;
+    QTest::newRow("unknown") << 99 << 0 << false << false;
+}
+
+void TestGuiWnd::stateTexts()
+{
+    QFETCH(int, state);
+    QFETCH(int, text);
+    QFETCH(bool, offline);
+    QFETCH(bool, calling);
+    makePhone(Activating);
+    // From Ready, so "unchanged" shows as the ready icon.
+    CMessageWindow::SendMessage(m_phone->Handle(), WM_STATE_TRANSITION, 0, Ready);
+    m_parts.tray->pictures.clear();
+    CMessageWindow::SendMessage(m_phone->Handle(), WM_STATE_TRANSITION, 0, state);
+    QCOMPARE(m_phone->GetSessionState(), state);
+    QCOMPARE(m_phone->StatusText(), text ? LoadString(text) : QByteArray());
+    QCOMPARE(m_phone->OfflineIcon(), offline);
+    QCOMPARE(m_parts.tray->pictures.value(0), offline ? 170 : 168);
+    QCOMPARE(m_phone->PhoneBookCalling(), calling);
+    QCOMPARE(m_phone->GetMode(), int(CGuiWnd::Idle));
+    if (text)
+        QVERIFY(ScreenShows(*m_phone, LoadString(text)));
+}
+
+void TestGuiWnd::componentMissingKeepsItsText()
+{
+    m_parts.conferenceResult = 1005;
+    makePhone(Activating);
+    m_parts.tray->pictures.clear();
+    CMessageWindow::SendMessage(m_phone->Handle(), WM_STATE_TRANSITION, 0, Ready);
+    QCOMPARE(m_phone->GetSessionState(), int(ComponentMissing));
+    QCOMPARE(m_phone->StatusText(), LoadString(IDS_LCD_REINSTALL));
+    QCOMPARE(m_parts.tray->pictures, QList<int>{170}); // still refreshed
+}
+
+void TestGuiWnd::newMessagesBlinkAndNotify()
+{
+    m_prefs.MsgBeep = 1;
+    makePhone(Activating);
+    CMessageWindow::SendMessage(m_phone->Handle(), WM_STATE_TRANSITION, 0, Ready);
+    m_phone->hide();
+    QTest::qWait(20); // the rebuild's own (0, 0) from Init
+    QVERIFY(!m_phone->NotifyBlink());
+
+    CMessageWindow::SendMessage(m_phone->Handle(), WM_MESSAGES_CHANGED, 0, 3);
+    QCOMPARE(m_phone->UnreadCount(), 3);
+    QVERIFY(m_phone->NotifyBlink());
+    QCOMPARE(m_parts.sound->newMessageSounds, 1);
+    QCOMPARE(m_parts.notifier->shown, QStringList{"3 new voice messages | "});
+    // The posted WM_ACTIVATE_PHONE brings the window to the front.
+    QVERIFY(WaitFor([&] { return m_phone->isVisible(); }));
+
+    // Timer 102: the tray alternates 169/168, the messages button its sets.
+    m_parts.tray->pictures.clear();
+    SkinButton* messages = m_phone->Button(CGuiWnd::kCmdMessages);
+    const int before = messages->ImageSetId();
+    QVERIFY(WaitFor([&] { return m_parts.tray->pictures.size() >= 4; }));
+    const QList<int> seen = m_parts.tray->pictures.mid(0, 4);
+    QVERIFY(seen == QList<int>({169, 168, 169, 168}) || seen == QList<int>({168, 169, 168, 169}));
+    QVERIFY(WaitFor([&] { return messages->ImageSetId() != before; }));
+
+    // No unread messages any more: the blink stops on the resting icon.
+    // (The list is reloaded empty: the count is made again.)
+    CMessageWindow::SendMessage(m_phone->Handle(), WM_ACCOUNT_CHANGED);
+    QVERIFY(WaitFor([&] { return !m_phone->NotifyBlink(); }));
+    QCOMPARE(m_phone->UnreadCount(), 0);
+    QCOMPARE(m_parts.tray->pictures.last(), 168);
+    QCOMPARE(m_parts.sound->newMessageSounds, 1);
+}
+
+void TestGuiWnd::trayClicksShowAndOpenTheMenu()
+{
+    makePhone(Activating);
+    m_phone->OnMinimize();
+    QVERIFY(!m_phone->isVisible());
+    CMessageWindow::SendMessage(m_phone->Handle(), WM_TRAY_NOTIFY, 6070, ITrayIcon::kLeftButtonDoubleClick);
+    QVERIFY(m_phone->isVisible());
+    QVERIFY(!m_phone->isMinimized());
+    // Another icon id is not ours.
+    m_phone->OnHide();
+    CMessageWindow::SendMessage(m_phone->Handle(), WM_TRAY_NOTIFY, 1, ITrayIcon::kLeftButtonDoubleClick);
+    QVERIFY(!m_phone->isVisible());
+    CMessageWindow::SendMessage(m_phone->Handle(), WM_TRAY_NOTIFY, 6070, ITrayIcon::kRightButtonUp);
+    QCOMPARE(m_parts.tray->menuShown, 1);
+
+    // Menu 128: "Show Zelto Phone" / "Exit", each posting its command.
+    const QList<QAction*> actions = m_phone->TrayMenu()->actions();
+    QCOMPARE(actions.size(), 3);
+    QCOMPARE(actions[0]->text(), QStringLiteral("Show Zelto Phone"));
+    QVERIFY(actions[1]->isSeparator());
+    QCOMPARE(actions[2]->text(), QStringLiteral("Exit"));
+    actions[0]->trigger();
+    QVERIFY(WaitFor([&] { return m_phone->isVisible(); }));
+    actions[2]->trigger();
+    QVERIFY(WaitFor([&] { return m_parts.prompt.asked.size() == 1; }));
+    QCOMPARE(m_parts.prompt.asked[0], QByteArray("Are you sure you want to exit Zelto Phone?"));
+}
+
+void TestGuiWnd::noTrayKeepsTheWindowReachable()
+{
+    m_parts.prompt = test::FakePrompt();
+    makePhone(Activating);
+    m_parts.tray->available = false;
+    m_phone->OnHide();
+    QVERIFY(m_phone->isVisible() || m_phone->isMinimized());
+    QVERIFY(m_phone->isMinimized());
+}
+
+void TestGuiWnd::storedPosition_data()
+{
+    QTest::addColumn<bool>("key");
+    QTest::addColumn<QByteArray>("x");
+    QTest::addColumn<QByteArray>("y");
+    QTest::addColumn<QPoint>("expected");
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int h = screen->geometry().height();
+    QTest::newRow("stored") << true << QByteArray("100") << QByteArray("120") << QPoint(100, 120);
+    QTest::newRow("x off the screen") << true << QByteArray("5000") << QByteArray("40") << QPoint(15, 40);
+    QTest::newRow("negative") << true << QByteArray("-3") << QByteArray("-9") << QPoint(15, 15);
+    QTest::newRow("bottom below the screen")
+        << true << QByteArray("30") << QByteArray::number(h - 299) << QPoint(30, 15);
+    QTest::newRow("bottom on the edge")
+        << true << QByteArray("30") << QByteArray::number(h - 300) << QPoint(30, h - 300);
+    QTest::newRow("key without values") << true << QByteArray() << QByteArray() << QPoint(0, 0);
+    QTest::newRow("no key") << false << QByteArray() << QByteArray() << QPoint(15, 15);
+}
+
+void TestGuiWnd::storedPosition()
+{
+    QFETCH(bool, key);
+    QFETCH(QByteArray, x);
+    QFETCH(QByteArray, y);
+    QFETCH(QPoint, expected);
+    if (key) {
+        CRegKey gui;
+        QVERIFY(gui.Create(RegRoot::LocalMachine, kGuiKey));
+        if (!x.isEmpty())
+            QVERIFY(gui.SetBinary(QStringLiteral("XPos"), x) && gui.SetBinary(QStringLiteral("YPos"), y));
+    }
+    makePhone(Activating);
+    QCOMPARE(m_phone->Position(), expected);
+    QCOMPARE(m_phone->pos(), expected);
+}
+
+void TestGuiWnd::draggingMovesAndDisplayChangeClamps()
+{
+    makePhone(Activating);
+    const QPoint start = m_phone->pos();
+    // Press on the face (between the screen and the keypad), move, release.
+    const QPoint grip(310, 280);
+    QTest::mousePress(m_phone.get(), Qt::LeftButton, {}, grip);
+    QMouseEvent move(QEvent::MouseMove, QPointF(grip + QPoint(30, 20)),
+                     QPointF(m_phone->mapToGlobal(grip + QPoint(30, 20))), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(m_phone.get(), &move);
+    QTest::mouseRelease(m_phone.get(), Qt::LeftButton, {}, grip + QPoint(30, 20));
+    QCOMPARE(m_phone->Position(), start + QPoint(30, 20));
+    QCOMPARE(m_phone->pos(), start + QPoint(30, 20));
+    // After the release the mouse no longer moves it.
+    QMouseEvent after(QEvent::MouseMove, QPointF(grip), QPointF(m_phone->mapToGlobal(grip)), Qt::NoButton,
+                      Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(m_phone.get(), &after);
+    QCOMPARE(m_phone->pos(), start + QPoint(30, 20));
+
+    // The display shrank: a left edge 5 pixels from the right goes back.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    m_phone->move(screen.width() - 5, 50);
+    m_phone->OnDisplayChange();
+    QCOMPARE(m_phone->pos(), QPoint(15, 50));
+    m_phone->move(screen.width() - 6, screen.height() - 4);
+    m_phone->OnDisplayChange();
+    QCOMPARE(m_phone->pos(), QPoint(screen.width() - 6, 15));
+}
+
+void TestGuiWnd::closeRefusedWhileNotQuiet()
+{
+    makePhone(Activating);
+    for (int mode : {CGuiWnd::Ringing, CGuiWnd::InCall, CGuiWnd::Connecting}) {
+        m_phone->SetMode(mode);
+        m_phone->OnClose();
+        QVERIFY(m_parts.prompt.asked.isEmpty());
+    }
+    // In the message list and while dialing the question comes.
+    m_phone->SetMode(CGuiWnd::MessageList);
+    m_phone->OnClose();
+    m_phone->SetMode(CGuiWnd::Dialing);
+    m_phone->OnClose();
+    QCOMPARE(m_parts.prompt.asked.size(), 2);
+    QVERIFY(m_phone->isVisible()); // "No" keeps everything
+    QVERIFY(m_phone->IsTimerActive(CGuiWnd::kBlinkTimer));
+    QVERIFY(!m_parts.tray->removed);
+}
+
+void TestGuiWnd::closeAskedAndSaves()
+{
+    writeAccount("http://127.0.0.1:9"); // never contacted: the test ends first
+    {
+        CRegKey gui;
+        QVERIFY(gui.Create(RegRoot::LocalMachine, kGuiKey));
+        QVERIFY(gui.SetBinary(QStringLiteral("MicLevel"), "12000"));
+    }
+    m_parts.prompt.answer = true;
+    CGuiWnd* phone = nullptr;
+    CMainWnd main([&](CMainWnd& c) -> std::unique_ptr<CMessageWindow> {
+        auto w = std::make_unique<CGuiWnd>(m_parts.Make());
+        phone = w.get();
+        w->Init(&c, &c.GetPreferences(), &c.GetIdentity(), c.State(), &c.DisplayList(), c.SharedMutex());
+        return w;
+    });
+    QCOMPARE(phone->MicLevel(), 12000);
+    phone->move(123, 45);
+    CMessageWindow::PostMessage(phone->Handle(), WM_COMMAND, CGuiWnd::kCmdExit);
+    QVERIFY(WaitFor([&] { return main.State() == Exiting; }));
+    QCOMPARE(m_parts.prompt.asked.size(), 1);
+    QVERIFY(m_parts.tray->removed);
+
+    CRegKey gui;
+    QVERIFY(gui.Open(RegRoot::LocalMachine, kGuiKey));
+    QCOMPARE(gui.QueryBytes(QStringLiteral("XPos")).value_or(""), QByteArray("123"));
+    QCOMPARE(gui.QueryBytes(QStringLiteral("YPos")).value_or(""), QByteArray("45"));
+    QCOMPARE(gui.QueryBytes(QStringLiteral("MicLevel")).value_or(""), QByteArray("12000"));
+    QCOMPARE(CRegistry::QueryValue(RegRoot::LocalMachine, kGuiKey, QStringLiteral("XPos"))->type,
+             uint32_t(REG_BINARY));
+}
+
+void TestGuiWnd::webPagesAndTheLogo()
+{
+    m_identity.Server = "https://service.example";
+    m_identity.DIDEXTID = "77&x=1";
+    m_identity.Password = "4321";
+    makePhone(Activating);
+    const int token = CUtility::MakeWebToken("4321", "77&x=1");
+    const QByteArray tail = "?DIDExtID=77%26x%3D1&Tok=" + QByteArray::number(token);
+    CMessageWindow::SendMessage(m_phone->Handle(), WM_COMMAND, CGuiWnd::kCmdHelp);
+    QTest::keyClick(m_phone.get(), Qt::Key_F1);
+    CMessageWindow::SendMessage(m_phone->Handle(), WM_COMMAND, CGuiWnd::kCmdAccount);
+    QTest::mouseClick(m_phone.get(), Qt::LeftButton, {}, QPoint(60, 30)); // the logo
+    m_phone->SetMode(CGuiWnd::Ringing);
+    QTest::mouseClick(m_phone.get(), Qt::LeftButton, {}, QPoint(60, 30)); // nothing while ringing
+    QCOMPARE(m_opened, QByteArrayList({"https://service.example/ipl/asp/help/HelpOverview.asp" + tail,
+                                       "https://service.example/ipl/asp/help/HelpOverview.asp" + tail,
+                                       "https://service.example/ipl/asp/MyZelto/MyZeltoMain.asp" + tail,
+                                       "https://service.example/ipl/asp/home/HomePage.asp" + tail}));
+}
+
+void TestGuiWnd::buttonsCarryTipsAndNames()
+{
+    makePhone(Activating);
+    QCOMPARE(m_phone->Button(6036)->toolTip(), QStringLiteral("Select Previous Message"));
+    QCOMPARE(m_phone->Button(6040)->toolTip(), QStringLiteral("Make a Phone Call"));
+    QCOMPARE(m_phone->Button(6063)->toolTip(), QStringLiteral("Decrease Microphone Volume"));
+    int buttons = 0;
+    for (int command = 6024; command <= 6064; ++command) {
+        SkinButton* b = m_phone->Button(command);
+        if (!b)
+            continue;
+        ++buttons;
+        QVERIFY2(!b->accessibleName().isEmpty(), QByteArray::number(command));
+        QCOMPARE(b->focusPolicy(), Qt::TabFocus);
+    }
+    QCOMPARE(buttons, 30);
+    // Space on a focused button gives its command.
+    m_phone->activateWindow();
+    m_phone->Button(CGuiWnd::kCmdHelp)->setFocus();
+    QTest::keyClick(m_phone->Button(CGuiWnd::kCmdHelp), Qt::Key_Space);
+    QVERIFY(WaitFor([&] { return m_opened.size() == 1; }));
+    // Auto-repeat buttons use their command as the timer.
+    QTest::mousePress(m_phone->Button(6064), Qt::LeftButton);
+    QVERIFY(m_phone->Button(6064)->IsTimerActive(6064));
+    QTest::mouseRelease(m_phone->Button(6064), Qt::LeftButton);
+}
+
+void TestGuiWnd::endToEndWithTheService()
+{
+    test::ServiceFixture service;
+    QVERIFY(service.Start());
+    writeAccount(service.service->WebBaseUrl());
+    CMessageWindow::SetTimeScale(1.0);
+    CGuiWnd* phone = nullptr;
+    QList<int> shown;
+    auto main = std::make_unique<CMainWnd>([&](CMainWnd& c) -> std::unique_ptr<CMessageWindow> {
+        CGuiWnd::Services services = m_parts.Make();
+        services.stateShown = [&shown](int s) { shown << s; };
+        auto w = std::make_unique<CGuiWnd>(std::move(services));
+        phone = w.get();
+        w->Init(&c, &c.GetPreferences(), &c.GetIdentity(), c.State(), &c.DisplayList(), c.SharedMutex());
+        w->ShowStartupCheck();
+        return w;
+    });
+    main->Link().SetConnectBudget(std::chrono::milliseconds(1500));
+    auto standingBy = [&] { return ScreenText(*phone).contains("standing by"); };
+    QVERIFY(WaitFor(standingBy, 10000));
+    QCOMPARE(phone->GetSessionState(), int(Ready));
+    QVERIFY(!phone->OfflineIcon());
+    QCOMPARE(m_parts.tray->pictures.last() == 168 || m_parts.tray->pictures.last() == 169, true);
+    // The stored message arrives: unread, announced, blinking.
+    QVERIFY(WaitFor([&] { return phone->UnreadCount() == 1; }, 10000));
+    QVERIFY(phone->NotifyBlink());
+
+    // RESTART: logged out and in again; the screen follows back to Ready.
+    shown.clear();
+    QVERIFY(service.Ctl({"restart"}).startsWith("ok"));
+    QVERIFY(WaitFor([&] { return shown.contains(Ready); }, 15000));
+    QVERIFY(standingBy());
+
+    // UPDPROP changes values, not the screen.
+    QVERIFY(service.Ctl({"updprop", "FIRSTNAME=Robin"}).startsWith("ok"));
+    QVERIFY(WaitFor([&] { return main->GetIdentity().FirstName == "Robin"; }));
+    QVERIFY(standingBy());
+
+    // DISCONNECT: the service is unavailable until the next login.
+    shown.clear();
+    QVERIFY(service.Ctl({"disconnect"}).startsWith("ok"));
+    QVERIFY(WaitFor([&] { return shown.contains(ServiceUnavailable); }, 10000));
+    QVERIFY(ScreenText(*phone).contains("temporarily unavailable"));
+    QVERIFY(phone->OfflineIcon());
+    QCOMPARE(m_parts.tray->pictures.last() == 170 || phone->NotifyBlink(), true);
+    main.reset();
+    CMessageWindow::SetTimeScale(0.01);
+}
+
+QTEST_MAIN(TestGuiWnd)
+#include "tst_guiwnd.moc"

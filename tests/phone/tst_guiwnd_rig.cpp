@@ -1,0 +1,171 @@
+#include "phone/GuiWnd.h"
+
+#include "phone/LcdMarkup.h"
+#include "phone/PhoneFakes.h"
+#include "phone/TrayIcon.h"
+#include "platform/Registry.h"
+#include "service/ServiceFixture.h"
+#include "session/MainWnd.h"
+#include "skin/SkinResources.h"
+#include "TestEnv.h"
+
+#include <QDBusConnection>
+#include <QDir>
+#include <QMenu>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QSystemTrayIcon>
+#include <QtTest>
+
+using namespace zelto;
+using test::WaitFor;
+
+// The phone window as a real X window on the desktop rig (Xvfb with a tray
+// host): where it appears, its rounded shape, the tray icon and its menu,
+// and the screen after logging in to the reference service. A screenshot is
+// kept in build/test-artefacts/phone-rig.png.
+class TestGuiWndRig : public QObject {
+    Q_OBJECT
+private slots:
+    void realWindowShapeTrayAndLogin();
+    void desktopNotificationOverTheSessionBus();
+};
+
+// A notification server on the rig's session bus that keeps what it gets.
+class FakeNotifications : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    QStringList got;
+    uint lastReplaces = 0;
+public slots:
+    uint Notify(const QString& app, uint replaces, const QString&, const QString& summary,
+                const QString& body, const QStringList&, const QVariantMap&, int)
+    {
+        got << app + " | " + summary + " | " + body;
+        lastReplaces = replaces;
+        return 41;
+    }
+};
+
+void TestGuiWndRig::realWindowShapeTrayAndLogin()
+{
+    if (!test::inDesktopRig())
+        QSKIP("needs the desktop rig (tools/with-desktop.sh)");
+    SkinResources::Init();
+    SkinResources::InstallFonts();
+    CUtility::SetTraceEnabled(true);
+    test::ScopedRegistry reg;
+    QTemporaryDir home;
+    qputenv("ZELTO_HOME", home.path().toLocal8Bit());
+    test::ServiceFixture service;
+    QVERIFY(service.Start());
+
+    const QByteArray server = service.service->WebBaseUrl();
+    CRegKey ipl, machine, acct, gui;
+    QVERIFY(ipl.Create(RegRoot::CurrentUser, QStringLiteral("Software\\Zelto\\IPL")));
+    QVERIFY(ipl.SetString(QStringLiteral("Primary"), "2125550147101"));
+    QVERIFY(machine.Create(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto")));
+    QVERIFY(machine.SetString(QStringLiteral("DefaultServer"), server));
+    QVERIFY(acct.Create(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto\\2125550147101")));
+    QVERIFY(acct.SetBinary(QStringLiteral("DID"), "2125550147"));
+    QVERIFY(acct.SetBinary(QStringLiteral("Ext"), "101"));
+    QVERIFY(acct.SetBinary(QStringLiteral("Channel"), "4321"));
+    QVERIFY(acct.SetString(QStringLiteral("Server"), server));
+    QVERIFY(gui.Create(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto\\2125550147101\\Gui")));
+    QVERIFY(gui.SetNumberText(QStringLiteral("XPos"), 100));
+    QVERIFY(gui.SetNumberText(QStringLiteral("YPos"), 120));
+
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QImage before = screen->grabWindow(0, 100, 120, 500, 300).toImage();
+
+    test::FakePrompt prompt;
+    CGuiWnd* phone = nullptr;
+    auto main = std::make_unique<CMainWnd>([&](CMainWnd& c) -> std::unique_ptr<CMessageWindow> {
+        CGuiWnd::Services services;
+        services.prompt = &prompt;
+        auto w = std::make_unique<CGuiWnd>(std::move(services));
+        phone = w.get();
+        w->Init(&c, &c.GetPreferences(), &c.GetIdentity(), c.State(), &c.DisplayList(), c.SharedMutex());
+        w->ShowStartupCheck();
+        return w;
+    });
+    QVERIFY(QTest::qWaitForWindowExposed(phone));
+    QCOMPARE(phone->pos(), QPoint(100, 120));
+
+    // Logged in: the screen says so.
+    auto screenText = [&] {
+        QByteArray all;
+        for (int slot = 1; slot <= CLcdScreen::kSlotCount; ++slot)
+            all += LcdMarkup::StripTags(phone->Lcd().Line(slot).text) + ' ';
+        return all.simplified();
+    };
+    QVERIFY(WaitFor([&] { return screenText().contains("standing by"); }, 15000));
+    QTest::qWait(300); // let the X server show the last paint
+
+    // The shape: the corners outside the rounded region show what was there
+    // before; the face shows the skin.
+    const QImage after = screen->grabWindow(0, 100, 120, 500, 300).toImage();
+    for (const QPoint corner : {QPoint(0, 0), QPoint(499, 0), QPoint(0, 299), QPoint(499, 299), QPoint(2, 1)})
+        QCOMPARE(after.pixel(corner), before.pixel(corner));
+    const QImage surface = phone->Surface();
+    for (const QPoint inside : {QPoint(250, 150), QPoint(12, 5), QPoint(400, 280), QPoint(20, 100)})
+        QCOMPARE(after.pixel(inside), surface.pixel(inside));
+
+    // The screenshot artefact.
+    const QString artefacts = qEnvironmentVariable("ZELTO_BINARY_DIR") + QStringLiteral("/test-artefacts");
+    QDir().mkpath(artefacts);
+    QVERIFY(after.save(artefacts + QStringLiteral("/phone-rig.png")));
+
+    // The tray icon docks with the host and opens menu 128 on a right click.
+    QVERIFY(QSystemTrayIcon::isSystemTrayAvailable());
+    auto* tray = dynamic_cast<CTrayIcon*>(phone->Tray());
+    QVERIFY(tray && tray->Icon());
+    QVERIFY(WaitFor([&] { return !tray->Icon()->geometry().isEmpty(); }, 5000));
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        QSKIP("xdotool is missing");
+    const QPoint centre = tray->Icon()->geometry().center();
+    QProcess::execute(QStringLiteral("xdotool"),
+                      {QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y()),
+                       QStringLiteral("click"), QStringLiteral("3")});
+    QVERIFY(WaitFor([&] { return phone->TrayMenu()->isVisible(); }, 5000));
+    QCOMPARE(phone->TrayMenu()->actions().first()->text(), QStringLiteral("Show Zelto Phone"));
+    phone->TrayMenu()->hide();
+
+    // A double click on the icon brings the hidden window back.
+    phone->OnHide();
+    QVERIFY(!phone->isVisible());
+    QProcess::execute(QStringLiteral("xdotool"),
+                      {QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y()),
+                       QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                       QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+    QVERIFY(WaitFor([&] { return phone->isVisible(); }, 5000));
+    main.reset();
+}
+
+void TestGuiWndRig::desktopNotificationOverTheSessionBus()
+{
+    if (!test::inDesktopRig())
+        QSKIP("needs the desktop rig (tools/with-desktop.sh)");
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QVERIFY(bus.isConnected());
+    FakeNotifications server;
+    QVERIFY(bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &server,
+                               QDBusConnection::ExportAllSlots));
+    QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    CDesktopNotifier notifier;
+    notifier.Notify(QStringLiteral("Incoming call"), QStringLiteral("From <b>Dana</b> & co"));
+    QVERIFY(WaitFor([&] { return server.got.size() == 1; }));
+    // The body is plain text: markup in a name is shown, not obeyed.
+    QCOMPARE(server.got[0],
+             QStringLiteral("Zelto Phone | Incoming call | From &lt;b&gt;Dana&lt;/b&gt; &amp; co"));
+    QTest::qWait(50); // the reply with the id
+    notifier.Notify(QStringLiteral("New voice message"), QString());
+    QVERIFY(WaitFor([&] { return server.got.size() == 2; }));
+    QCOMPARE(server.lastReplaces, 41u); // a newer one replaces the last
+    bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+}
+
+QTEST_MAIN(TestGuiWndRig)
+#include "tst_guiwnd_rig.moc"
