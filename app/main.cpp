@@ -65,6 +65,8 @@ int main(int argc, char* argv[])
         controller.SetUserPrompt(&prompt);
         zelto::CGuiWnd::Services services;
         services.prompt = &prompt;
+        // The phone window asks for the call engine while it starts.
+        services.initConference = [&controller] { return controller.InitializeConfManager(); };
         if (probing) {
             services.stateShown = [&readySaid](int state) {
                 if (state == zelto::Ready && !readySaid) {
