@@ -91,6 +91,7 @@ private slots:
     void hangupCauses();
     void engineEventsReachThePhone();
     void restartAfterServerHangupIsImmediate();
+    void restartDuringACallWaitsForItsEnd();
 
 private:
     void startReady();
@@ -124,6 +125,7 @@ void TestMainWndCalls::init()
 
 void TestMainWndCalls::cleanup()
 {
+    CMessageWindow::SetTimeScale(1.0);
     m_main.reset();
     m_phone = nullptr;
     m_engine = nullptr;
@@ -376,6 +378,32 @@ void TestMainWndCalls::restartAfterServerHangupIsImmediate()
     m_peer->Send("EVENT=RESTART;");
     QVERIFY(m_peer->WaitForText("CMD=LOGOUT;DIDEXTID=77;", 2000));
     QVERIFY(!m_main->IsTimerActive(CMainWnd::kRestartTimer));
+}
+
+void TestMainWndCalls::restartDuringACallWaitsForItsEnd()
+{
+    startReady();
+    establish();
+    m_peer->received.clear();
+    m_peer->Send("EVENT=RESTART;");
+    QVERIFY(WaitFor([&] { return m_main->IsTimerActive(CMainWnd::kRestartTimer); }));
+    QCOMPARE(m_main->TimerPeriod(CMainWnd::kRestartTimer), 10000);
+    QVERIFY(m_main->RestartPending());
+    // A call announced meanwhile goes to voice mail; the phone hears nothing of it.
+    const int incomingBefore = static_cast<int>(m_phone->of(WM_INCOMING_CALL).size());
+    m_peer->Send("EVENT=INCOMING;SRCIP=127.0.0.1;CONFHD=8;CALLHD=9;CALLERID=6175550123;DNIS=1;FRM=55;");
+    QVERIFY(m_peer->WaitForText("CMD=NTFY;EVENTNAME=FWDVM;RID=55;"));
+    QCOMPARE(static_cast<int>(m_phone->of(WM_INCOMING_CALL).size()), incomingBefore);
+    // Ten-second waits pass quickly now; while the call is up nothing is sent.
+    CMessageWindow::SetTimeScale(0.01);
+    m_main->SetTimer(CMainWnd::kRestartTimer, 10000);
+    QTest::qWait(300);
+    QVERIFY(!m_peer->received.join().contains("CMD=LOGOUT"));
+    // The call ends: at the next tick the session starts over.
+    m_engine->Sink()->ConferenceStateChanged(m_conf, EngineConfState::Idle);
+    QVERIFY(m_peer->WaitForText("CMD=LOGOUT;DIDEXTID=77;", 3000));
+    QVERIFY(WaitFor([&] { return !m_main->IsTimerActive(CMainWnd::kRestartTimer); }));
+    CMessageWindow::SetTimeScale(1.0);
 }
 
 QTEST_GUILESS_MAIN(TestMainWndCalls)
