@@ -39,7 +39,7 @@ const QRect kStatusRect(14, 74, 180, 20);
 const QRect kLcdRect(12, 96, 287, 160);
 
 // One button of the face.
-struct ButtonSpec {
+struct ButtonPlace {
     int command;
     int normal;
     int pressed;
@@ -50,7 +50,7 @@ struct ButtonSpec {
 };
 
 // clang-format off
-const ButtonSpec kButtons[] = {
+const ButtonPlace kButtons[] = {
     {6024, 220, 221, 448, 8, kWhite, IDS_TIP_MINIMIZE},
     {6058, 428, 429, 468, 8, kWhite, IDS_TIP_HIDE},
     {6057, 424, 425, 8, 54, kRed, IDS_TIP_MESSAGES},
@@ -355,19 +355,19 @@ void CGuiWnd::ShowStartupCheck()
 
 void CGuiWnd::CreateButtons()
 {
-    for (const ButtonSpec& spec : kButtons) {
+    for (const ButtonPlace& place : kButtons) {
         auto* button = new SkinButton;
-        button->CreateTwoImage(spec.normal, spec.pressed, &m_skin, spec.x, spec.y, this, spec.command,
-                               spec.transparent);
+        button->CreateTwoImage(place.normal, place.pressed, &m_skin, place.x, place.y, this, place.command,
+                               place.transparent);
         const QString name =
-            spec.tip ? QString::fromLatin1(StringText(spec.tip)) : QString::fromLatin1(KeyName(spec.command));
-        if (spec.tip)
+            place.tip ? QString::fromLatin1(StringText(place.tip)) : QString::fromLatin1(KeyName(place.command));
+        if (place.tip)
             button->setToolTip(name);
         button->setAccessibleName(name);
         // Reachable with Tab; Space or Enter on it gives its command.
         button->setFocusPolicy(Qt::TabFocus);
         button->installEventFilter(this);
-        m_buttons[spec.command] = button;
+        m_buttons[place.command] = button;
     }
     Button(kCmdMessages)->SetHoverImage(436);
     Button(kCmdMessages)->AddImageSet(1, 442, 425);
