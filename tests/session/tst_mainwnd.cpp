@@ -4,6 +4,7 @@
 #include "service/ServiceFixture.h"
 #include "service/WebServer.h"
 #include "session/MainWnd.h"
+#include "session/SessionDoubles.h"
 #include "TestEnv.h"
 
 #include <QTcpServer>
@@ -11,73 +12,10 @@
 
 using namespace zelto;
 using test::WaitFor;
+using test::PhoneRecorder;
+using test::RecordingPrompt;
+using test::ScriptedPeer;
 
-namespace {
-
-// Stands in for the phone window: keeps what the controller posts to it.
-class PhoneRecorder : public CMessageWindow {
-public:
-    QList<zelto::UserMessage> got;
-    QList<LPARAM> states() const
-    {
-        QList<LPARAM> s;
-        for (const auto& m : got)
-            if (m.id == WM_STATE_TRANSITION)
-                s << m.lParam;
-        return s;
-    }
-    int count(uint32_t id) const
-    {
-        return static_cast<int>(std::count_if(got.begin(), got.end(), [id](const auto& m) { return m.id == id; }));
-    }
-
-protected:
-    LRESULT DefaultHandler(const zelto::UserMessage& m) override
-    {
-        got << m;
-        return 0;
-    }
-};
-
-class RecordingPrompt : public IUserPrompt {
-public:
-    QByteArrayList shown;
-    QByteArrayList asked;
-    void ShowMessage(const QByteArray& text) override { shown << text; }
-    bool AskYesNo(const QByteArray& text) override
-    {
-        asked << text;
-        return false;
-    }
-};
-
-// A scripted notification server: keeps every text the client sends and
-// answers as the test says.
-class ScriptedPeer {
-public:
-    ScriptedPeer()
-    {
-        server.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&server, &QTcpServer::newConnection, [this] {
-            socket = server.nextPendingConnection();
-            QObject::connect(socket, &QTcpSocket::readyRead, [this] { received << socket->readAll(); });
-        });
-    }
-    bool WaitForText(const QByteArray& text, int ms = 5000)
-    {
-        return WaitFor([&] { return received.contains(text); }, ms);
-    }
-    void Send(const QByteArray& text)
-    {
-        socket->write(text);
-        socket->flush();
-    }
-    QTcpServer server;
-    QTcpSocket* socket = nullptr;
-    QByteArrayList received;
-};
-
-} // namespace
 
 class TestMainWnd : public QObject {
     Q_OBJECT

@@ -7,6 +7,7 @@
 #include "protocol/CommandText.h"
 #include "service/ServiceFixture.h"
 #include "session/MainWnd.h"
+#include "session/SessionDoubles.h"
 #include "TestEnv.h"
 
 #include <QTcpServer>
@@ -14,68 +15,10 @@
 
 using namespace zelto;
 using test::WaitFor;
+using test::PhoneRecorder;
+using test::RecordingPrompt;
+using test::ScriptedPeer;
 
-namespace {
-
-class PhoneRecorder : public CMessageWindow {
-public:
-    QList<zelto::UserMessage> got;
-    QList<zelto::UserMessage> of(uint32_t id) const
-    {
-        QList<zelto::UserMessage> r;
-        for (const auto& m : got)
-            if (m.id == id)
-                r << m;
-        return r;
-    }
-
-protected:
-    LRESULT DefaultHandler(const zelto::UserMessage& m) override
-    {
-        got << m;
-        return 0;
-    }
-};
-
-class RecordingPrompt : public IUserPrompt {
-public:
-    QByteArrayList shown;
-    QByteArrayList asked;
-    void ShowMessage(const QByteArray& text) override { shown << text; }
-    bool AskYesNo(const QByteArray& text) override
-    {
-        asked << text;
-        return false;
-    }
-};
-
-// The notification server's side, byte for byte.
-class ScriptedPeer {
-public:
-    ScriptedPeer()
-    {
-        server.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&server, &QTcpServer::newConnection, [this] {
-            socket = server.nextPendingConnection();
-            QObject::connect(socket, &QTcpSocket::readyRead, [this] { received << socket->readAll(); });
-        });
-    }
-    bool WaitForText(const QByteArray& text, int ms = 5000)
-    {
-        return WaitFor([&] { return received.contains(text); }, ms);
-    }
-    void Send(const QByteArray& text)
-    {
-        socket->write(text);
-        socket->flush();
-        QTest::qWait(30); // one text per receive
-    }
-    QTcpServer server;
-    QTcpSocket* socket = nullptr;
-    QByteArrayList received;
-};
-
-} // namespace
 
 class TestMainWndCalls : public QObject {
     Q_OBJECT

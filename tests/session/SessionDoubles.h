@@ -1,0 +1,87 @@
+#pragma once
+
+// Stand-ins for what surrounds the controller in its tests: the phone
+// window, the message boxes and a scripted notification server.
+
+#include "platform/MessageWindow.h"
+#include "platform/UserMessages.h"
+#include "service/ServiceFixture.h"
+#include "session/UserPrompt.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <algorithm>
+
+namespace zelto::test {
+
+// Keeps what the controller posts to the phone window.
+class PhoneRecorder : public CMessageWindow {
+public:
+    QList<zelto::UserMessage> got;
+    QList<zelto::UserMessage> of(uint32_t id) const
+    {
+        QList<zelto::UserMessage> r;
+        for (const auto& m : got)
+            if (m.id == id)
+                r << m;
+        return r;
+    }
+    int count(uint32_t id) const { return static_cast<int>(of(id).size()); }
+    QList<LPARAM> states() const
+    {
+        QList<LPARAM> s;
+        for (const auto& m : of(WM_STATE_TRANSITION))
+            s << m.lParam;
+        return s;
+    }
+
+protected:
+    LRESULT DefaultHandler(const zelto::UserMessage& m) override
+    {
+        got << m;
+        return 0;
+    }
+};
+
+// Keeps the texts that would have been shown; answers every question No.
+class RecordingPrompt : public IUserPrompt {
+public:
+    QByteArrayList shown;
+    QByteArrayList asked;
+    void ShowMessage(const QByteArray& text) override { shown << text; }
+    bool AskYesNo(const QByteArray& text) override
+    {
+        asked << text;
+        return false;
+    }
+};
+
+// The notification server's side, byte for byte: keeps every text the
+// client sends and answers as the test says.
+class ScriptedPeer {
+public:
+    ScriptedPeer()
+    {
+        server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            socket = server.nextPendingConnection();
+            QObject::connect(socket, &QTcpSocket::readyRead, [this] { received << socket->readAll(); });
+        });
+    }
+    bool WaitForText(const QByteArray& text, int ms = 5000)
+    {
+        return WaitFor([&] { return received.contains(text); }, ms);
+    }
+    void Send(const QByteArray& text)
+    {
+        socket->write(text);
+        socket->flush();
+        QTest::qWait(30);  // one text per receive
+    }
+    QTcpServer server;
+    QTcpSocket* socket = nullptr;
+    QByteArrayList received;
+};
+
+} // namespace zelto::test
