@@ -113,10 +113,10 @@ void CMainWnd::AbandonDownload()
     if (!m_downloadRequest)
         return;
     m_downloadRequest->cancel = 1;
-    const QByteArray id = CUtility::GetKeyValue(m_downloadUrl.query, StringText(IDS_URLKEY_MSGID), '&');
     m_downloadRequest.reset();
-    if (!id.isEmpty()) {
-        m_store.AddPlaceholders(QByteArray::fromPercentEncoding(id));
+    // The next start fetches it again from its placeholder.
+    if (!m_downloadingId.isEmpty()) {
+        m_store.AddPlaceholders(m_downloadingId);
         m_store.Save();
     }
 }

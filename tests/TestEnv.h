@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Registry.h"
+
 #include <QDir>
 #include <QString>
 #include <QTemporaryDir>
@@ -33,6 +35,20 @@ inline QString binaryDir()
 inline bool inDesktopRig()
 {
     return qEnvironmentVariableIsSet("ZELTO_RIG");
+}
+
+// The settings of the test account (DID 2125550147, Ext 101, the plain
+// password 4321 as an older installation stores it) under the given key
+// name, with the service's web address.
+inline bool WriteTestAccount(const QByteArray& primary, const QByteArray& server)
+{
+    CRegKey ipl;
+    CRegKey acct;
+    return ipl.Create(RegRoot::CurrentUser, QStringLiteral("Software\\Zelto\\IPL")) &&
+           ipl.SetString(QStringLiteral("Primary"), primary) &&
+           acct.Create(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto\\") + QString::fromLatin1(primary)) &&
+           acct.SetBinary(QStringLiteral("DID"), "2125550147") && acct.SetBinary(QStringLiteral("Ext"), "101") &&
+           acct.SetBinary(QStringLiteral("Channel"), "4321") && acct.SetString(QStringLiteral("Server"), server);
 }
 
 } // namespace zelto::test

@@ -192,15 +192,7 @@ LinphoneSettings TestCalls::clientSettings() const
 
 void TestCalls::startClient()
 {
-    CRegKey ipl;
-    QVERIFY(ipl.Create(RegRoot::CurrentUser, QStringLiteral("Software\\Zelto\\IPL")));
-    QVERIFY(ipl.SetString(QStringLiteral("Primary"), "dana"));
-    CRegKey acct;
-    QVERIFY(acct.Create(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto\\dana")));
-    QVERIFY(acct.SetBinary(QStringLiteral("DID"), "2125550147"));
-    QVERIFY(acct.SetBinary(QStringLiteral("Ext"), "101"));
-    QVERIFY(acct.SetBinary(QStringLiteral("Channel"), "4321"));
-    QVERIFY(acct.SetString(QStringLiteral("Server"), m_service->service->WebBaseUrl()));
+    QVERIFY(test::WriteTestAccount("dana", m_service->service->WebBaseUrl()));
 
     m_main = std::make_unique<CMainWnd>([this](CMainWnd&) {
         auto phone = std::make_unique<PhoneRecorder>();

@@ -128,18 +128,10 @@ void TestGuiWnd::makePhone(SessionState state, const QByteArray& primary)
 
 void TestGuiWnd::writeAccount(const QByteArray& server)
 {
-    CRegKey ipl;
-    QVERIFY(ipl.Create(RegRoot::CurrentUser, QStringLiteral("Software\\Zelto\\IPL")));
-    QVERIFY(ipl.SetString(QStringLiteral("Primary"), "dana"));
     CRegKey machine;
     QVERIFY(machine.Create(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto")));
     QVERIFY(machine.SetString(QStringLiteral("DefaultServer"), server));
-    CRegKey acct;
-    QVERIFY(acct.Create(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto\\dana")));
-    QVERIFY(acct.SetBinary(QStringLiteral("DID"), "2125550147"));
-    QVERIFY(acct.SetBinary(QStringLiteral("Ext"), "101"));
-    QVERIFY(acct.SetBinary(QStringLiteral("Channel"), "4321"));
-    QVERIFY(acct.SetString(QStringLiteral("Server"), server));
+    QVERIFY(test::WriteTestAccount("dana", server));
 }
 
 void TestGuiWnd::constructionOrderWithTheController()

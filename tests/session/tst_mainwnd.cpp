@@ -74,19 +74,11 @@ void TestMainWnd::cleanup()
 
 void TestMainWnd::writeAccount(const QByteArray& server)
 {
-    CRegKey ipl;
-    QVERIFY(ipl.Create(RegRoot::CurrentUser, QStringLiteral("Software\\Zelto\\IPL")));
-    QVERIFY(ipl.SetString(QStringLiteral("Primary"), "dana"));
     CRegKey machine;
     QVERIFY(machine.Create(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto")));
     // Forwards go to the default web base, so that is the service as well.
     QVERIFY(machine.SetString(QStringLiteral("DefaultServer"), m_service->service->WebBaseUrl()));
-    CRegKey acct;
-    QVERIFY(acct.Create(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto\\dana")));
-    QVERIFY(acct.SetBinary(QStringLiteral("DID"), "2125550147"));
-    QVERIFY(acct.SetBinary(QStringLiteral("Ext"), "101"));
-    QVERIFY(acct.SetBinary(QStringLiteral("Channel"), "4321"));  // an older installation's plain form
-    QVERIFY(acct.SetString(QStringLiteral("Server"), server));
+    QVERIFY(test::WriteTestAccount("dana", server));
 }
 
 void TestMainWnd::startController()
