@@ -3,6 +3,7 @@
 
 #include "service/AudioCodec.h"
 #include "service/ControlServer.h"
+#include "service/Gateway.h"
 #include "service/ZeltoService.h"
 
 #include <QCommandLineParser>
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QSocketNotifier>
 #include <QTextStream>
 
@@ -47,6 +49,8 @@ int Usage(QTextStream& err)
            "  zelto-service [serve] --data DIR [--web-port N] [--notify-port N] [--control PATH]\n"
            "                [--heartbeat SECONDS] [--client-heartbeat SECONDS] [--response-timeout SECONDS]\n"
            "                [--update-file FILE] [--update-path /PATH] [--new-version-url URL]\n"
+           "                [--no-gateway] [--gateway-port N] [--client-sip HOST:PORT] [--prompt FILE]\n"
+           "                [--voice-message FILE] [--answer-timeout SECONDS]\n"
            "  zelto-service ctl [--control PATH] COMMAND [ARGS...]   (zelto-service ctl help)\n"
            "  zelto-service encode IN.wav OUT.wav [gsm|pcm]\n";
     err.flush();
@@ -85,6 +89,15 @@ int Serve(QCoreApplication& app, const QStringList& args)
         {QStringLiteral("update-path"), QStringLiteral("URL path of the update package"),
          QStringLiteral("PATH")},
         {QStringLiteral("new-version-url"), QStringLiteral("NEWVERSIONURL"), QStringLiteral("URL")},
+        {QStringLiteral("no-gateway"), QStringLiteral("run without the SIP gateway")},
+        {QStringLiteral("gateway-port"), QStringLiteral("gateway SIP port on 127.0.0.1 (0 = free)"),
+         QStringLiteral("N")},
+        {QStringLiteral("client-sip"), QStringLiteral("where clients take calls"), QStringLiteral("HOST:PORT")},
+        {QStringLiteral("prompt"), QStringLiteral("what answered calls hear first"), QStringLiteral("FILE")},
+        {QStringLiteral("voice-message"), QStringLiteral("what a call sent to voice mail leaves"),
+         QStringLiteral("FILE")},
+        {QStringLiteral("answer-timeout"), QStringLiteral("seconds a client may let a call ring"),
+         QStringLiteral("S")},
     });
     if (!p.parse(args)) {
         err << p.errorText() << "\n";
@@ -123,6 +136,49 @@ int Serve(QCoreApplication& app, const QStringList& args)
     }
     config.newVersionUrl = p.value(QStringLiteral("new-version-url")).toUtf8();
 
+    const bool withGateway = !p.isSet(QStringLiteral("no-gateway"));
+    GatewayConfig gateway;
+    const QString gatewayDir = QDir(config.dataDir).filePath(QStringLiteral("gateway"));
+    gateway.folder = QDir(gatewayDir).filePath(QStringLiteral("engine"));
+    gateway.recordFile = QDir(gatewayDir).filePath(QStringLiteral("heard.wav"));
+    gateway.promptFile = p.isSet(QStringLiteral("prompt")) ? p.value(QStringLiteral("prompt"))
+                                                            : QDir(gatewayDir).filePath(QStringLiteral("prompt.wav"));
+    gateway.voiceMessageFile = p.isSet(QStringLiteral("voice-message"))
+                                   ? p.value(QStringLiteral("voice-message"))
+                                   : QDir(gatewayDir).filePath(QStringLiteral("voicemail.wav"));
+    int answerTimeout = gateway.clientAnswerTimeoutMs / 1000;
+    if (!ReadInt(p, QStringLiteral("gateway-port"), 0, 65535, &gateway.sipPort, err) ||
+        !ReadInt(p, QStringLiteral("answer-timeout"), 1, 3600, &answerTimeout, err))
+        return 2;
+    gateway.clientAnswerTimeoutMs = answerTimeout * 1000;
+    if (p.isSet(QStringLiteral("client-sip"))) {
+        // An address and a port only: it becomes part of a SIP address.
+        const QString value = p.value(QStringLiteral("client-sip"));
+        const qsizetype colon = value.lastIndexOf(':');
+        bool ok = colon > 0;
+        const int port = ok ? value.mid(colon + 1).toInt(&ok) : 0;
+        QHostAddress host;
+        if (!ok || port < 1 || port > 65535 || !host.setAddress(value.left(colon)) ||
+            host.protocol() != QAbstractSocket::IPv4Protocol) {
+            err << "--client-sip must be an IPv4 address and a port, like 127.0.0.1:5060\n";
+            return 2;
+        }
+        gateway.defaultClientAddress = host.toString().toLatin1() + ":" + QByteArray::number(port);
+    }
+    // Sounds asked for must be there; without the demo's own the far end has
+    // no prompt and a call sent to voice mail leaves no message.
+    for (const char* option : {"prompt", "voice-message"}) {
+        const QString file = p.value(QLatin1String(option));
+        if (withGateway && p.isSet(QLatin1String(option)) && !QFileInfo(file).isFile()) {
+            err << "zelto-service: " << file << " is missing\n";
+            return 1;
+        }
+    }
+    if (!QFileInfo(gateway.promptFile).isFile())
+        gateway.promptFile.clear();
+    if (!QFileInfo(gateway.voiceMessageFile).isFile())
+        gateway.voiceMessageFile.clear();
+
     // Many clients (the load test) need many descriptors.
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
@@ -135,6 +191,16 @@ int Serve(QCoreApplication& app, const QStringList& args)
     if (!service.Start(config, &error)) {
         err << "zelto-service: " << error << "\n";
         return 1;
+    }
+    std::unique_ptr<CGateway> gatewayRunning;
+    if (withGateway) {
+        gatewayRunning = std::make_unique<CGateway>(&service, gateway);
+        if (!gatewayRunning->Start(&error)) {
+            err << "zelto-service: " << error << "\n";
+            return 1;
+        }
+        out << "zelto-service gateway: sip=" << gatewayRunning->Address()
+            << " clients=" << gateway.defaultClientAddress << "\n";
     }
     if (config.newVersionUrl.isEmpty() && !config.updateFile.isEmpty())
         err << "zelto-service: the update package is served at " << service.WebBaseUrl() << config.updatePath

@@ -28,8 +28,13 @@ fi
 # Demo data: one account, three spoken voice messages (made once).
 bash service/demo/make-demo-data.sh build/bin/zelto-service "$SERVICE_DATA"
 
-# The service, on free loopback ports; it prints them in its first line.
-build/bin/zelto-service --data "$SERVICE_DATA" --control "$CONTROL" >"$SERVICE_LOG" 2>&1 &
+# The client's SIP port: a free loopback UDP port, which the service's
+# gateway calls when the client answers (perl is part of every Debian).
+CLIENT_SIP_PORT="$(perl -MIO::Socket::INET -e 'print IO::Socket::INET->new(Proto => "udp", LocalAddr => "127.0.0.1")->sockport')"
+
+# The service, on free loopback ports; it prints them in its first lines.
+build/bin/zelto-service --data "$SERVICE_DATA" --control "$CONTROL" \
+  --client-sip "127.0.0.1:$CLIENT_SIP_PORT" >"$SERVICE_LOG" 2>&1 &
 SERVICE_PID=$!
 CLIENT_PID=
 cleanup() {
@@ -67,6 +72,9 @@ ACCOUNT='HKLM\Software\Zelto\demo'
 "$REG" add "$ACCOUNT" /v Server /t REG_SZ /d "$SERVER" /f >/dev/null
 # Forwards go to the service's default web address: the local service too.
 "$REG" add 'HKLM\Software\Zelto' /v DefaultServer /t REG_SZ /d "$SERVER" /f >/dev/null
+# Calls stay on loopback, on the port the gateway knows.
+"$REG" add "$ACCOUNT\Gui" /v SipPort /t REG_DWORD /d "$CLIENT_SIP_PORT" /f >/dev/null
+"$REG" add "$ACCOUNT\Gui" /v SipInterface /t REG_SZ /d 127.0.0.1 /f >/dev/null
 if [ "$("$REG" query "$ACCOUNT" /v Channel 2>/dev/null | grep -c Channel || true)" = 0 ]; then
   "$REG" add "$ACCOUNT" /v Channel /t REG_BINARY /d "$(hex 4321)" /f >/dev/null
 fi
@@ -74,6 +82,7 @@ fi
 echo "run: zelto-service at $SERVER (log $SERVICE_LOG)"
 echo "run: make the phone ring:      build/bin/zelto-service ctl --control '$CONTROL' incoming 6175550123"
 echo "run: leave a voice message:    build/bin/zelto-service ctl --control '$CONTROL' message some.wav 6175550123"
+echo "run: calls: $(grep '^zelto-service gateway:' "$SERVICE_LOG" | head -1); answered calls hear a prompt, then themselves"
 echo "run: program folder $ZELTO_HOME, settings in $ZELTO_REGISTRY_DIR"
 # The client runs as a child the script waits for, so that a signal to the
 # script still stops both.

@@ -142,6 +142,7 @@ int RawEngines(int calls)
     a.SetCallExpected(true);
     b.SetCallExpected(true);
     long first = 0;
+    long firstHeap = 0;
     for (int i = 0; i < calls; ++i) {
         std::shared_ptr<IEngineCall> call;
         a.CreateCall("127.0.0.1:" + QByteArray::number(b.SipPort()) + "/b", &call);
@@ -151,12 +152,17 @@ int RawEngines(int calls)
         if (!test::WaitFor([&] { return sa.idle > i && sb.idle > i; }, 5000))
             return 1;
         test::WaitFor([] { return false; }, 20);
-        if (i == 0)
+        if (i == 0) {
             first = RssKb();
+            firstHeap = static_cast<long>(mallinfo2().uordblks / 1024);
+        }
     }
     printf("bare engines: RSS growth over %d calls %ld kB; threads %ld, mappings RssAnon %ld kB, RssFile %ld "
            "kB\n",
            calls, RssKb() - first, StatusValue("Threads:"), StatusValue("RssAnon:"), StatusValue("RssFile:"));
+    const struct mallinfo2 mi = mallinfo2();
+    printf("heap: in use %zu kB, arena %zu kB, mmapped %zu kB, free %zu kB (heap in use after call 1: %ld kB)\n",
+           mi.uordblks / 1024, mi.arena / 1024, mi.hblkhd / 1024, mi.fordblks / 1024, firstHeap);
     return 0;
 }
 

@@ -1,6 +1,6 @@
-// zelto-service as a process: the ready line with its ports, the control
-// client over the control socket, start-up errors, the encoder, and a clean
-// end on SIGTERM.
+// zelto-service as a process: the gateway and ready lines with their ports,
+// the control client over the control socket, start-up errors, the encoder,
+// and a clean end on SIGTERM.
 
 #include "ServiceFixture.h"
 
@@ -34,6 +34,16 @@ class TestZeltoService : public QObject {
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     }
 
+    // The next line the service prints, within 10 s.
+    static QString ReadLine(QProcess& p)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!p.canReadLine() && t.elapsed() < 10000 && p.state() != QProcess::NotRunning)
+            p.waitForReadyRead(100);
+        return QString::fromUtf8(p.readLine()).trimmed();
+    }
+
 private slots:
     void serveAndControl();
     void startErrors();
@@ -46,9 +56,16 @@ void TestZeltoService::serveAndControl()
     MakeTestData(dir.path());
     const QString control = dir.filePath("ctl.sock");
     QProcess service;
-    service.start(Program(), {"serve", "--data", dir.path(), "--control", control, "--heartbeat", "60"});
-    QVERIFY(service.waitForReadyRead(10000));
-    const QString ready = QString::fromUtf8(service.readLine()).trimmed();
+    service.start(Program(), {"serve", "--data", dir.path(), "--control", control, "--heartbeat", "60",
+                              "--client-sip", "127.0.0.1:5999"});
+    // Without the demo's sounds the gateway still runs: no prompt, no
+    // voice message.
+    const QString gatewayLine = ReadLine(service);
+    static const QRegularExpression gatewayPattern(
+        QStringLiteral("^zelto-service gateway: sip=(127\\.0\\.0\\.1:\\d+) clients=127\\.0\\.0\\.1:5999$"));
+    const QRegularExpressionMatch g = gatewayPattern.match(gatewayLine);
+    QVERIFY2(g.hasMatch(), qPrintable(gatewayLine + service.readAllStandardError()));
+    const QString ready = ReadLine(service);
     static const QRegularExpression pattern(
         QStringLiteral("^zelto-service ready: web=(\\d+) notify=(\\d+) control=(\\S+) data=(.+)$"));
     const QRegularExpressionMatch m = pattern.match(ready);
@@ -63,6 +80,10 @@ void TestZeltoService::serveAndControl()
     client.write("CMD=LOGIN;DID=2125550147;EXT=101;PWD=4321;VER=0.8.0.197;");
     QVERIFY(client.waitForReadyRead(5000));
     QCOMPARE(client.readAll(), QByteArray("+DIDEXTID=1001;"));
+    // Calls go to the gateway's SIP address.
+    client.write("CMD=MAKECALL;DIDEXTID=1001;FON=2125551234;");
+    QVERIFY(client.waitForReadyRead(5000));
+    QCOMPARE(client.readAll(), "+GKIP=" + g.captured(1).toLatin1() + ";");
 
     QByteArray out;
     QByteArray err;
@@ -103,6 +124,10 @@ void TestZeltoService::startErrors()
     QVERIFY2(err.contains("account 1: \"did\" is missing"), err.constData());
     QCOMPARE(Run({"--data", dir.path(), "--web-port", "70000"}, nullptr, &err), 2);
     QVERIFY(err.contains("--web-port must be a number from 0 to 65535"));
+    QCOMPARE(Run({"--data", dir.path(), "--client-sip", "127.0.0.1;x=1:5060"}, nullptr, &err), 2);
+    QVERIFY(err.contains("--client-sip must be an IPv4 address and a port"));
+    QCOMPARE(Run({"--data", dir.path(), "--prompt", dir.filePath("none.wav")}, nullptr, &err), 1);
+    QVERIFY2(err.contains("none.wav is missing"), err.constData());
     QCOMPARE(Run({"--bogus"}, nullptr, &err), 2);
     QVERIFY(err.contains("usage:"));
 }
