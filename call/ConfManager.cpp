@@ -438,9 +438,10 @@ void CConfManager::CallCreated(const std::shared_ptr<IEngineCall>& call)
         return;
     }
     // Only the call the service announced is taken: from the address it
-    // named, within the announced window.
-    const bool announced = m_announcedSource.isEmpty() || call->SourceAddress() == m_announcedSource;
-    const bool inWindow = m_announcedAt.isValid() && m_announcedAt.elapsed() <= kAnnouncedCallWindowMs;
+    // named, within the announced window. An announcement that names no
+    // address lets nobody in.
+    const bool announced = !m_announcedSource.isEmpty() && call->SourceAddress() == m_announcedSource;
+    const bool inWindow = m_announcedAt.isValid() && m_announcedAt.elapsed() <= m_announcedWindowMs;
     if (call->IsIncoming() && m_acceptNext == 1 && m_state == NO_CALL && !m_pINmCall && announced &&
         inWindow) {
         TraceBoth("Info: Function CallCreated, INCOMING_CALL \n");

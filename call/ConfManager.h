@@ -50,8 +50,11 @@ public:
     // under way, or the engine's failure.
     int Call(const QByteArray& gatekeeper, const QByteArray& number);
     // Prepares for the one incoming call the service announced; only a call
-    // from sourceAddress within kAnnouncedCallWindowMs is answered.
-    void AcceptNextCall(const QByteArray& sourceAddress = {});
+    // from sourceAddress within the announced window (kAnnouncedCallWindowMs)
+    // is answered. Without a source address no call is.
+    void AcceptNextCall(const QByteArray& sourceAddress);
+    // Tests shorten the announced window.
+    void SetAnnouncedCallWindow(int ms) { m_announcedWindowMs = ms; }
     int HangUp();
 
     int GetUserInfo(QByteArray* first, QByteArray* last, QByteArray* user, QByteArray* email);
@@ -115,6 +118,7 @@ private:
     QByteArray m_accountName;
     QByteArray m_announcedSource;
     QElapsedTimer m_announcedAt;
+    int m_announcedWindowMs = kAnnouncedCallWindowMs;
 };
 
 } // namespace zelto

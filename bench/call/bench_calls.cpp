@@ -3,8 +3,9 @@
 //     nothing happening, for IDLE_SECONDS: CPU as a share of one core;
 //  2. call set-up: MAKECALL sent to CALLEST_EVENT at the controller, p50 and
 //     p99 over the calls;
-//  3. memory: RSS after the 100th call minus after the 1st.
-// Run: build/bin/bench_calls [calls=100] [idle seconds=10] [rest seconds=40]
+//  3. memory: RSS after the 100th call minus after the 1st, each taken once
+//     the call's SIP transactions have closed.
+// Run: build/bin/bench_calls [calls=100] [idle seconds=10] [rest seconds=35]
 // BENCH_RAW=1: only two bare engines calling each other (memory growth of
 // the engines alone); BENCH_NOFILES=1 with it: without WAV files;
 // BENCH_SCRIPTED=1: the idle figure with a scripted engine.
@@ -250,9 +251,18 @@ int main(int argc, char** argv)
         fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
+    // SIP transactions linger up to 32 s after a call by design and hold the
+    // call's memory until then; the growth is measured once they are gone,
+    // after the first call and after the last.
+    const int restSeconds = argc > 3 ? std::max(0, atoi(argv[3])) : 35;
+    auto rest = [](int seconds) {
+        QEventLoop loop;
+        QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
     QList<double> setup;
     long rssFirst = 0;
-    long rss10 = 0;
+    long rssFirstSettled = 0;
     long rssLast = 0;
     for (int i = 0; i < calls; ++i) {
         const int before = phone->callEst;
@@ -272,10 +282,11 @@ int main(int argc, char** argv)
             return 1;
         }
         test::WaitFor([] { return false; }, 20);
-        if (i == 0)
+        if (i == 0) {
             rssFirst = RssKb();
-        if (i == 9)
-            rss10 = RssKb();
+            rest(restSeconds);
+            rssFirstSettled = RssKb();
+        }
         rssLast = RssKb();
     }
     std::sort(setup.begin(), setup.end());
@@ -284,18 +295,13 @@ int main(int argc, char** argv)
     };
     printf("call set-up, MAKECALL to CALLEST_EVENT over %d calls: p50 %.1f ms, p99 %.1f ms\n", calls,
            pct(0.5), pct(0.99));
-    printf("memory: RSS after call 1 %ld kB, after call %d %ld kB, growth %ld kB (goal < 2048 kB); "
-           "from call 10 on %ld kB\n",
-           rssFirst, calls, rssLast, rssLast - rssFirst, rssLast - rss10);
-    // SIP transactions linger up to 32 s after a call by design; after that
-    // rest whatever is still held is kept for good.
-    const int restSeconds = argc > 3 ? atoi(argv[3]) : 40;
-    if (restSeconds > 0) {
-        QEventLoop loop;
-        QTimer::singleShot(restSeconds * 1000, &loop, &QEventLoop::quit);
-        loop.exec();
-        printf("memory after a %d s rest: %ld kB, growth since call 1 %ld kB\n", restSeconds, RssKb(),
-               RssKb() - rssFirst);
-    }
+    printf("memory right after the calls: RSS after call 1 %ld kB, after call %d %ld kB (%ld kB, SIP "
+           "transactions still open)\n",
+           rssFirst, calls, rssLast, rssLast - rssFirst);
+    rest(restSeconds);
+    const long rssLastSettled = RssKb();
+    printf("memory once the transactions closed (%d s rest): after call 1 %ld kB, after call %d %ld kB, "
+           "growth %ld kB (goal < 2048 kB)\n",
+           restSeconds, rssFirstSettled, calls, rssLastSettled, rssLastSettled - rssFirstSettled);
     return 0;
 }

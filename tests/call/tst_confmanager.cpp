@@ -377,8 +377,14 @@ void TestConfManager::unannouncedCallsAreRejectedSilently_data()
     QTest::addColumn<bool>("announce");
     QTest::addColumn<QByteArray>("announced");
     QTest::addColumn<QByteArray>("source");
-    QTest::newRow("nothing announced") << false << QByteArray() << QByteArray("127.0.0.1");
-    QTest::newRow("another source") << true << QByteArray("127.0.0.1") << QByteArray("192.0.2.7");
+    QTest::addColumn<int>("lateMs"); // how long after the window the call comes
+    QTest::addColumn<bool>("laterCallPasses");
+    QTest::newRow("nothing announced") << false << QByteArray() << QByteArray("127.0.0.1") << -1 << false;
+    QTest::newRow("another source") << true << QByteArray("127.0.0.1") << QByteArray("192.0.2.7") << -1
+                                    << true;
+    QTest::newRow("no source announced") << true << QByteArray() << QByteArray("127.0.0.1") << -1 << false;
+    QTest::newRow("after the window") << true << QByteArray("127.0.0.1") << QByteArray("127.0.0.1") << 60
+                                      << false;
 }
 
 void TestConfManager::unannouncedCallsAreRejectedSilently()
@@ -386,9 +392,15 @@ void TestConfManager::unannouncedCallsAreRejectedSilently()
     QFETCH(bool, announce);
     QFETCH(QByteArray, announced);
     QFETCH(QByteArray, source);
+    QFETCH(int, lateMs);
+    QFETCH(bool, laterCallPasses);
     QCOMPARE(start(), 1);
+    if (lateMs >= 0)
+        m_cm->SetAnnouncedCallWindow(40);
     if (announce)
         m_cm->AcceptNextCall(announced);
+    if (lateMs >= 0)
+        QTest::qWait(40 + lateMs);
     m_log.clear();
     auto stranger = m_engine->NewIncomingCall(source);
     m_engine->Sink()->CallCreated(stranger);
@@ -401,7 +413,7 @@ void TestConfManager::unannouncedCallsAreRejectedSilently()
     QVERIFY(drain().isEmpty());
     QCOMPARE(m_cm->m_state, int(CConfManager::NO_CALL));
     QCOMPARE(m_cm->m_acceptNext, announce ? 1 : 0);
-    if (announce) {
+    if (laterCallPasses) {
         // The announced call still gets through afterwards.
         auto call = m_engine->NewIncomingCall(announced);
         m_engine->Sink()->CallCreated(call);
