@@ -4,6 +4,8 @@
 #include "session/UserPrompt.h"
 #include "TestEnv.h"
 
+#include <QDBusConnection>
+#include <QThread>
 #include <QUdpSocket>
 #include <QtTest>
 
@@ -51,6 +53,21 @@ public:
     }
 };
 
+// Stands in for logind on a bus of the test's own: records what it is asked.
+class FakeLogind : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
+public:
+    QAtomicInt reboots = 0;
+    QAtomicInt interactive = -1;
+public slots:
+    void Reboot(bool interactiveRequest)
+    {
+        interactive = interactiveRequest ? 1 : 0;
+        ++reboots;
+    }
+};
+
 } // namespace
 
 class TestEngineCheck : public QObject {
@@ -62,6 +79,7 @@ private slots:
     void decisions();
     void startAndEndAreRecorded();
     void realHostFindsAPortHolder();
+    void realHostAsksLogindToRestart();
 
 private:
     std::unique_ptr<test::ScopedRegistry> m_reg;
@@ -176,6 +194,43 @@ void TestEngineCheck::realHostFindsAPortHolder()
     holder.kill();
     holder.waitForFinished(3000);
     QVERIFY(!host.FindPortHolder(port).has_value());
+}
+
+void TestEngineCheck::realHostAsksLogindToRestart()
+{
+    // The restart request goes over the system bus; here the session bus of
+    // the test rig plays it, with a stand-in for logind on it.
+    const QByteArray sessionBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (sessionBus.isEmpty())
+        QSKIP("needs a session bus (tools/with-desktop.sh)");
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", sessionBus);
+    // The stand-in answers from its own thread and connection: the request
+    // blocks this one.
+    QThread thread;
+    thread.start();
+    FakeLogind logind;
+    logind.moveToThread(&thread);
+    const QString name = QStringLiteral("fake-logind");
+    bool registered = false;
+    QMetaObject::invokeMethod(
+        &logind,
+        [&] {
+            QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+            registered = bus.registerObject(QStringLiteral("/org/freedesktop/login1"), &logind,
+                                            QDBusConnection::ExportAllSlots) &&
+                         bus.registerService(QStringLiteral("org.freedesktop.login1"));
+        },
+        Qt::BlockingQueuedConnection);
+    QVERIFY(registered);
+    CSystemEngineHost host;
+    const bool asked = host.RestartSystem();
+    QMetaObject::invokeMethod(
+        &logind, [&] { QDBusConnection::disconnectFromBus(name); }, Qt::BlockingQueuedConnection);
+    thread.quit();
+    thread.wait();
+    QVERIFY(asked);
+    QCOMPARE(logind.reboots.loadRelaxed(), 1);
+    QCOMPARE(logind.interactive.loadRelaxed(), 0); // logind's policy decides, nobody is asked
 }
 
 QTEST_GUILESS_MAIN(TestEngineCheck)
