@@ -88,17 +88,24 @@ int CSettingsStore::Load(Identity& identity, Preferences& prefs)
     identity.Ext = bytesOf(account, IDS_REG_EXT);
     identity.Server = bytesOf(account, IDS_REG_SERVER);
     const QByteArray channel = bytesOf(account, IDS_REG_CHANNEL);
+    m_passwordUnreadFor.clear();
     if (channel == ProtectedMarker()) {
         QByteArray secret;
         switch (CSecretStore::Read(SecretKeyFor(identity.Primary), &secret)) {
         case CSecretStore::Result::Ok: identity.Password = secret; break;
         case CSecretStore::Result::Unavailable:
             m_secretUnavailable = true;
+            m_passwordUnreadFor = identity.Primary;
             trace("CSettingsStore: no secret service; password not read\n");
             identity.Password.clear();
             break;
-        default:
+        case CSecretStore::Result::NotFound:
             trace("CSettingsStore: password not found in the secret store\n");
+            identity.Password.clear();
+            break;
+        default:
+            m_passwordUnreadFor = identity.Primary;
+            trace("CSettingsStore: the secret store failed; password not read\n");
             identity.Password.clear();
             break;
         }
@@ -145,7 +152,10 @@ int CSettingsStore::Save(const Identity& identity, const Preferences& prefs)
     account.Create(RegRoot::LocalMachine, accountKey);
     const QByteArray stored = account.QueryBytes(name(IDS_REG_CHANNEL)).value_or(QByteArray());
     const QString secretKey = SecretKeyFor(identity.Primary);
-    if (identity.Password.isEmpty()) {
+    if (identity.Password.isEmpty() && stored == ProtectedMarker() && identity.Primary == m_passwordUnreadFor) {
+        // Never read, so never cleared by the user: keep it for a later run.
+        trace("CSettingsStore: password not read at start; stored password kept\n");
+    } else if (identity.Password.isEmpty()) {
         if (stored == ProtectedMarker())
             CSecretStore::Remove(secretKey);
         account.SetBinary(name(IDS_REG_CHANNEL), QByteArray());

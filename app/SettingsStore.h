@@ -42,6 +42,10 @@ private:
 
     CUtility* m_trace = nullptr;
     bool m_secretUnavailable = false;
+    // The account whose stored password could not be read at load (the
+    // secret service was away or failed): an empty password saved for it is
+    // not the user's choice, so what is stored stays.
+    QByteArray m_passwordUnreadFor;
 };
 
 } // namespace zelto

@@ -63,9 +63,8 @@ SERVER="http://127.0.0.1:$WEB_PORT"
 # The client's settings for the demo account. The password goes into
 # "Channel" as plain bytes, the form of an older installation: the client
 # reads it and moves it into the desktop's secret store at its first save.
-hex() { printf '%s' "$1" | od -An -v -tx1 | tr -d ' \n'; }
-REG=build/bin/zelto-reg
-ACCOUNT='HKLM\Software\Zelto\demo'
+# It is written on every run (the demo's password is no secret), so a demo
+# folder outlives a keyring that no longer holds it.
 "$REG" add 'HKCU\Software\Zelto\IPL' /v Primary /t REG_SZ /d demo /f >/dev/null
 "$REG" add "$ACCOUNT" /v DID /t REG_BINARY /d "$(hex 2125550147)" /f >/dev/null
 "$REG" add "$ACCOUNT" /v Ext /t REG_BINARY /d "$(hex 101)" /f >/dev/null
@@ -75,9 +74,7 @@ ACCOUNT='HKLM\Software\Zelto\demo'
 # Calls stay on loopback, on the port the gateway knows.
 "$REG" add "$ACCOUNT\Gui" /v SipPort /t REG_DWORD /d "$CLIENT_SIP_PORT" /f >/dev/null
 "$REG" add "$ACCOUNT\Gui" /v SipInterface /t REG_SZ /d 127.0.0.1 /f >/dev/null
-if [ "$("$REG" query "$ACCOUNT" /v Channel 2>/dev/null | grep -c Channel || true)" = 0 ]; then
-  "$REG" add "$ACCOUNT" /v Channel /t REG_BINARY /d "$(hex 4321)" /f >/dev/null
-fi
+"$REG" add "$ACCOUNT" /v Channel /t REG_BINARY /d "$(hex 4321)" /f >/dev/null
 
 echo "run: zelto-service at $SERVER (log $SERVICE_LOG)"
 echo "run: make the phone ring:      build/bin/zelto-service ctl --control '$CONTROL' incoming 6175550123"

@@ -60,6 +60,7 @@ private slots:
     void accountNameThatLeavesItsKeyIsRefused();
     void passwordNeverStoredInClear();
     void legacyPlainPasswordIsReadThenProtected();
+    void unreadPasswordSurvivesTheSave();
 };
 
 void TestSettingsStore::firstStartHasNoAccountAndDefaults()
@@ -268,6 +269,29 @@ void TestSettingsStore::legacyPlainPasswordIsReadThenProtected()
     Identity back;
     QCOMPARE(store.Load(back, prefs), 1);
     QCOMPARE(back.Password, QByteArray("13572468"));
+}
+
+void TestSettingsStore::unreadPasswordSurvivesTheSave()
+{
+    // The keyring was away at start: the password could not be read, and
+    // the save at exit must not wipe what the keyring still holds.
+    if (!expectNoSecrets())
+        QSKIP("needs a session without a secret service (tst_settingsstore_nosecrets)");
+    test::ScopedRegistry reg;
+    const QByteArray primary = "away-" + QUuid::createUuid().toByteArray(QUuid::Id128).left(8);
+    setAccount(primary, "5550102", "3");
+    const QString acct = QStringLiteral("Software\\Zelto\\") + QString::fromLatin1(primary);
+    QVERIFY(CRegistry::SetValue(RegRoot::LocalMachine, acct, QStringLiteral("Channel"),
+                                {REG_BINARY, CSettingsStore::ProtectedMarker()}));
+    Identity id;
+    Preferences prefs;
+    CSettingsStore store;
+    QCOMPARE(store.Load(id, prefs), 1);
+    QVERIFY(id.Password.isEmpty());
+    id.FirstName = "Kept";
+    store.Save(id, prefs);
+    QCOMPARE(raw(RegRoot::LocalMachine, acct, "Channel").data, CSettingsStore::ProtectedMarker());
+    QCOMPARE(raw(RegRoot::LocalMachine, acct, "FirstName").data, QByteArray("Kept"));
 }
 
 QTEST_GUILESS_MAIN(TestSettingsStore)
