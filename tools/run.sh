@@ -65,6 +65,9 @@ SERVER="http://127.0.0.1:$WEB_PORT"
 # reads it and moves it into the desktop's secret store at its first save.
 # It is written on every run (the demo's password is no secret), so a demo
 # folder outlives a keyring that no longer holds it.
+hex() { printf '%s' "$1" | od -An -v -tx1 | tr -d ' \n'; }
+REG=build/bin/zelto-reg
+ACCOUNT='HKLM\Software\Zelto\demo'
 "$REG" add 'HKCU\Software\Zelto\IPL' /v Primary /t REG_SZ /d demo /f >/dev/null
 "$REG" add "$ACCOUNT" /v DID /t REG_BINARY /d "$(hex 2125550147)" /f >/dev/null
 "$REG" add "$ACCOUNT" /v Ext /t REG_BINARY /d "$(hex 101)" /f >/dev/null
