@@ -161,6 +161,13 @@ int RawEngines(int calls)
     printf("bare engines: RSS growth over %d calls %ld kB; threads %ld, mappings RssAnon %ld kB, RssFile %ld "
            "kB\n",
            calls, RssKb() - first, StatusValue("Threads:"), StatusValue("RssAnon:"), StatusValue("RssFile:"));
+    {
+        // As in the full run: the calls' SIP transactions close within 32 s.
+        QEventLoop loop;
+        QTimer::singleShot(35000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    printf("bare engines after a 35 s rest: RSS growth %ld kB\n", RssKb() - first);
     const struct mallinfo2 mi = mallinfo2();
     printf("heap: in use %zu kB, arena %zu kB, mmapped %zu kB, free %zu kB (heap in use after call 1: %ld kB)\n",
            mi.uordblks / 1024, mi.arena / 1024, mi.hblkhd / 1024, mi.fordblks / 1024, firstHeap);
