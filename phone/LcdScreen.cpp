@@ -134,6 +134,10 @@ QRegion CLcdScreen::SetClipRegion(const QRegion& region)
 {
     QRegion previous = m_clip;
     m_clip = region;
+    // What the old region showed and the new one leaves out (around the
+    // answer buttons) must not keep stale text.
+    m_uncovered += previous.subtracted(region);
+    m_uncovered -= region;
     return previous;
 }
 
@@ -157,12 +161,21 @@ void CLcdScreen::Paint(bool narrow)
 {
     if (!m_surface || m_surface->isNull())
         return;
+    const qreal dpr = m_surface->devicePixelRatio();
+    const QRegion uncovered = m_uncovered.intersected(QRegion(Rect()));
+    m_uncovered = QRegion();
+    if (!uncovered.isEmpty()) {
+        QPainter p(m_surface);
+        p.setClipRegion(uncovered);
+        p.drawImage(QPoint(m_x0, m_y0), StretchedBackground(dpr));
+        p.end();
+        ShowArea(uncovered.boundingRect());
+    }
     const QRect box = m_clip.boundingRect();
     if (box.isEmpty())
         return;
     // Compose in a buffer that covers the clip box, then copy it once, so
     // that a full redraw after each key press does not flicker.
-    const qreal dpr = m_surface->devicePixelRatio();
     // Within the screen the background covers the whole buffer; a clip box
     // reaching beyond it starts from what the surface shows there.
     QImage buffer = Rect().contains(box) ? QImage(box.size() * dpr, m_surface->format())

@@ -65,6 +65,7 @@ private slots:
     void storedPosition();
     void draggingMovesAndDisplayChangeClamps();
     void closeRefusedWhileNotQuiet();
+    void ringingScreenLeavesNoStaleText();
     void closeAskedAndSaves();
     void webPagesAndTheLogo();
     void buttonsCarryTipsAndNames();
@@ -420,6 +421,32 @@ void TestGuiWnd::closeRefusedWhileNotQuiet()
     QVERIFY(m_phone->isVisible()); // "No" keeps everything
     QVERIFY(m_phone->IsTimerActive(CGuiWnd::kBlinkTimer));
     QVERIFY(!m_parts.tray->removed);
+}
+
+void TestGuiWnd::ringingScreenLeavesNoStaleText()
+{
+    makePhone(Activating);
+    CMessageWindow::SendMessage(m_phone->Handle(), WM_STATE_TRANSITION, 0, Ready);
+    m_phone->show();
+    // Around the answer buttons, where the ringing screen writes nothing,
+    // the standby text must not show through.
+    const QRect around(QPoint(12, 160), QPoint(175, 256));
+    auto darkPixelsAround = [&] {
+        const QImage shot = m_phone->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QRegion free(around);
+        for (int command : {CGuiWnd::kCmdAnswer, CGuiWnd::kCmdVoiceMail})
+            free -= m_phone->Button(command)->geometry().adjusted(-2, -2, 2, 2);
+        int dark = 0;
+        for (const QRect& r : free)
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    dark += qGray(shot.pixel(x, y)) < 96;
+        return dark;
+    };
+    QVERIFY2(darkPixelsAround() > 0, "the standby text should reach into the area");
+    CMessageWindow::PostText(m_phone->Handle(), WM_INCOMING_CALL, "6175550123", 20);
+    QVERIFY(WaitFor([&] { return m_phone->GetMode() == CGuiWnd::Ringing; }));
+    QCOMPARE(darkPixelsAround(), 0);
 }
 
 void TestGuiWnd::closeAskedAndSaves()
