@@ -108,8 +108,9 @@ int main(int argc, char** argv)
     const QString control = dir.filePath("ctl.sock");
     QProcess service;
     service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The notification server alone: no calls here.
     service.start(program, {"--data", dir.path(), "--control", control, "--heartbeat-ms", "1000",
-                            "--client-heartbeat", "1"});
+                            "--client-heartbeat", "1", "--no-gateway"});
     if (!service.waitForReadyRead(10000)) {
         std::fprintf(stderr, "bench: %s did not start\n", qPrintable(program));
         return 1;
