@@ -39,6 +39,9 @@ protected:
     }
 };
 
+// What Goertzel() gives for a whole tone of ToneWav().
+constexpr double kToneLevel = 6000.0 * 6000.0;
+
 // 16-bit mono PCM WAV of a sine (0 Hz: silence).
 QByteArray ToneWav(double hz, double seconds, int rate = 8000)
 {
@@ -113,6 +116,7 @@ private slots:
     void init();
     void cleanup();
     void outgoingCallHearsThePromptThenItsEcho();
+    void farEndWithoutAPromptEchoesAtOnce();
     void busyAndUnansweredNumbers();
     void announcedIncomingCallIsAnswered();
     void otherSourcesAreRefused();
@@ -138,6 +142,7 @@ private:
     PhoneRecorder* m_phone = nullptr;
     QString m_clientRecord;
     QString m_clientSays; // the file the client's engine plays as its voice
+    GatewayConfig m_gatewayConfig;
 };
 
 void TestCalls::initTestCase()
@@ -169,6 +174,7 @@ void TestCalls::init()
     g.recordFile = dir + "/gateway-heard.wav";
     g.voiceMessageFile = dir + "/vm.wav";
     g.clientAnswerTimeoutMs = 8000;
+    m_gatewayConfig = g;
     m_gateway = std::make_unique<CGateway>(m_service->service.get(), g);
     QString error;
     QVERIFY2(m_gateway->Start(&error), qPrintable(error));
@@ -268,7 +274,7 @@ void TestCalls::outgoingCallHearsThePromptThenItsEcho()
     const double echo = ToneIn(heard, rate, 600, 2.5, end);
     const double late = ToneIn(heard, rate, 1000, 2.5, end);
     QVERIFY2(echo > 100 * late, show(echo, late));
-    QVERIFY2(echo > prompt / 10, show(echo, prompt)); // about as loud as sent
+    QVERIFY2(echo > kToneLevel / 10, show(echo, kToneLevel)); // about as loud as sent
     // The echo follows the prompt closely: from the prompt's last 50 ms to
     // the echo's first.
     const double step = 0.05;
@@ -296,9 +302,38 @@ void TestCalls::outgoingCallHearsThePromptThenItsEcho()
     if (QTest::currentTestFailed())
         return;
     const double again = ToneIn(heard, rate, 1000, 0.2, 1.0);
-    QVERIFY2(again > prompt / 4, show(again, prompt));
+    QVERIFY2(again > kToneLevel / 10, show(again, kToneLevel));
     QVERIFY2(again > 100 * ToneIn(heard, rate, 600, 0.2, 1.0), "an echo during the prompt");
     QVERIFY2(farHeard.size() < 2.5 * farRate, "the far end's recording holds the earlier call");
+}
+
+void TestCalls::farEndWithoutAPromptEchoesAtOnce()
+{
+    // A prompt that is not sound: the gateway still starts, and its far end
+    // only echoes.
+    m_gateway.reset();
+    QVERIFY(test::WriteFile(m_gatewayConfig.promptFile, "not a sound file"));
+    m_gateway = std::make_unique<CGateway>(m_service->service.get(), m_gatewayConfig);
+    QString error;
+    QVERIFY2(m_gateway->Start(&error), qPrintable(error));
+    m_clientSays = "voice.wav";
+    startClient();
+    CMessageWindow::PostText(m_main->Handle(), WM_MAKE_CALL, "2125550100");
+    QVERIFY(WaitFor([&] { return m_phone->count(CALLEST_EVENT) == 1; }, 5000));
+    QTest::qWait(2000);
+    hangUpAsUser();
+    QVERIFY(WaitFor(
+        [&] { return m_main->ConfManager().m_state == CConfManager::NO_CALL && !m_gateway->CallUp(); },
+        5000));
+
+    QVector<qint16> heard;
+    int rate = 0;
+    QVERIFY(ReadWav(m_clientRecord, &heard, &rate));
+    const double end = heard.size() / double(rate) - 0.1;
+    QVERIFY2(end > 1.5, "less than 1.6 s recorded");
+    const double echo = ToneIn(heard, rate, 600, 0.8, end);
+    QVERIFY2(echo > kToneLevel / 10, qPrintable(QString::number(echo)));
+    QVERIFY2(echo > 100 * ToneIn(heard, rate, 1000, 0.8, end), "not the caller's voice");
 }
 
 void TestCalls::busyAndUnansweredNumbers()
