@@ -1,5 +1,6 @@
 // Real calls on loopback: the controller with its SIP engine against the
-// service's gateway, audio through WAV files.
+// service's gateway; the client hears and speaks through WAV files, the
+// gateway through its far end's own sound card.
 #include "call/LinphoneEngine.h"
 #include "platform/Registry.h"
 #include "platform/UserMessages.h"
