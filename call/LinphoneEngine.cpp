@@ -7,6 +7,7 @@
 #include <QDir>
 
 #include <linphone++/linphone.hh>
+#include <linphone/core.h>
 
 namespace zelto {
 
@@ -275,6 +276,20 @@ int CLinphoneEngine::Initialize()
         m_core->setUseFiles(true);
         m_core->setPlayFile(Std(m_settings.playFile));
         m_core->setRecordFile(Std(m_settings.recordFile));
+    } else {
+        QByteArray device = m_settings.soundDevice;
+        if (m_settings.addSoundCards) {
+            auto* lc = static_cast<LinphoneCore*>(linphone::Object::sharedPtrToCPtr(m_core));
+            const QByteArray own = m_settings.addSoundCards(linphone_core_get_ms_factory(lc));
+            m_core->reloadSoundDevices();
+            if (!own.isEmpty())
+                device = own;
+        }
+        if (!device.isEmpty()) {
+            m_core->setCaptureDevice(device.toStdString());
+            m_core->setPlaybackDevice(device.toStdString());
+            m_core->setRingerDevice(device.toStdString());
+        }
     }
     const std::string user = m_config->getString(kUserSection, "user", "");
     if (!user.empty())

@@ -1,6 +1,7 @@
 #include "service/Gateway.h"
 
 #include "call/LinphoneEngine.h"
+#include "service/FarEndSoundCard.h"
 #include "service/NotificationServer.h"
 #include "service/ZeltoService.h"
 
@@ -41,9 +42,13 @@ bool CGateway::Start(QString* error)
     s.folder = m_config.folder;
     s.bindAddress = "127.0.0.1";
     s.sipPort = m_config.sipPort;
-    s.useFiles = true;
-    s.playFile = m_config.promptFile;
-    s.recordFile = m_config.recordFile;
+    // The far end is a sound card of its own: the engine's file mode can
+    // only play the prompt, not echo the caller after it.
+    CFarEndSoundCard::Options farEnd;
+    farEnd.promptFile = m_config.promptFile;
+    farEnd.recordFile = m_config.recordFile;
+    farEnd.echoDelayMs = m_config.echoDelayMs;
+    s.addSoundCards = [farEnd](void* msFactory) { return CFarEndSoundCard::Install(msFactory, farEnd); };
     s.incomingTimeoutSec = 3600; // the no-answer number rings on
     s.userAgent = "ZeltoGateway";
     // The gateway is a server: it keeps its engine turning.

@@ -22,9 +22,12 @@ struct GatewayConfig {
     QString folder;
     // Loopback UDP port of its SIP side; 0 takes a free one.
     int sipPort = 0;
-    // What the far end says: the recorded prompt every answered call hears.
+    // What the far end says: the recorded prompt every answered call hears
+    // once; after it the far end echoes the caller, echoDelayMs later.
     QString promptFile;
-    // Where the far end keeps what it heard of the last call.
+    int echoDelayMs = 200;
+    // Where the far end keeps what it heard of the last call (16-bit mono
+    // WAV, replaced when a call ends).
     QString recordFile;
     // Numbers with special far ends; every other dialable number answers.
     QByteArray busyNumber = "2125550111";
@@ -41,8 +44,9 @@ struct GatewayConfig {
 };
 
 // The service's call gateway on the SIP engine: it answers the client's
-// outgoing calls as the far end (a prompt, then what the prompt file goes
-// on to say), refuses the busy number, lets the no-answer number ring; after
+// outgoing calls as the far end (the prompt once, then an echo of the caller
+// until hang-up, through CFarEndSoundCard, so no sound system is needed),
+// refuses the busy number, lets the no-answer number ring; after
 // NTFY ACCEPT it calls the client from the address INCOMING announced; after
 // NTFY FWDVM, or when the client does not answer, it takes a voice message
 // and announces it with NEWMESSAGE. Owned by whoever runs the service.

@@ -1,5 +1,6 @@
 // Real calls on loopback: the controller with its SIP engine against the
-// service's gateway, audio through WAV files.
+// service's gateway; the client hears and speaks through WAV files, the
+// gateway through its far end's own sound card.
 #include "call/LinphoneEngine.h"
 #include "platform/Registry.h"
 #include "platform/UserMessages.h"
@@ -38,6 +39,9 @@ protected:
         return 0;
     }
 };
+
+// What Goertzel() gives for a whole tone of ToneWav().
+constexpr double kToneLevel = 6000.0 * 6000.0;
 
 // 16-bit mono PCM WAV of a sine (0 Hz: silence).
 QByteArray ToneWav(double hz, double seconds, int rate = 8000)
@@ -96,6 +100,14 @@ double Goertzel(const QVector<qint16>& x, int rate, double hz)
     return (s1 * s1 + s2 * s2 - c * s1 * s2) / (static_cast<double>(x.size()) * x.size());
 }
 
+// Relative power of one frequency in [from, to) seconds of a recording.
+double ToneIn(const QVector<qint16>& x, int rate, double hz, double from, double to)
+{
+    const qsizetype a = std::clamp<qsizetype>(static_cast<qsizetype>(from * rate), 0, x.size());
+    const qsizetype b = std::clamp<qsizetype>(static_cast<qsizetype>(to * rate), a, x.size());
+    return b > a ? Goertzel(x.mid(a, b - a), rate, hz) : 0;
+}
+
 } // namespace
 
 class TestCalls : public QObject {
@@ -104,7 +116,8 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
-    void outgoingCallCarriesTheFarEndsVoice();
+    void outgoingCallHearsThePromptThenItsEcho();
+    void farEndWithoutAPromptEchoesAtOnce();
     void busyAndUnansweredNumbers();
     void announcedIncomingCallIsAnswered();
     void otherSourcesAreRefused();
@@ -129,6 +142,8 @@ private:
     std::unique_ptr<CMainWnd> m_main;
     PhoneRecorder* m_phone = nullptr;
     QString m_clientRecord;
+    QString m_clientSays; // the file the client's engine plays as its voice
+    GatewayConfig m_gatewayConfig;
 };
 
 void TestCalls::initTestCase()
@@ -149,8 +164,9 @@ void TestCalls::init()
     QVERIFY(m_service->Start());
 
     const QString dir = m_home->path();
-    QVERIFY(test::WriteFile(dir + "/prompt.wav", ToneWav(1000, 20)));
+    QVERIFY(test::WriteFile(dir + "/prompt.wav", ToneWav(1000, 1.5)));
     QVERIFY(test::WriteFile(dir + "/quiet.wav", ToneWav(0, 20)));
+    QVERIFY(test::WriteFile(dir + "/voice.wav", ToneWav(600, 20)));
     QVERIFY(test::WriteFile(dir + "/vm.wav",
                             CAudioCodec::EncodeWav(test::Tone(1.0), CAudioCodec::Format::Gsm610)));
     GatewayConfig g;
@@ -159,10 +175,12 @@ void TestCalls::init()
     g.recordFile = dir + "/gateway-heard.wav";
     g.voiceMessageFile = dir + "/vm.wav";
     g.clientAnswerTimeoutMs = 8000;
+    m_gatewayConfig = g;
     m_gateway = std::make_unique<CGateway>(m_service->service.get(), g);
     QString error;
     QVERIFY2(m_gateway->Start(&error), qPrintable(error));
     m_clientRecord = dir + "/client-heard.wav";
+    m_clientSays = "quiet.wav";
 }
 
 void TestCalls::cleanup()
@@ -185,7 +203,7 @@ LinphoneSettings TestCalls::clientSettings() const
     s.bindAddress = "127.0.0.1";
     s.sipPort = 0;
     s.useFiles = true;
-    s.playFile = m_home->path() + "/quiet.wav";
+    s.playFile = m_home->path() + "/" + m_clientSays;
     s.recordFile = m_clientRecord;
     return s;
 }
@@ -215,29 +233,108 @@ void TestCalls::hangUpAsUser()
     CMessageWindow::PostMessage(m_main->Handle(), HANGUP_EVENT, 0, 2);
 }
 
-void TestCalls::outgoingCallCarriesTheFarEndsVoice()
+void TestCalls::outgoingCallHearsThePromptThenItsEcho()
 {
+    // The client says 600 Hz the whole call; the far end's prompt is 1.5 s
+    // of 1 kHz.
+    m_clientSays = "voice.wav";
+    startClient();
+    const auto talk = [&](int ms, QVector<qint16>* clientHeard, int* clientRate, QVector<qint16>* farHeard,
+                          int* farRate) {
+        const int before = m_phone->count(CALLEST_EVENT);
+        CMessageWindow::PostText(m_main->Handle(), WM_MAKE_CALL, "2125550100");
+        QVERIFY(WaitFor([&] { return m_phone->count(CALLEST_EVENT) == before + 1; }, 5000));
+        QVERIFY(m_main->CallUp());
+        QTest::qWait(ms);
+        hangUpAsUser();
+        QVERIFY(WaitFor(
+            [&] { return m_main->ConfManager().m_state == CConfManager::NO_CALL && !m_gateway->CallUp(); },
+            5000));
+        QVERIFY(ReadWav(m_clientRecord, clientHeard, clientRate));
+        QVERIFY(ReadWav(m_home->path() + "/gateway-heard.wav", farHeard, farRate));
+    };
+    QVector<qint16> heard, farHeard;
+    int rate = 0, farRate = 0;
+    talk(4000, &heard, &rate, &farHeard, &farRate);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(m_main->Gatekeeper(), m_gateway->Address());
+    QCOMPARE(m_gateway->AnsweredCalls(), 1);
+    QCOMPARE(m_phone->count(HANGUP_EVENT), 0); // the phone window shows the user's own hang-up itself
+    const auto show = [](double a, double b) {
+        return qPrintable(QStringLiteral("%1 against %2").arg(a).arg(b));
+    };
+
+    // The prompt first, without the caller's own voice.
+    QVERIFY2(heard.size() > 3 * rate, "less than 3 s recorded");
+    const double prompt = ToneIn(heard, rate, 1000, 0.2, 1.2);
+    const double early = ToneIn(heard, rate, 600, 0.2, 1.2);
+    QVERIFY2(prompt > 100 * early, show(prompt, early));
+    // Then the caller's voice back, and the prompt not again.
+    const double end = heard.size() / double(rate) - 0.1;
+    const double echo = ToneIn(heard, rate, 600, 2.5, end);
+    const double late = ToneIn(heard, rate, 1000, 2.5, end);
+    QVERIFY2(echo > 100 * late, show(echo, late));
+    QVERIFY2(echo > kToneLevel / 10, show(echo, kToneLevel)); // about as loud as sent
+    // The echo follows the prompt closely: from the prompt's last 50 ms to
+    // the echo's first.
+    const double step = 0.05;
+    double promptEnd = 0, echoStart = 0;
+    for (double t = 0; t + step < end; t += step) {
+        const double k = ToneIn(heard, rate, 1000, t, t + step);
+        const double s = ToneIn(heard, rate, 600, t, t + step);
+        if (k > prompt / 4)
+            promptEnd = t + step;
+        if (!echoStart && s > echo / 4)
+            echoStart = t;
+    }
+    QVERIFY2(promptEnd > 1.3 && promptEnd < 1.9, qPrintable(QString::number(promptEnd)));
+    QVERIFY2(echoStart >= promptEnd && echoStart < promptEnd + 0.8,
+             qPrintable(QStringLiteral("prompt ends %1 s, echo starts %2 s").arg(promptEnd).arg(echoStart)));
+
+    // The far end's recording holds what the client said, not its own voice.
+    QVERIFY2(farHeard.size() > 3 * farRate, "the far end recorded less than 3 s");
+    const double said = ToneIn(farHeard, farRate, 600, 0.5, farHeard.size() / double(farRate));
+    const double own = ToneIn(farHeard, farRate, 1000, 0.5, farHeard.size() / double(farRate));
+    QVERIFY2(said > 100 * own, show(said, own));
+
+    // The next call starts over: the prompt again, a recording of its own.
+    talk(1200, &heard, &rate, &farHeard, &farRate);
+    if (QTest::currentTestFailed())
+        return;
+    const double again = ToneIn(heard, rate, 1000, 0.2, 1.0);
+    QVERIFY2(again > kToneLevel / 10, show(again, kToneLevel));
+    QVERIFY2(again > 100 * ToneIn(heard, rate, 600, 0.2, 1.0), "an echo during the prompt");
+    QVERIFY2(farHeard.size() < 2.5 * farRate, "the far end's recording holds the earlier call");
+}
+
+void TestCalls::farEndWithoutAPromptEchoesAtOnce()
+{
+    // A prompt that is not sound: the gateway still starts, and its far end
+    // only echoes.
+    m_gateway.reset();
+    QVERIFY(test::WriteFile(m_gatewayConfig.promptFile, "not a sound file"));
+    m_gateway = std::make_unique<CGateway>(m_service->service.get(), m_gatewayConfig);
+    QString error;
+    QVERIFY2(m_gateway->Start(&error), qPrintable(error));
+    m_clientSays = "voice.wav";
     startClient();
     CMessageWindow::PostText(m_main->Handle(), WM_MAKE_CALL, "2125550100");
     QVERIFY(WaitFor([&] { return m_phone->count(CALLEST_EVENT) == 1; }, 5000));
-    QVERIFY(m_main->CallUp());
-    QCOMPARE(m_main->Gatekeeper(), m_gateway->Address());
-    QCOMPARE(m_gateway->AnsweredCalls(), 1);
-    QTest::qWait(2500); // voice flows
+    QTest::qWait(2000);
     hangUpAsUser();
     QVERIFY(WaitFor(
         [&] { return m_main->ConfManager().m_state == CConfManager::NO_CALL && !m_gateway->CallUp(); },
         5000));
-    QVERIFY(!m_main->CallUp());
-    QCOMPARE(m_phone->count(HANGUP_EVENT), 0); // the phone window shows the user's own hang-up itself
 
     QVector<qint16> heard;
     int rate = 0;
     QVERIFY(ReadWav(m_clientRecord, &heard, &rate));
-    QVERIFY2(heard.size() > rate / 2, "less than half a second recorded");
-    const double tone = Goertzel(heard, rate, 1000);
-    const double other = Goertzel(heard, rate, 1370);
-    QVERIFY2(tone > 100 * other, qPrintable(QStringLiteral("1 kHz %1, 1370 Hz %2").arg(tone).arg(other)));
+    const double end = heard.size() / double(rate) - 0.1;
+    QVERIFY2(end > 1.5, "less than 1.6 s recorded");
+    const double echo = ToneIn(heard, rate, 600, 0.8, end);
+    QVERIFY2(echo > kToneLevel / 10, qPrintable(QString::number(echo)));
+    QVERIFY2(echo > 100 * ToneIn(heard, rate, 1000, 0.8, end), "not the caller's voice");
 }
 
 void TestCalls::busyAndUnansweredNumbers()
