@@ -247,6 +247,11 @@ int CLinphoneEngine::Initialize()
     m_core->setUserAgent(m_settings.userAgent.toStdString(), "1");
     m_core->enableVideoCapture(false);
     m_core->enableVideoDisplay(false);
+    // Audio only: calls neither offer nor take video.
+    auto video = factory->createVideoActivationPolicy();
+    video->setAutomaticallyInitiate(false);
+    video->setAutomaticallyAccept(false);
+    m_core->setVideoActivationPolicy(video);
     m_core->enableIpv6(false);
     m_core->setMaxCalls(1);
     m_core->setIncTimeout(m_settings.incomingTimeoutSec);

@@ -10,6 +10,7 @@ PACKAGES=(
   libqt6svg6
   qtkeychain-qt6-dev libsndfile1-dev libpulse-dev libssl-dev
   liblinphone-dev
+  libmediastreamer-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # fonts: Liberation Sans stands in for Arial
   fonts-liberation2
