@@ -317,7 +317,8 @@ LRESULT CGuiWnd::EventIncomingCall(const UserMessage& msg)
     m_lcd.SetText(name.isEmpty()
                       ? FormatText(StringText(IDS_LCD_INCOMING), number.constData())
                       : FormatText(StringText(IDS_LCD_INCOMING_NAMED), name.constData(), number.constData()));
-    m_lcd.SetClipRegion(RingingRegion());
+    const QRegion before = m_lcd.SetClipRegion(RingingRegion());
+    m_lcd.ClearAtNextPaint(before.subtracted(RingingRegion()));
     Button(kCmdAnswer)->show();
     Button(kCmdVoiceMail)->show();
     RefreshLcd();

@@ -134,11 +134,12 @@ QRegion CLcdScreen::SetClipRegion(const QRegion& region)
 {
     QRegion previous = m_clip;
     m_clip = region;
-    // What the old region showed and the new one leaves out (around the
-    // answer buttons) must not keep stale text.
-    m_uncovered += previous.subtracted(region);
-    m_uncovered -= region;
     return previous;
+}
+
+void CLcdScreen::ClearAtNextPaint(const QRegion& region)
+{
+    m_uncovered += region;
 }
 
 void CLcdScreen::SetTextColor(QRgb colour)

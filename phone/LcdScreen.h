@@ -61,6 +61,10 @@ public:
     void SetColumnsLine(int slot, bool highlighted, bool bold);
     // Replaces the clip region and returns the previous one.
     QRegion SetClipRegion(const QRegion& region);
+    // Paints the plain background over region at the next paint: for what a
+    // smaller clip region leaves behind (stale text beside the answer
+    // buttons). Anything else outside the clip is left as it is.
+    void ClearAtNextPaint(const QRegion& region);
     void SetTextColor(QRgb colour);
     void SetHighlightColor(QRgb colour);
 
@@ -113,7 +117,7 @@ private:
     QRgb m_textColor = kDefaultTextColor;
     QRgb m_highlightColor = kDefaultHighlightColor;
     QRegion m_clip;
-    QRegion m_uncovered; // left by a smaller clip region: cleared at the next paint
+    QRegion m_uncovered; // cleared to the background at the next paint
     SkinBitmap m_background;    // 372
     QImage m_stretched;         // 372 stretched over the screen, kept between paints
     SkinBitmap m_paletteSource; // 369: kept for its colours only
