@@ -70,6 +70,39 @@ void CConfManager::Message(int textId, int captionId)
 
 // ---- start and end -----------------------------------------------------
 
+bool CConfManager::CreateEngine()
+{
+    m_pINmMgr = m_factory ? m_factory() : nullptr;
+    m_pINmSysInfo = m_pINmMgr.get();
+    if (!m_pINmMgr)
+        TraceBoth("Warning: Function Initialize, CoCreateInstance failed \n");
+    return m_pINmMgr != nullptr;
+}
+
+bool CConfManager::StartEngine(const char* failureTrace)
+{
+    m_pINmMgr->SetSink(this);
+    m_managerSinkConnected = true;
+    if (m_pINmMgr->Initialize() >= 0)
+        return true;
+    TraceBoth(failureTrace);
+    Message(IDS_MSG_CONF_INIT_FAILED, IDS_CAPTION_SYSTEM_ERROR);
+    return false;
+}
+
+void CConfManager::DropEngine()
+{
+    if (!m_pINmMgr)
+        return;
+    m_pINmMgr->SetSink(nullptr);
+    m_managerSinkConnected = false;
+    // The engine may be inside one of its own notifications here; its
+    // Shutdown defers the real stop.
+    m_pINmMgr->Shutdown();
+    m_pINmMgr.reset();
+    m_pINmSysInfo = nullptr;
+}
+
 int CConfManager::Initialize(WindowHandle window, const QByteArray& accountName, bool check)
 {
     m_hwnd = window;
@@ -81,19 +114,10 @@ int CConfManager::Initialize(WindowHandle window, const QByteArray& accountName,
         if (result != 0)
             return result;
     }
-    if (m_pINmMgr) {
-        // Started before and not ended: begin afresh.
-        m_pINmMgr->SetSink(nullptr);
-        m_pINmMgr->Shutdown();
-        m_pINmMgr.reset();
-        m_pINmSysInfo = nullptr;
-    }
-    m_pINmMgr = m_factory ? m_factory() : nullptr;
-    if (!m_pINmMgr) {
-        TraceBoth("Warning: Function Initialize, CoCreateInstance failed \n");
+    // Started before and not ended: begin afresh.
+    DropEngine();
+    if (!CreateEngine())
         return 1005;
-    }
-    m_pINmSysInfo = m_pINmMgr.get();
 
     QByteArray version;
     if (m_pINmSysInfo->GetProperty(kPropVersion, &version) < 0) {
@@ -125,39 +149,21 @@ int CConfManager::Initialize(WindowHandle window, const QByteArray& accountName,
         TraceBoth("Info: Function Initialize, SetUserInfo\n");
     }
 
-    m_pINmMgr->SetSink(this);
-    m_managerSinkConnected = true;
-    if (m_pINmMgr->Initialize() < 0) {
-        TraceBoth("Warning: Function Initialize, Initialize failed\n");
-        Message(IDS_MSG_CONF_INIT_FAILED, IDS_CAPTION_SYSTEM_ERROR);
+    if (!StartEngine("Warning: Function Initialize, Initialize failed\n"))
         return 1008;
-    }
 
     if (GetUserInfo(&first, &last, &user, &email) != 0) {
         TraceDebug("Warning: Function Initialize, GetUserInfo2 failed \n");
     } else if (user != accountName) {
         // The engine kept another name: start it a second time under ours.
-        m_pINmMgr->SetSink(nullptr);
-        m_managerSinkConnected = false;
         TraceDebug("Info: Function Initialize, Unintialize m_pINmMgr\n");
         TraceLog("Info: Initialize, Unintialize, m_pINmMgr\n");
-        m_pINmMgr->Shutdown();
-        m_pINmMgr.reset();
-        m_pINmSysInfo = nullptr;
-        m_pINmMgr = m_factory ? m_factory() : nullptr;
-        if (!m_pINmMgr) {
-            TraceBoth("Warning: Function Initialize, CoCreateInstance failed \n");
+        DropEngine();
+        if (!CreateEngine())
             return 1005;
-        }
-        m_pINmSysInfo = m_pINmMgr.get();
         SetUserInfo(first, last, accountName, email);
-        m_pINmMgr->SetSink(this);
-        m_managerSinkConnected = true;
-        if (m_pINmMgr->Initialize() < 0) {
-            TraceBoth("Warning: Function Initialize, Initialize2 failed\n");
-            Message(IDS_MSG_CONF_INIT_FAILED, IDS_CAPTION_SYSTEM_ERROR);
+        if (!StartEngine("Warning: Function Initialize, Initialize2 failed\n"))
             return 1008;
-        }
         if (GetUserInfo(&first, &last, &user, &email) != 0) {
             TraceBoth("Warning: Function Initialize, GetUserInfo3 failed \n");
         } else if (user != accountName) {
@@ -198,14 +204,8 @@ int CConfManager::Uninitialize()
         ReleaseCall(false);
     }
     if (m_pINmMgr) {
-        m_pINmMgr->SetSink(nullptr);
-        m_managerSinkConnected = false;
         TraceBoth("Info: Function Uninitialize, m_pINmMgr\n");
-        // The engine may be inside one of its own notifications here; its
-        // Shutdown defers the real stop.
-        m_pINmMgr->Shutdown();
-        m_pINmMgr.reset();
-        m_pINmSysInfo = nullptr;
+        DropEngine();
     }
     TraceBoth("Info: Function Uninitialize, S_OK\n");
     m_initialized = 0;

@@ -89,6 +89,12 @@ private:
     void TraceDebug(const QByteArray& text);
     void TraceLog(const QByteArray& text);
     void Message(int textId, int captionId);
+    // The engine's life: made by the factory (false, traced, without one),
+    // started with this manager listening (false, traced and told, when it
+    // would not start), and let go.
+    bool CreateEngine();
+    bool StartEngine(const char* failureTrace);
+    void DropEngine();
     int AcceptCall();
     int RejectCall();
     void CallRinging();

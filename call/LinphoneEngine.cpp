@@ -281,15 +281,10 @@ int CLinphoneEngine::Initialize()
         m_core->setUseFiles(true);
         m_core->setPlayFile(Std(m_settings.playFile));
         m_core->setRecordFile(Std(m_settings.recordFile));
-    } else {
-        QByteArray device = m_settings.soundDevice;
-        if (m_settings.addSoundCards) {
-            auto* lc = static_cast<LinphoneCore*>(linphone::Object::sharedPtrToCPtr(m_core));
-            const QByteArray own = m_settings.addSoundCards(linphone_core_get_ms_factory(lc));
-            m_core->reloadSoundDevices();
-            if (!own.isEmpty())
-                device = own;
-        }
+    } else if (m_settings.addSoundCards) {
+        auto* lc = static_cast<LinphoneCore*>(linphone::Object::sharedPtrToCPtr(m_core));
+        const QByteArray device = m_settings.addSoundCards(linphone_core_get_ms_factory(lc));
+        m_core->reloadSoundDevices();
         if (!device.isEmpty()) {
             m_core->setCaptureDevice(device.toStdString());
             m_core->setPlaybackDevice(device.toStdString());

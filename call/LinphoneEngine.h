@@ -34,13 +34,11 @@ struct LinphoneSettings {
     bool useFiles = false;
     QString playFile;
     QString recordFile;
-    // The sound device for capture, playback and ringing when files are not
-    // used, as the engine names it; empty leaves the engine's own choice.
-    QByteArray soundDevice;
     // Sound cards of the caller's own (the service's far end): called with
     // the engine's media factory (an MSFactory*) once the engine exists and
-    // before it starts; a device name it returns replaces soundDevice. Only
-    // the service sets it, so the client never loads any of that code.
+    // before it starts; the device name it returns is used for capture,
+    // playback and ringing (empty: the engine's own choice). Only the
+    // service sets it, so the client never loads any of that code.
     std::function<QByteArray(void* msFactory)> addSoundCards;
     // Seconds an unanswered incoming call may ring before the engine gives
     // up (the service's "no answer" end sets it high).

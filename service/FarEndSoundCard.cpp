@@ -1,5 +1,7 @@
 #include "service/FarEndSoundCard.h"
 
+#include "service/AudioCodec.h"
+
 #include <QDebug>
 #include <QFile>
 
@@ -15,24 +17,22 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <vector>
 
 namespace zelto {
 
 namespace {
 
 constexpr int kRate = CFarEndSoundCard::SampleRate();
+static_assert(kRate == CAudioCodec::kSampleRate, "the prompt is decoded at the card's rate");
 const char* const kDriver = "ZeltoFarEnd";
 const char* const kCardName = "far end";
-// A prompt longer than this is cut: the far end is a test peer, not a player.
-constexpr sf_count_t kMaxPromptSeconds = 600;
 
 // What the card's filters share: the prompt, the call under way and the
 // caller's sound waiting to be echoed. The filters run on the media
 // layer's ticker threads, the card's set-up on the engine's thread.
 class FarEnd {
 public:
-    std::vector<int16_t> prompt; // set before the card is installed, then only read
+    QVector<qint16> prompt; // set before the card is installed, then only read
     QString recordFile;
     size_t delaySamples = 0;
     size_t maxBacklog = 0;
@@ -76,11 +76,12 @@ public:
         std::lock_guard<std::mutex> hold(m_lock);
         size_t i = 0;
         if (!m_echoing) {
-            const size_t take = std::min(n, prompt.size() - m_promptPos);
-            std::copy_n(prompt.begin() + static_cast<std::ptrdiff_t>(m_promptPos), take, out);
+            const size_t size = static_cast<size_t>(prompt.size());
+            const size_t take = std::min(n, size - m_promptPos);
+            std::copy_n(prompt.constData() + m_promptPos, take, out);
             m_promptPos += take;
             i = take;
-            if (m_promptPos >= prompt.size()) {
+            if (m_promptPos >= size) {
                 // Only what the caller says from now on comes back.
                 m_echoing = true;
                 m_echo.clear();
@@ -385,66 +386,15 @@ void Detect(MSSndCardManager* manager)
     ms_snd_card_manager_add_card(manager, NewCard(std::move(farEnd)));
 }
 
-// The prompt as mono samples at the card's rate.
-bool LoadPrompt(const QString& path, std::vector<int16_t>* out, QString* why)
-{
-    out->clear();
-    if (path.isEmpty())
-        return true;
-    SF_INFO info{};
-    SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
-    if (!file) {
-        *why = QStringLiteral("the prompt %1 cannot be read: %2")
-                   .arg(path, QString::fromUtf8(sf_strerror(nullptr)));
-        return false;
-    }
-    if (info.channels < 1 || info.samplerate < 1000) {
-        sf_close(file);
-        *why = QStringLiteral("the prompt %1 is not usable sound").arg(path);
-        return false;
-    }
-    const sf_count_t maxFrames = kMaxPromptSeconds * info.samplerate;
-    std::vector<int16_t> mono;
-    std::vector<int16_t> chunk(4096 * static_cast<size_t>(info.channels));
-    while (static_cast<sf_count_t>(mono.size()) < maxFrames) {
-        const sf_count_t got = sf_readf_short(file, chunk.data(), 4096);
-        if (got <= 0)
-            break;
-        for (sf_count_t i = 0; i < got; ++i) {
-            int sum = 0;
-            for (int c = 0; c < info.channels; ++c)
-                sum += chunk[static_cast<size_t>(i * info.channels + c)];
-            mono.push_back(static_cast<int16_t>(sum / info.channels));
-        }
-    }
-    sf_close(file);
-    if (info.samplerate == kRate) {
-        *out = std::move(mono);
-        return true;
-    }
-    // Linear interpolation: prompts are speech at telephone quality.
-    if (mono.empty())
-        return true;
-    const double step = static_cast<double>(info.samplerate) / kRate;
-    const size_t n = static_cast<size_t>(static_cast<double>(mono.size()) / step);
-    out->reserve(n);
-    for (size_t i = 0; i < n; ++i) {
-        const double pos = static_cast<double>(i) * step;
-        const size_t a = std::min(static_cast<size_t>(pos), mono.size() - 1);
-        const size_t b = std::min(a + 1, mono.size() - 1);
-        const double t = pos - static_cast<double>(a);
-        out->push_back(static_cast<int16_t>(mono[a] * (1 - t) + mono[b] * t));
-    }
-    return true;
-}
-
 } // namespace
 
 QByteArray CFarEndSoundCard::Install(void* msFactory, const Options& options, QString* warning)
 {
     auto farEnd = std::make_shared<FarEnd>();
     QString why;
-    if (!LoadPrompt(options.promptFile, &farEnd->prompt, &why)) {
+    if (!options.promptFile.isEmpty() && !CAudioCodec::DecodeFile(options.promptFile, &farEnd->prompt, &why)) {
+        farEnd->prompt.clear();
+        why = QStringLiteral("the prompt %1 cannot be read: %2").arg(options.promptFile, why);
         qWarning().noquote() << "far end:" << why;
         if (warning)
             *warning = why;

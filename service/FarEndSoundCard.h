@@ -14,8 +14,8 @@ namespace zelto {
 class CFarEndSoundCard {
 public:
     struct Options {
-        // Any sound file libsndfile reads; unreadable or empty: no prompt,
-        // the echo starts at once.
+        // Any sound file CAudioCodec decodes (libsndfile, at most ten
+        // minutes); unreadable or empty: no prompt, the echo starts at once.
         QString promptFile;
         // 16-bit mono WAV at SampleRate(); replaced when a call ends. Empty:
         // nothing recorded.

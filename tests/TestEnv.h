@@ -51,4 +51,12 @@ inline bool WriteTestAccount(const QByteArray& primary, const QByteArray& server
            acct.SetBinary(QStringLiteral("Channel"), "4321") && acct.SetString(QStringLiteral("Server"), server);
 }
 
+// Forwards and web pages of the test account go to server too.
+inline bool WriteDefaultServer(const QByteArray& server)
+{
+    CRegKey machine;
+    return machine.Create(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto")) &&
+           machine.SetString(QStringLiteral("DefaultServer"), server);
+}
+
 } // namespace zelto::test

@@ -77,13 +77,7 @@ long RssKb()
 {
     // Freed memory the allocator still holds is not growth.
     malloc_trim(0);
-    QFile f("/proc/self/status");
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return 0;
+    return StatusValue("VmRSS:");
 }
 
 QByteArray SilentWav(double seconds)
@@ -194,15 +188,7 @@ int main(int argc, char** argv)
         return 1;
     test::WriteFile(home.path() + "/quiet.wav", SilentWav(5));
 
-    CRegKey ipl;
-    ipl.Create(RegRoot::CurrentUser, QStringLiteral("Software\\Zelto\\IPL"));
-    ipl.SetString(QStringLiteral("Primary"), "dana");
-    CRegKey acct;
-    acct.Create(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto\\dana"));
-    acct.SetBinary(QStringLiteral("DID"), "2125550147");
-    acct.SetBinary(QStringLiteral("Ext"), "101");
-    acct.SetBinary(QStringLiteral("Channel"), "4321");
-    acct.SetString(QStringLiteral("Server"), service.service->WebBaseUrl());
+    test::WriteTestAccount("dana", service.service->WebBaseUrl());
 
     // BENCH_SCRIPTED=1: the same client with a scripted engine, for the idle
     // figure without the SIP engine.

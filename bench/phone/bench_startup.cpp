@@ -139,18 +139,8 @@ int main(int argc, char* argv[])
     if (!service.Start())
         return 1;
     const QByteArray server = service.service->WebBaseUrl();
-    {
-        CRegKey ipl, machine, acct;
-        ipl.Create(RegRoot::CurrentUser, QStringLiteral("Software\\Zelto\\IPL"));
-        ipl.SetString(QStringLiteral("Primary"), "2125550147101");
-        machine.Create(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto"));
-        machine.SetString(QStringLiteral("DefaultServer"), server);
-        acct.Create(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto\\2125550147101"));
-        acct.SetBinary(QStringLiteral("DID"), "2125550147");
-        acct.SetBinary(QStringLiteral("Ext"), "101");
-        acct.SetBinary(QStringLiteral("Channel"), "4321");
-        acct.SetString(QStringLiteral("Server"), server);
-    }
+    test::WriteTestAccount("2125550147101", server);
+    test::WriteDefaultServer(server);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ZELTO_HOME"), home.path());
     env.insert(QStringLiteral("ZELTO_REGISTRY_DIR"), reg.path());

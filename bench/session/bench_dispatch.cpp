@@ -83,16 +83,7 @@ int main(int argc, char* argv[])
     test::ServiceFixture service;
     if (!service.Start())
         return 1;
-    {
-        CRegKey ipl, acct;
-        ipl.Create(RegRoot::CurrentUser, QStringLiteral("Software\\Zelto\\IPL"));
-        ipl.SetString(QStringLiteral("Primary"), "bench");
-        acct.Create(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto\\bench"));
-        acct.SetBinary(QStringLiteral("DID"), "2125550147");
-        acct.SetBinary(QStringLiteral("Ext"), "101");
-        acct.SetBinary(QStringLiteral("Channel"), "4321");
-        acct.SetString(QStringLiteral("Server"), service.service->WebBaseUrl());
-    }
+    test::WriteTestAccount("bench", service.service->WebBaseUrl());
     QElapsedTimer clock;
     clock.start();
     PhoneProbe* phone = nullptr;

@@ -63,18 +63,8 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "soak: the service did not start\n");
         return 1;
     }
-    {
-        CRegKey ipl, machine, acct;
-        ipl.Create(RegRoot::CurrentUser, QStringLiteral("Software\\Zelto\\IPL"));
-        ipl.SetString(QStringLiteral("Primary"), "soak");
-        machine.Create(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto"));
-        machine.SetString(QStringLiteral("DefaultServer"), service.service->WebBaseUrl());
-        acct.Create(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto\\soak"));
-        acct.SetBinary(QStringLiteral("DID"), "2125550147");
-        acct.SetBinary(QStringLiteral("Ext"), "101");
-        acct.SetBinary(QStringLiteral("Channel"), "4321");
-        acct.SetString(QStringLiteral("Server"), service.service->WebBaseUrl());
-    }
+    test::WriteTestAccount("soak", service.service->WebBaseUrl());
+    test::WriteDefaultServer(service.service->WebBaseUrl());
     // Two-second heartbeats and three-second reply limits pass twenty times
     // faster; the connect budget stays real.
     CMessageWindow::SetTimeScale(0.05);

@@ -63,16 +63,9 @@ void TestGuiWndRig::realWindowShapeTrayAndLogin()
     QVERIFY(service.Start());
 
     const QByteArray server = service.service->WebBaseUrl();
-    CRegKey ipl, machine, acct, gui;
-    QVERIFY(ipl.Create(RegRoot::CurrentUser, QStringLiteral("Software\\Zelto\\IPL")));
-    QVERIFY(ipl.SetString(QStringLiteral("Primary"), "2125550147101"));
-    QVERIFY(machine.Create(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto")));
-    QVERIFY(machine.SetString(QStringLiteral("DefaultServer"), server));
-    QVERIFY(acct.Create(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto\\2125550147101")));
-    QVERIFY(acct.SetBinary(QStringLiteral("DID"), "2125550147"));
-    QVERIFY(acct.SetBinary(QStringLiteral("Ext"), "101"));
-    QVERIFY(acct.SetBinary(QStringLiteral("Channel"), "4321"));
-    QVERIFY(acct.SetString(QStringLiteral("Server"), server));
+    QVERIFY(test::WriteTestAccount("2125550147101", server));
+    QVERIFY(test::WriteDefaultServer(server));
+    CRegKey gui;
     QVERIFY(gui.Create(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto\\2125550147101\\Gui")));
     QVERIFY(gui.SetNumberText(QStringLiteral("XPos"), 100));
     QVERIFY(gui.SetNumberText(QStringLiteral("YPos"), 120));
