@@ -4,7 +4,7 @@
 #include "messages/MessageRecords.h"
 #include "phone/DesktopNotifier.h"
 #include "phone/LcdScreen.h"
-#include "phone/SoundPlayer.h"
+#include "messages/SoundPlayer.h"
 #include "phone/TrayIcon.h"
 #include "platform/MessageWindow.h"
 #include "session/SessionState.h"

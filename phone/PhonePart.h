@@ -1,0 +1,82 @@
+#pragma once
+
+#include "platform/MessageWindow.h"
+
+#include <QByteArray>
+#include <QList>
+
+#include <cstdint>
+
+namespace zelto {
+
+class CLcdScreen;
+class ISoundPlayer;
+class IUserPrompt;
+class SkinButton;
+class SkinSlider;
+struct Identity;
+struct Preferences;
+
+// What the phone window lends its parts: the screen, its buttons, its timers,
+// the display mode and the way to the controller. A part sees nothing else of
+// the window, so it can be tested with a small stand-in face.
+class IPhoneFace {
+public:
+    virtual ~IPhoneFace() = default;
+
+    virtual CLcdScreen& Lcd() = 0;
+    virtual SkinButton* Button(int command) const = 0;
+    virtual SkinSlider* ScrollSlider() const = 0;
+    virtual SkinSlider* PositionBar() const = 0;
+    // Repaints the screen from its lines and shows it.
+    virtual void RefreshLcd() = 0;
+    virtual void DrawAlertLine(const QByteArray& text) = 0;
+
+    // The window's timers by id (the part owns the ids it declares).
+    virtual void SetTimer(int id, int periodMs) = 0;
+    virtual void KillTimer(int id) = 0;
+    virtual bool IsTimerActive(int id) const = 0;
+
+    // Display mode (CGuiWnd::Mode) and session state (SessionState).
+    virtual int GetMode() const = 0;
+    virtual void SetMode(int mode) = 0;
+    virtual int GetSessionState() const = 0;
+
+    // Posts to the controller; false when it is gone.
+    virtual bool PostToController(uint32_t id, WPARAM wParam = 0, LPARAM lParam = 0) = 0;
+    virtual bool PostTextToController(uint32_t id, const QByteArray& text, WPARAM wParam = 0,
+                                      LPARAM lParam = 0) = 0;
+
+    // The controller's records, changed in place; null before Init.
+    virtual Preferences* Prefs() const = 0;
+    virtual Identity* Ident() const = 0;
+    virtual ISoundPlayer* Sound() const = 0;
+    virtual IUserPrompt* Prompt() const = 0;
+
+    // The phone window's trace.
+    virtual void Trace(const char* text) const = 0;
+};
+
+// One behaviour area of the phone window (dialing and the call display, the
+// message list, the levels). It keeps its own state and names the commands,
+// timers and user messages it owns; the window routes those to it by table.
+class CPhonePart {
+public:
+    explicit CPhonePart(IPhoneFace& face) : m_face(face) {}
+    virtual ~CPhonePart() = default;
+    CPhonePart(const CPhonePart&) = delete;
+    CPhonePart& operator=(const CPhonePart&) = delete;
+
+    virtual QList<int> Commands() const { return {}; }
+    virtual QList<int> Timers() const { return {}; }
+    virtual QList<uint32_t> Messages() const { return {}; }
+
+    virtual void OnCommand(int /*command*/) {}
+    virtual void OnTimer(int /*id*/) {}
+    virtual LRESULT OnMessage(const UserMessage& /*msg*/) { return 0; }
+
+protected:
+    IPhoneFace& m_face;
+};
+
+} // namespace zelto
