@@ -1,6 +1,6 @@
 #include "app/PhoneApp.h"
 
-#include "app/Utility.h"
+#include "base/Utility.h"
 #include "platform/SessionEnd.h"
 #include "platform/SingleInstance.h"
 #include "platform/UserMessages.h"

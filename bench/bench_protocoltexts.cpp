@@ -1,7 +1,7 @@
 // Cost of reading a value by key and of building a command text: time per
 // call, and heap allocations per call (the result itself is the only one
 // expected).
-#include "app/Utility.h"
+#include "base/Utility.h"
 #include "protocol/CommandText.h"
 
 #include <benchmark/benchmark.h>

@@ -7,7 +7,7 @@
 //
 // Usage: bench_serviceload [--clients N] [--duration S] [--service PATH]
 
-#include "app/Utility.h"
+#include "base/Utility.h"
 #include "protocol/ServerText.h"
 #include "service/ControlServer.h"
 

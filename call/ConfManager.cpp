@@ -3,7 +3,7 @@
 #include "call/EngineCheck.h"
 #include "platform/UserMessages.h"
 #include "resources/StringTable.h"
-#include "session/UserPrompt.h"
+#include "base/UserPrompt.h"
 
 #include <QDebug>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Utility.h"
+#include "base/Utility.h"
 #include "call/CallEngine.h"
 #include "platform/MessageWindow.h"
 

@@ -1,6 +1,6 @@
 #include "messages/MManager.h"
 
-#include "app/Utility.h"
+#include "base/Utility.h"
 #include "platform/AtomicFile.h"
 #include "platform/TextFormat.h"
 #include "platform/TextNumber.h"
@@ -268,7 +268,7 @@ void MManager::Clear()
     m_messages.clear();
 }
 
-void MManager::FillDisplayList(MessageList& target, int first, int end) const
+void MManager::FillDisplayList(MessageItems& target, int first, int end) const
 {
     if (first == -1 && end == -1) {
         first = 0;

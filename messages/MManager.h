@@ -59,7 +59,7 @@ public:
 
     // Appends one item for each record with index in [first, end); -1, -1
     // means the whole list. A range outside the list adds nothing.
-    void FillDisplayList(MessageList& target, int first = -1, int end = -1) const;
+    void FillDisplayList(MessageItems& target, int first = -1, int end = -1) const;
 
     // Writes everything after "Message=" in a download reply to the audio
     // file of that name in the message folder. 0 when the reply has no

@@ -38,6 +38,6 @@ struct MessageListItem {
 };
 
 // The controller's display list; the list owns its items.
-using MessageList = QList<MessageListItem>;
+using MessageItems = QList<MessageListItem>;
 
 } // namespace zelto

@@ -1,7 +1,9 @@
 #include "phone/GuiWnd.h"
 
+#include "phone/DialingPart.h"
+#include "phone/MessageListPart.h"
 #include "phone/MessageBoxPrompt.h"
-#include "phone/PhoneNumber.h"
+#include "base/PhoneNumber.h"
 #include "phone/SkinSlider.h"
 #include "platform/Registry.h"
 #include "platform/TextFormat.h"
@@ -163,14 +165,29 @@ CGuiWnd::CGuiWnd(Services services)
     On(WM_ACTIVATE_PHONE, &CGuiWnd::OnActivatePhone);
     On(WM_TRAY_NOTIFY, &CGuiWnd::OnTrayMessage);
     On(WM_STATE_TRANSITION, &CGuiWnd::EventStateTransition);
-    On(WM_MESSAGES_CHANGED, &CGuiWnd::EventNewMessage);
-    On(WM_INCOMING_CALL, &CGuiWnd::EventIncomingCall);
-    On(HANGUP_EVENT, &CGuiWnd::EventHangUp);
-    On(WM_ACCOUNT_CHANGED, &CGuiWnd::OnAccountChanged);
+
+    IPhoneFace& face = *this;
+    m_dialing = std::make_unique<CDialingPart>(face);
+    m_messageList = std::make_unique<CMessageListPart>(face);
+    AddPart(m_dialing.get());
+    AddPart(m_messageList.get());
+}
+
+void CGuiWnd::AddPart(CPhonePart* part)
+{
+    for (int command : part->Commands())
+        m_commandParts[command] = part;
+    for (int id : part->Timers())
+        m_timerParts[id] = part;
+    for (uint32_t id : part->Messages())
+        On(id, [part](const WindowMessage& msg) { return part->OnMessage(msg); });
 }
 
 CGuiWnd::~CGuiWnd()
 {
+    // The parts go first: they may still speak to the window's pieces.
+    m_dialing.reset();
+    m_messageList.reset();
     if (m_services.tray)
         m_services.tray->Remove();
 }
@@ -179,6 +196,31 @@ void CGuiWnd::Trace(const char* text) const
 {
     if (m_controller)
         m_controller->Util().Trace(text);
+}
+
+bool CGuiWnd::PostToController(uint32_t id, WPARAM wParam, LPARAM lParam)
+{
+    return PostMessage(m_controllerHandle, id, wParam, lParam);
+}
+
+bool CGuiWnd::PostTextToController(uint32_t id, const QByteArray& text, WPARAM wParam, LPARAM lParam)
+{
+    return PostText(m_controllerHandle, id, text, wParam, lParam);
+}
+
+void CGuiWnd::ActivatePhone()
+{
+    PostToSelf(WM_ACTIVATE_PHONE);
+}
+
+int CGuiWnd::UnreadCount() const
+{
+    return m_messageList->UnreadCount();
+}
+
+const MessageItems& CGuiWnd::Messages() const
+{
+    return m_messageList->Items();
 }
 
 SkinButton* CGuiWnd::Button(int command) const
@@ -244,7 +286,7 @@ QRegion CGuiWnd::RingingRegion()
 // ---- creation ----------------------------------------------------------------
 
 void CGuiWnd::Init(CMainWnd* controller, Preferences* prefs, Identity* identity, SessionState state,
-                   const ::zelto::MessageList* messages, QMutex* controllerMutex)
+                   const MessageItems* messages, QMutex* controllerMutex)
 {
     // 1. The client surface and its pictures; the references and the state.
     const qreal dpr = devicePixelRatioF();
@@ -259,8 +301,7 @@ void CGuiWnd::Init(CMainWnd* controller, Preferences* prefs, Identity* identity,
     m_identity = identity;
     m_sessionState = state;
     m_controllerMutex = controllerMutex;
-    if (messages)
-        m_messages = *messages;
+    m_messageList->Attach(controller, messages);
 
     // 2. A frameless window has no frame margins.
     // 3. The microphone level of the account.
@@ -285,7 +326,7 @@ void CGuiWnd::Init(CMainWnd* controller, Preferences* prefs, Identity* identity,
 
     // 6. The phone book store and window come with the contacts part.
     // 7. Message lines.
-    BuildMessageLines();
+    m_messageList->BuildMessageLines();
 
     // 8. Shape, buttons, sliders; ringing and message controls hidden.
     setMask(WindowShape());
@@ -495,7 +536,7 @@ void CGuiWnd::OnDisplayChange()
 
 // ---- messages and commands -----------------------------------------------------
 
-LRESULT CGuiWnd::OnCommand(const UserMessage& msg)
+LRESULT CGuiWnd::OnCommand(const WindowMessage& msg)
 {
     const int command = static_cast<int>(msg.wParam & 0xFFFF);
     switch (command) {
@@ -526,22 +567,16 @@ LRESULT CGuiWnd::OnCommand(const UserMessage& msg)
     case kCmdOptions:
         OnOptions();
         break;
-    case kCmdAnswer:
-        if (m_mode == Ringing)
-            PostMessage(m_controllerHandle, WM_ACCEPT_CALL);
-        break;
-    case kCmdVoiceMail:
-        if (m_mode == Ringing)
-            PostMessage(m_controllerHandle, WM_TAKE_MESSAGE);
-        break;
     default:
-        // Dialing, the message list and the levels act on the rest.
+        // The parts act on the rest.
+        if (const auto it = m_commandParts.find(command); it != m_commandParts.end())
+            it->second->OnCommand(command);
         break;
     }
     return 0;
 }
 
-LRESULT CGuiWnd::OnActivatePhone(const UserMessage&)
+LRESULT CGuiWnd::OnActivatePhone(const WindowMessage&)
 {
     if (isMinimized())
         showNormal();
@@ -552,7 +587,7 @@ LRESULT CGuiWnd::OnActivatePhone(const UserMessage&)
     return 0;
 }
 
-LRESULT CGuiWnd::DefaultHandler(const UserMessage& msg)
+LRESULT CGuiWnd::DefaultHandler(const WindowMessage& msg)
 {
     if (m_controller)
         m_controller->Util().TraceF("Phone: message 0x%X not handled here\n", msg.id);
@@ -576,21 +611,11 @@ void CGuiWnd::OnTimer(int id)
         m_mode = Idle;
         RefreshLcd();
         break;
-    case kCountdownTimer:
-        // The ring ends when the response time is up; dialing shows the rest.
-        KillTimer(kCountdownTimer);
-        if (m_mode == Ringing) {
-            m_services.sound->Stop();
-            Button(kCmdAnswer)->hide();
-            Button(kCmdVoiceMail)->hide();
-            m_notifyBlink = m_unreadCount != 0;
-            m_mode = Idle;
-            m_lcd.SetClipRegion(ScreenRegion());
-            RefreshLcd();
-        }
-        break;
     default:
-        KillTimer(id);
+        if (const auto it = m_timerParts.find(id); it != m_timerParts.end())
+            it->second->OnTimer(id);
+        else
+            KillTimer(id);
         break;
     }
 }

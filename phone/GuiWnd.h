@@ -1,14 +1,15 @@
 #pragma once
 
-#include "app/SettingsRecords.h"
+#include "base/SettingsRecords.h"
 #include "messages/MessageRecords.h"
 #include "phone/DesktopNotifier.h"
 #include "phone/LcdScreen.h"
+#include "phone/PhonePart.h"
 #include "messages/SoundPlayer.h"
 #include "phone/TrayIcon.h"
 #include "platform/MessageWindow.h"
 #include "session/SessionState.h"
-#include "session/UserPrompt.h"
+#include "base/UserPrompt.h"
 #include "skin/SkinBitmap.h"
 
 #include <QFont>
@@ -28,7 +29,9 @@ class QMutex;
 
 namespace zelto {
 
+class CDialingPart;
 class CMainWnd;
+class CMessageListPart;
 class CUtility;
 class SkinButton;
 class SkinSlider;
@@ -40,8 +43,10 @@ class SkinSlider;
 // about the session by posted user messages; the window asks the controller
 // to act by posting back. It owns the LCD screen, its buttons and sliders,
 // the tray icon and its menu, and draws everything into one off-screen
-// client surface that its paint only shows.
-class CGuiWnd : public QWidget, public CMessageWindow {
+// client surface that its paint only shows. What the phone does lives in
+// its parts (dialing and calls, the message list, the levels); the window
+// routes their commands, timers and messages to them by table.
+class CGuiWnd : public QWidget, public CMessageWindow, private IPhoneFace {
     Q_OBJECT
 public:
     // Display modes.
@@ -127,15 +132,20 @@ public:
 
     // The second step of creation (the controller's references and state).
     void Init(CMainWnd* controller, Preferences* prefs, Identity* identity, SessionState state,
-              const ::zelto::MessageList* messages, QMutex* controllerMutex);
+              const MessageItems* messages, QMutex* controllerMutex);
     // Called once after Init: the start-up check of the call engine.
     void ShowStartupCheck();
 
-    // Operations shared with the dialing, message and level parts.
-    void RefreshLcd();
+    // Window timers, also lent to the parts.
+    void SetTimer(int id, int periodMs) override { CMessageWindow::SetTimer(id, periodMs); }
+    void KillTimer(int id) override { CMessageWindow::KillTimer(id); }
+    bool IsTimerActive(int id) const override { return CMessageWindow::IsTimerActive(id); }
+
+    // Operations shared with the parts.
+    void RefreshLcd() override;
     void DrawClock();
     void DrawStatusLine();
-    void DrawAlertLine(const QByteArray& text);
+    void DrawAlertLine(const QByteArray& text) override;
     void UpdateClock();
     void UpdateStatusLine();
 
@@ -154,11 +164,11 @@ public:
     void TrayMessage(int operation);
 
     // State, for the other parts and for tests.
-    int GetMode() const { return m_mode; }
-    void SetMode(int mode) { m_mode = mode; }
+    int GetMode() const override { return m_mode; }
+    void SetMode(int mode) override { m_mode = mode; }
     static int ModeRank(int mode);
     bool IsQuiet() const { return ModeRank(m_mode) < 4; }
-    int GetSessionState() const { return m_sessionState; }
+    int GetSessionState() const override { return m_sessionState; }
     const QByteArray& StatusText() const { return m_statusText; }
     const QByteArray& StatusLine() const { return m_statusLine; }
     const QByteArray& ClockText() const { return m_clockText; }
@@ -166,14 +176,16 @@ public:
     bool NotifyBlink() const { return m_notifyBlink; }
     bool BlinkPhase() const { return m_blinkPhase; }
     bool OfflineIcon() const { return m_offlineIcon; }
-    int UnreadCount() const { return m_unreadCount; }
+    int UnreadCount() const;
     int MicLevel() const { return m_micLevel; }
     bool PhoneBookCalling() const { return m_phoneBookCalling; }
-    const ::zelto::MessageList& Messages() const { return m_messages; }
-    CLcdScreen& Lcd() { return m_lcd; }
-    SkinButton* Button(int command) const;
-    SkinSlider* ScrollSlider() const { return m_scrollSlider; }
-    SkinSlider* PositionBar() const { return m_positionBar; }
+    const MessageItems& Messages() const;
+    CLcdScreen& Lcd() override { return m_lcd; }
+    SkinButton* Button(int command) const override;
+    SkinSlider* ScrollSlider() const override { return m_scrollSlider; }
+    SkinSlider* PositionBar() const override { return m_positionBar; }
+    CDialingPart& DialingPart() const { return *m_dialing; }
+    CMessageListPart& MessageListPart() const { return *m_messageList; }
     QMenu* TrayMenu() const { return m_trayMenu; }
     QMenu* MessageMenu() const { return m_messageMenu; }
     ITrayIcon* Tray() const { return m_services.tray.get(); }
@@ -198,7 +210,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void OnTimer(int id) override;
-    LRESULT DefaultHandler(const UserMessage& msg) override;
+    LRESULT DefaultHandler(const WindowMessage& msg) override;
 
 private:
     // Construction (GuiWnd.cpp).
@@ -209,28 +221,39 @@ private:
     void SavePosition();
     void StartClockTimer();
     QRect AvailableScreen() const;
-    LRESULT OnCommand(const UserMessage& msg);
-    LRESULT OnActivatePhone(const UserMessage& msg);
-    void Trace(const char* text) const;
+    void AddPart(CPhonePart* part);
+    LRESULT OnCommand(const WindowMessage& msg);
+    LRESULT OnActivatePhone(const WindowMessage& msg);
+
+    // The face the parts see (IPhoneFace).
+    void Trace(const char* text) const override;
+    void SetStatusText(const QByteArray& markup) override { m_statusText = markup; }
+    bool PostToPhone(uint32_t id, WPARAM wParam, LPARAM lParam) override { return PostToSelf(id, wParam, lParam); }
+    bool PostToController(uint32_t id, WPARAM wParam, LPARAM lParam) override;
+    bool PostTextToController(uint32_t id, const QByteArray& text, WPARAM wParam, LPARAM lParam) override;
+    Preferences* Prefs() const override { return m_prefs; }
+    Identity* Ident() const override { return m_identity; }
+    ISoundPlayer* Sound() const override { return m_services.sound.get(); }
+    IUserPrompt* Prompt() const override { return m_services.prompt; }
+    void ActivatePhone() override;
+    void SetNotifyBlink(bool on) override;
+    void RefreshTray() override;
+    bool WindowHidden() const override;
+    void Notify(const QString& summary, const QString& body) override;
+    QByteArray NameForNumber(const QByteArray& number) const override;
 
     // Painting (GuiWndPaint.cpp).
     void RedrawAll();
     void DrawLine(const QRect& area, const QByteArray& text, int left, const QFont& font, QRgb colour);
 
-    // Tray, menus and notifications (GuiWndTray.cpp).
-    LRESULT OnTrayMessage(const UserMessage& msg);
-    LRESULT EventStateTransition(const UserMessage& msg);
-    LRESULT EventNewMessage(const UserMessage& msg);
-    LRESULT EventIncomingCall(const UserMessage& msg);
-    LRESULT EventHangUp(const UserMessage& msg);
-    LRESULT OnAccountChanged(const UserMessage& msg);
-    void BuildMessageLines();
-    void ShowNotice(const QByteArray& markup);
+    // The session's state on the screen (GuiWndState.cpp).
+    LRESULT EventStateTransition(const WindowMessage& msg);
+
+    // Tray, menus and web pages (GuiWndTray.cpp).
+    LRESULT OnTrayMessage(const WindowMessage& msg);
     void OnBlinkTimer();
     int RestingPicture() const { return m_offlineIcon ? 170 : 168; }
     void OpenWebPage(int formatString);
-    bool WindowHidden() const;
-    QString CallerForNotice(const QByteArray& number) const;
 
     Services m_services;
     CMainWnd* m_controller = nullptr;
@@ -238,8 +261,6 @@ private:
     Preferences* m_prefs = nullptr;
     Identity* m_identity = nullptr;
     QMutex* m_controllerMutex = nullptr; // kept, never locked
-    ::zelto::MessageList m_messages;
-    int m_newItemsTaken = 0;
 
     int m_mode = Idle;
     int m_sessionState = NoAccount;
@@ -252,13 +273,10 @@ private:
     bool m_notifyBlink = false;
     bool m_blinkPhase = false;
     bool m_offlineIcon = true;
-    bool m_accountChanging = false;
     bool m_soundFree = true;
     bool m_phoneBookCalling = false;
     bool m_closing = false;
     bool m_alerted = false;
-    int m_unreadCount = 0;
-    int m_pendingNew = 0;
     int m_visibleRows = 10;
     int m_volumeSteps = 10;
     int m_micLevel = kDefaultMicLevel;
@@ -282,6 +300,12 @@ private:
     QMenu* m_messageMenu = nullptr;
     QFocusFrame* m_focusFrame = nullptr;
     std::unique_ptr<IUserPrompt> m_ownPrompt;
+
+    // The parts, and the tables that route to them.
+    std::unique_ptr<CDialingPart> m_dialing;
+    std::unique_ptr<CMessageListPart> m_messageList;
+    std::map<int, CPhonePart*> m_commandParts;
+    std::map<int, CPhonePart*> m_timerParts;
 };
 
 } // namespace zelto

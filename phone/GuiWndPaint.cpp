@@ -3,8 +3,10 @@
 
 #include "phone/GuiWnd.h"
 
-#include "app/Utility.h"
-#include "phone/PhoneNumber.h"
+#include "phone/MessageListPart.h"
+
+#include "base/Utility.h"
+#include "base/PhoneNumber.h"
 #include "platform/TextFormat.h"
 #include "resources/StringTable.h"
 #include "session/ServiceDefaults.h"
@@ -130,7 +132,7 @@ void CGuiWnd::UpdateClock()
     std::strftime(text, sizeof text, "%I:%M %p", &local);
     m_clockText = text;
     if (m_clockText == "12:01 AM")
-        BuildMessageLines(); // "Today" moves on
+        m_messageList->BuildMessageLines(); // "Today" moves on
 }
 
 void CGuiWnd::UpdateStatusLine()
@@ -156,7 +158,7 @@ void CGuiWnd::RefreshLcd()
         m_lcd.Paint(false);
         break;
     case MessageList:
-        m_lcd.Paint(m_messages.size() > 9);
+        m_lcd.Paint(Messages().size() > 9);
         SetTimer(kIdleTimer, 20000);
         break;
     default:

@@ -1,6 +1,6 @@
 #include "phone/LcdMarkup.h"
 
-#include "phone/PhoneNumber.h"
+#include "base/PhoneNumber.h"
 
 namespace zelto::LcdMarkup {
 

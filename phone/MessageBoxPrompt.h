@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/UserPrompt.h"
+#include "base/UserPrompt.h"
 
 namespace zelto {
 

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 
 #include <cstdint>
 
@@ -31,6 +32,8 @@ public:
     // Repaints the screen from its lines and shows it.
     virtual void RefreshLcd() = 0;
     virtual void DrawAlertLine(const QByteArray& text) = 0;
+    // The text the idle display shows (state texts and notices).
+    virtual void SetStatusText(const QByteArray& markup) = 0;
 
     // The window's timers by id (the part owns the ids it declares).
     virtual void SetTimer(int id, int periodMs) = 0;
@@ -42,6 +45,8 @@ public:
     virtual void SetMode(int mode) = 0;
     virtual int GetSessionState() const = 0;
 
+    // Posts to the phone window itself, to be handled after the current one.
+    virtual bool PostToPhone(uint32_t id, WPARAM wParam = 0, LPARAM lParam = 0) = 0;
     // Posts to the controller; false when it is gone.
     virtual bool PostToController(uint32_t id, WPARAM wParam = 0, LPARAM lParam = 0) = 0;
     virtual bool PostTextToController(uint32_t id, const QByteArray& text, WPARAM wParam = 0,
@@ -55,6 +60,17 @@ public:
 
     // The phone window's trace.
     virtual void Trace(const char* text) const = 0;
+
+    // Telling the user: the window to the front, the blink of the tray icon
+    // and the messages button, the tray's picture and tip, and a desktop
+    // notification (shown only while the window is hidden or minimised).
+    virtual void ActivatePhone() = 0;
+    virtual void SetNotifyBlink(bool on) = 0;
+    virtual void RefreshTray() = 0;
+    virtual bool WindowHidden() const = 0;
+    virtual void Notify(const QString& summary, const QString& body) = 0;
+    // The phone book's name for a number; empty when unknown.
+    virtual QByteArray NameForNumber(const QByteArray& number) const = 0;
 };
 
 // One behaviour area of the phone window (dialing and the call display, the
@@ -73,9 +89,13 @@ public:
 
     virtual void OnCommand(int /*command*/) {}
     virtual void OnTimer(int /*id*/) {}
-    virtual LRESULT OnMessage(const UserMessage& /*msg*/) { return 0; }
+    virtual LRESULT OnMessage(const WindowMessage& /*msg*/) { return 0; }
 
 protected:
+    // A caller as a notice names it: the phone book's name, else the number
+    // in display form, else "Unknown".
+    QString CallerForNotice(const QByteArray& number) const;
+
     IPhoneFace& m_face;
 };
 

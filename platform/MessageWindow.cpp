@@ -17,8 +17,8 @@ const QEvent::Type kUserMessageEvent = static_cast<QEvent::Type>(QEvent::registe
 
 class UserMessageEvent : public QEvent {
 public:
-    explicit UserMessageEvent(UserMessage m) : QEvent(kUserMessageEvent), msg(std::move(m)) {}
-    UserMessage msg;
+    explicit UserMessageEvent(WindowMessage m) : QEvent(kUserMessageEvent), msg(std::move(m)) {}
+    WindowMessage msg;
 };
 
 // Handle -> object. Posting looks the handle up and queues the event under
@@ -37,7 +37,7 @@ QHash<WindowHandle, CMessageWindow*>& registry()
 WindowHandle g_nextHandle = 1;
 std::atomic<double> g_timeScale{1.0};
 
-bool post(WindowHandle target, UserMessage msg)
+bool post(WindowHandle target, WindowMessage msg)
 {
     QMutexLocker lock(&registryMutex());
     CMessageWindow* w = registry().value(target, nullptr);
@@ -68,7 +68,7 @@ private:
     CMessageWindow* m_owner;
 };
 
-QByteArray UserMessage::ReadText(int bufferSize) const
+QByteArray WindowMessage::ReadText(int bufferSize) const
 {
     if (bufferSize <= 0)
         return {};
@@ -97,13 +97,13 @@ CMessageWindow::~CMessageWindow()
 
 bool CMessageWindow::PostMessage(WindowHandle target, uint32_t id, WPARAM wParam, LPARAM lParam)
 {
-    return post(target, UserMessage{id, wParam, lParam, {}, false});
+    return post(target, WindowMessage{id, wParam, lParam, {}, false});
 }
 
 bool CMessageWindow::PostText(WindowHandle target, uint32_t id, const QByteArray& text, WPARAM wParam,
                               LPARAM lParam)
 {
-    return post(target, UserMessage{id, wParam, lParam, text, true});
+    return post(target, WindowMessage{id, wParam, lParam, text, true});
 }
 
 LRESULT CMessageWindow::SendMessage(WindowHandle target, uint32_t id, WPARAM wParam, LPARAM lParam,
@@ -113,7 +113,7 @@ LRESULT CMessageWindow::SendMessage(WindowHandle target, uint32_t id, WPARAM wPa
     if (!w)
         return 0;
     Q_ASSERT(w->MessageReceiver()->thread() == QThread::currentThread());
-    UserMessage m{id, wParam, lParam, text ? *text : QByteArray(), text != nullptr};
+    WindowMessage m{id, wParam, lParam, text ? *text : QByteArray(), text != nullptr};
     return w->Dispatch(m);
 }
 
@@ -128,7 +128,7 @@ void CMessageWindow::On(uint32_t id, Handler handler)
     m_table.insert(id, std::move(handler));
 }
 
-LRESULT CMessageWindow::Dispatch(const UserMessage& msg)
+LRESULT CMessageWindow::Dispatch(const WindowMessage& msg)
 {
     auto it = m_table.constFind(msg.id);
     if (it != m_table.constEnd())
@@ -136,7 +136,7 @@ LRESULT CMessageWindow::Dispatch(const UserMessage& msg)
     return DefaultHandler(msg);
 }
 
-LRESULT CMessageWindow::DefaultHandler(const UserMessage&)
+LRESULT CMessageWindow::DefaultHandler(const WindowMessage&)
 {
     return 0;
 }

@@ -18,7 +18,7 @@ using LRESULT = qintptr;
 // One message as it arrives at its receiver. A text that the sender passed
 // along travels as an owned byte string; ReadText() gives it as a receiver
 // with a buffer of the given size would read it (at most size - 1 bytes).
-struct UserMessage {
+struct WindowMessage {
     uint32_t id = 0;
     WPARAM wParam = 0;
     LPARAM lParam = 0;
@@ -81,20 +81,20 @@ public:
     static double TimeScale();
 
     // Dispatch a message through the table (also used by SendMessage).
-    LRESULT Dispatch(const UserMessage& msg);
+    LRESULT Dispatch(const WindowMessage& msg);
 
 protected:
-    using Handler = std::function<LRESULT(const UserMessage&)>;
+    using Handler = std::function<LRESULT(const WindowMessage&)>;
     void On(uint32_t id, Handler handler);
     template <class T>
-    void On(uint32_t id, LRESULT (T::*member)(const UserMessage&))
+    void On(uint32_t id, LRESULT (T::*member)(const WindowMessage&))
     {
         T* self = static_cast<T*>(this);
-        On(id, [self, member](const UserMessage& m) { return (self->*member)(m); });
+        On(id, [self, member](const WindowMessage& m) { return (self->*member)(m); });
     }
 
     // Messages without an entry in the table.
-    virtual LRESULT DefaultHandler(const UserMessage& msg);
+    virtual LRESULT DefaultHandler(const WindowMessage& msg);
     virtual void OnTimer(int id);
 
 private:

@@ -1,6 +1,6 @@
 #include "protocol/HttpClient.h"
 
-#include "app/Utility.h"
+#include "base/Utility.h"
 #include "platform/TextFormat.h"
 #include "platform/UserMessages.h"
 #include "protocol/ProtocolTexts.h"

@@ -1,6 +1,6 @@
 #include "protocol/ServerText.h"
 
-#include "app/Utility.h"
+#include "base/Utility.h"
 #include "protocol/ProtocolTexts.h"
 
 #include <cstring>

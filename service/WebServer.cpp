@@ -1,6 +1,6 @@
 #include "service/WebServer.h"
 
-#include "app/Utility.h"
+#include "base/Utility.h"
 #include "platform/AtomicFile.h"
 #include "protocol/ProtocolTexts.h"
 #include "service/AccountBook.h"

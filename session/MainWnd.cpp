@@ -141,13 +141,13 @@ void CMainWnd::CloseWindow()
         m_onClosed();
 }
 
-LRESULT CMainWnd::OnClose(const zelto::UserMessage&)
+LRESULT CMainWnd::OnClose(const WindowMessage&)
 {
     CloseWindow();
     return 0;
 }
 
-LRESULT CMainWnd::OnQueryEndSession(const zelto::UserMessage&)
+LRESULT CMainWnd::OnQueryEndSession(const WindowMessage&)
 {
     // The desktop session is ending: no LOGOUT, just the saves.
     m_util.Trace("OnQueryEndSession\n");
@@ -155,14 +155,14 @@ LRESULT CMainWnd::OnQueryEndSession(const zelto::UserMessage&)
     return 1;
 }
 
-LRESULT CMainWnd::OnActivatePhone(const zelto::UserMessage&)
+LRESULT CMainWnd::OnActivatePhone(const WindowMessage&)
 {
     m_util.Trace("OnActivatePhone\n");
     PostToPhone(WM_ACTIVATE_PHONE);
     return 0;
 }
 
-LRESULT CMainWnd::OnExit(const zelto::UserMessage&)
+LRESULT CMainWnd::OnExit(const WindowMessage&)
 {
     m_util.Trace("ActionExit\n");
     if (m_state == Ready)
@@ -238,7 +238,7 @@ void CMainWnd::StartLookup()
     m_link.LookupHost(WebHostFor(m_identity.Server), Handle());
 }
 
-LRESULT CMainWnd::OnHostLookup(const zelto::UserMessage& msg)
+LRESULT CMainWnd::OnHostLookup(const WindowMessage& msg)
 {
     if (msg.lParam > 0xFFFF) {
         PostToPhone(WM_STATE_TRANSITION, 0, m_state);
@@ -257,7 +257,7 @@ LRESULT CMainWnd::OnHostLookup(const zelto::UserMessage& msg)
     return 0;
 }
 
-LRESULT CMainWnd::OnStateTransition(const zelto::UserMessage& msg)
+LRESULT CMainWnd::OnStateTransition(const WindowMessage& msg)
 {
     switch (msg.lParam) {
     case 1: StepBoot(); break;
@@ -331,12 +331,12 @@ void CMainWnd::StepConnect()
     // The connect runs off the GUI thread's back; WM_SERVER_CONNECT tells
     // how it ended, and the steps go on from there.
     if (!m_link.Connect(m_serverInfo.SknAddr, m_serverInfo.SknPort, Handle())) {
-        zelto::UserMessage failed{WM_SERVER_CONNECT, 0, 0, {}, false};
+        WindowMessage failed{WM_SERVER_CONNECT, 0, 0, {}, false};
         OnServerConnect(failed);
     }
 }
 
-LRESULT CMainWnd::OnServerConnect(const zelto::UserMessage& msg)
+LRESULT CMainWnd::OnServerConnect(const WindowMessage& msg)
 {
     if (msg.wParam == 1) {
         PostToSelf(WM_STATE_TRANSITION, 0, 2);
@@ -356,7 +356,7 @@ void CMainWnd::StepLogin()
     SetTimer(kReplyTimer, kLoginReplyMs);
 }
 
-LRESULT CMainWnd::OnServerSocket(const zelto::UserMessage&)
+LRESULT CMainWnd::OnServerSocket(const WindowMessage&)
 {
     const QList<QByteArray> texts = m_link.ReceiveTexts();
     for (const QByteArray& text : texts)
@@ -381,21 +381,21 @@ void CMainWnd::OnReplyTimeout()
     StartLookup();
 }
 
-LRESULT CMainWnd::OnAlreadyLogin(const zelto::UserMessage&)
+LRESULT CMainWnd::OnAlreadyLogin(const WindowMessage&)
 {
     m_util.Trace("OnAlreadyLogin\n");
     SendCommand(RmCommand(m_identity.DID, m_identity.Ext, m_identity.Password), PendingRm);
     return 0;
 }
 
-LRESULT CMainWnd::OnLogout(const zelto::UserMessage&)
+LRESULT CMainWnd::OnLogout(const WindowMessage&)
 {
     SendCommand(LogoutCommand(m_identity.DIDEXTID), PendingLogout);
     SetState(ServiceUnavailable);
     return 0;
 }
 
-LRESULT CMainWnd::OnHttpComplete(const zelto::UserMessage& msg)
+LRESULT CMainWnd::OnHttpComplete(const WindowMessage& msg)
 {
     const int status = static_cast<int>((msg.wParam >> 16) & 0xFFFF);
     switch (static_cast<int>(msg.wParam & 0xFFFF)) {

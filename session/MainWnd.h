@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/SettingsRecords.h"
-#include "app/SettingsStore.h"
-#include "app/Utility.h"
+#include "base/SettingsRecords.h"
+#include "base/SettingsStore.h"
+#include "base/Utility.h"
 #include "call/CallEngine.h"
 #include "call/ConfManager.h"
 #include "call/EngineCheck.h"
@@ -14,7 +14,7 @@
 #include "protocol/Url.h"
 #include "session/CallInfo.h"
 #include "session/SessionState.h"
-#include "session/UserPrompt.h"
+#include "base/UserPrompt.h"
 
 #include <QMutex>
 
@@ -76,8 +76,8 @@ public:
     CUtility& Util() { return m_util; }
     const CSettingsStore& SettingsStore() const { return m_settingsStore; }
     MManager& MessageStore() { return m_store; }
-    const MessageList& DisplayList() const { return m_displayList; }
-    const MessageList& NewItems() const { return m_newItems; }
+    const MessageItems& DisplayList() const { return m_displayList; }
+    const MessageItems& NewItems() const { return m_newItems; }
     QMutex* SharedMutex() { return &m_sharedMutex; }
     CServerLink& Link() { return m_link; }
     HttpClient& WebClient() { return m_webClient; }
@@ -116,19 +116,19 @@ protected:
 private:
     // Start-up and shutdown.
     void CloseWindow();
-    LRESULT OnExit(const zelto::UserMessage&);
-    LRESULT OnClose(const zelto::UserMessage&);
-    LRESULT OnQueryEndSession(const zelto::UserMessage&);
-    LRESULT OnActivatePhone(const zelto::UserMessage&);
+    LRESULT OnExit(const WindowMessage&);
+    LRESULT OnClose(const WindowMessage&);
+    LRESULT OnQueryEndSession(const WindowMessage&);
+    LRESULT OnActivatePhone(const WindowMessage&);
 
     // The session.
-    LRESULT OnStateTransition(const zelto::UserMessage&);
-    LRESULT OnHostLookup(const zelto::UserMessage&);
-    LRESULT OnServerConnect(const zelto::UserMessage&);
-    LRESULT OnServerSocket(const zelto::UserMessage&);
-    LRESULT OnHttpComplete(const zelto::UserMessage&);
-    LRESULT OnAlreadyLogin(const zelto::UserMessage&);
-    LRESULT OnLogout(const zelto::UserMessage&);
+    LRESULT OnStateTransition(const WindowMessage&);
+    LRESULT OnHostLookup(const WindowMessage&);
+    LRESULT OnServerConnect(const WindowMessage&);
+    LRESULT OnServerSocket(const WindowMessage&);
+    LRESULT OnHttpComplete(const WindowMessage&);
+    LRESULT OnAlreadyLogin(const WindowMessage&);
+    LRESULT OnLogout(const WindowMessage&);
     void StepBoot();
     void StepLogin();
     void StepConnect();
@@ -145,29 +145,29 @@ private:
     void OnNegativeReply(const QByteArray& text);
     void ApplyUpdProp(const QByteArray& text);
     void StoreCallInfo(const QByteArray& text, bool withFrm);
-    LRESULT OnIncomingCall(const zelto::UserMessage&);
+    LRESULT OnIncomingCall(const WindowMessage&);
 
     // Calls.
-    LRESULT ActionMakeCall(const zelto::UserMessage&);
-    LRESULT ActionAcceptCall(const zelto::UserMessage&);
-    LRESULT ActionTakeMessage(const zelto::UserMessage&);
-    LRESULT OnCallEst(const zelto::UserMessage&);
-    LRESULT OnHangup(const zelto::UserMessage&);
-    LRESULT OnCallRejected(const zelto::UserMessage&);
+    LRESULT ActionMakeCall(const WindowMessage&);
+    LRESULT ActionAcceptCall(const WindowMessage&);
+    LRESULT ActionTakeMessage(const WindowMessage&);
+    LRESULT OnCallEst(const WindowMessage&);
+    LRESULT OnHangup(const WindowMessage&);
+    LRESULT OnCallRejected(const WindowMessage&);
     void OnMakeCallReply(bool positive, const QByteArray& text);
     void RecordEndCall();
     std::unique_ptr<ICallEngine> MakeCallEngine();
 
     // Messages.
-    LRESULT OnNewMessage(const zelto::UserMessage&);
+    LRESULT OnNewMessage(const WindowMessage&);
     void OnDownloadComplete(int status);
     void AbandonDownload();
-    LRESULT OnDeleteMessage(const zelto::UserMessage&);
-    LRESULT OnDeleteAllMessages(const zelto::UserMessage&);
-    LRESULT OnMarkRead(const zelto::UserMessage&);
-    LRESULT OnForwardMessage(const zelto::UserMessage&);
+    LRESULT OnDeleteMessage(const WindowMessage&);
+    LRESULT OnDeleteAllMessages(const WindowMessage&);
+    LRESULT OnMarkRead(const WindowMessage&);
+    LRESULT OnForwardMessage(const WindowMessage&);
     void OnForwardComplete(int status);
-    LRESULT OnAccountChanged(const zelto::UserMessage&);
+    LRESULT OnAccountChanged(const WindowMessage&);
     void OpenMessageStore();
     std::shared_ptr<HttpRequest> NewRequest(int requestId, CUrl* url);
 
@@ -194,8 +194,8 @@ private:
 
     QMutex m_sharedMutex;
     MManager m_store{&m_util};
-    MessageList m_displayList;
-    MessageList m_newItems;
+    MessageItems m_displayList;
+    MessageItems m_newItems;
 
     CServerLink m_link;
     HttpClient m_webClient;

@@ -59,7 +59,7 @@ int CMainWnd::InitializeConfManager()
     return result;
 }
 
-LRESULT CMainWnd::ActionMakeCall(const zelto::UserMessage& msg)
+LRESULT CMainWnd::ActionMakeCall(const WindowMessage& msg)
 {
     m_util.Trace("ActionMakeCall\n");
     // A call in progress is dropped first.
@@ -94,7 +94,7 @@ void CMainWnd::OnMakeCallReply(bool positive, const QByteArray& text)
     }
 }
 
-LRESULT CMainWnd::ActionAcceptCall(const zelto::UserMessage&)
+LRESULT CMainWnd::ActionAcceptCall(const WindowMessage&)
 {
     m_util.Trace("ActionAcceptCall\n");
     SendCommand(NtfyCommand(kEventAccept, m_callInfo.FRM), PendingNtfy);
@@ -104,14 +104,14 @@ LRESULT CMainWnd::ActionAcceptCall(const zelto::UserMessage&)
     return 0;
 }
 
-LRESULT CMainWnd::ActionTakeMessage(const zelto::UserMessage&)
+LRESULT CMainWnd::ActionTakeMessage(const WindowMessage&)
 {
     m_util.Trace("ActionTakeMessage\n");
     SendCommand(NtfyCommand(kEventFwdVm, m_callInfo.FRM), PendingNtfy);
     return 0;
 }
 
-LRESULT CMainWnd::OnCallEst(const zelto::UserMessage&)
+LRESULT CMainWnd::OnCallEst(const WindowMessage&)
 {
     m_util.Trace("OnCallEst\n");
     PostToPhone(CALLEST_EVENT, 0, 0);
@@ -126,7 +126,7 @@ void CMainWnd::RecordEndCall()
     m_pending = PendingEndCall;
 }
 
-LRESULT CMainWnd::OnHangup(const zelto::UserMessage& msg)
+LRESULT CMainWnd::OnHangup(const WindowMessage& msg)
 {
     switch (msg.lParam) {
     case 0:
@@ -157,7 +157,7 @@ LRESULT CMainWnd::OnHangup(const zelto::UserMessage& msg)
     return 0;
 }
 
-LRESULT CMainWnd::OnCallRejected(const zelto::UserMessage&)
+LRESULT CMainWnd::OnCallRejected(const WindowMessage&)
 {
     PostToPhone(WM_CALL_REJECTED, 0, 0);
     return 0;

@@ -80,7 +80,7 @@ void CMainWnd::StoreCallInfo(const QByteArray& text, bool withFrm)
         m_callInfo.FRM = value(text, kKeyFrm);
 }
 
-LRESULT CMainWnd::OnIncomingCall(const zelto::UserMessage&)
+LRESULT CMainWnd::OnIncomingCall(const WindowMessage&)
 {
     PostTextToPhone(WM_INCOMING_CALL, m_callInfo.CALLERID, 0, m_serverInfo.UserResponseTimeout);
     return 0;

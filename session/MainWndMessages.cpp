@@ -44,7 +44,7 @@ void CMainWnd::OpenMessageStore()
     m_store.FillDisplayList(m_displayList);
 }
 
-LRESULT CMainWnd::OnNewMessage(const zelto::UserMessage& msg)
+LRESULT CMainWnd::OnNewMessage(const WindowMessage& msg)
 {
     m_util.Trace("OnNewMessage\n");
     if (m_downloadRequest || m_pendingIds.isEmpty())
@@ -121,7 +121,7 @@ void CMainWnd::AbandonDownload()
     }
 }
 
-LRESULT CMainWnd::OnDeleteMessage(const zelto::UserMessage& msg)
+LRESULT CMainWnd::OnDeleteMessage(const WindowMessage& msg)
 {
     m_util.Trace("ActionDeleteMessage\n");
     m_store.Delete(static_cast<int>(msg.lParam));
@@ -129,21 +129,21 @@ LRESULT CMainWnd::OnDeleteMessage(const zelto::UserMessage& msg)
     return 0;
 }
 
-LRESULT CMainWnd::OnDeleteAllMessages(const zelto::UserMessage&)
+LRESULT CMainWnd::OnDeleteAllMessages(const WindowMessage&)
 {
     m_util.Trace("ActionDeleteAllMsg\n");
     m_store.DeleteAll();
     return 0;
 }
 
-LRESULT CMainWnd::OnMarkRead(const zelto::UserMessage& msg)
+LRESULT CMainWnd::OnMarkRead(const WindowMessage& msg)
 {
     m_util.Trace("ActionDeleteMessage\n");
     m_store.SetRead(static_cast<int>(msg.lParam), 1);
     return 0;
 }
 
-LRESULT CMainWnd::OnForwardMessage(const zelto::UserMessage& msg)
+LRESULT CMainWnd::OnForwardMessage(const WindowMessage& msg)
 {
     m_util.Trace("OnMenuForwardMsg\n");
     const QByteArray text = msg.ReadText(kAtomBufferDefault);
@@ -177,7 +177,7 @@ void CMainWnd::OnForwardComplete(int status)
     }
 }
 
-LRESULT CMainWnd::OnAccountChanged(const zelto::UserMessage&)
+LRESULT CMainWnd::OnAccountChanged(const WindowMessage&)
 {
     AbandonDownload();
     m_pendingIds.clear();

@@ -38,7 +38,7 @@ public:
     int rejected = 0;
 
 protected:
-    LRESULT DefaultHandler(const zelto::UserMessage& m) override
+    LRESULT DefaultHandler(const zelto::WindowMessage& m) override
     {
         if (m.id == CALLEST_EVENT)
             ++callEst;

@@ -29,7 +29,7 @@ public:
     QElapsedTimer* clock = nullptr;
 
 protected:
-    LRESULT DefaultHandler(const zelto::UserMessage& m) override
+    LRESULT DefaultHandler(const zelto::WindowMessage& m) override
     {
         if (m.id == WM_INCOMING_CALL)
             arrivedNs = clock->nsecsElapsed();

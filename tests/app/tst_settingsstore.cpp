@@ -1,4 +1,4 @@
-#include "app/SettingsStore.h"
+#include "base/SettingsStore.h"
 #include "platform/Registry.h"
 #include "platform/SecretStore.h"
 #include "TestEnv.h"

@@ -1,4 +1,4 @@
-#include "app/Utility.h"
+#include "base/Utility.h"
 
 #include <QDir>
 #include <QFile>

@@ -25,7 +25,7 @@ namespace {
 
 class PhoneRecorder : public CMessageWindow {
 public:
-    QList<zelto::UserMessage> got;
+    QList<zelto::WindowMessage> got;
     int count(uint32_t id) const
     {
         return static_cast<int>(
@@ -33,7 +33,7 @@ public:
     }
 
 protected:
-    LRESULT DefaultHandler(const zelto::UserMessage& m) override
+    LRESULT DefaultHandler(const zelto::WindowMessage& m) override
     {
         got << m;
         return 0;

@@ -2,7 +2,7 @@
 #include "call/ScriptedEngine.h"
 #include "platform/Registry.h"
 #include "platform/UserMessages.h"
-#include "session/UserPrompt.h"
+#include "base/UserPrompt.h"
 #include "TestEnv.h"
 
 #include <QtTest>
@@ -24,7 +24,7 @@ public:
     bool dispatching = false;
 
 protected:
-    LRESULT DefaultHandler(const zelto::UserMessage& m) override
+    LRESULT DefaultHandler(const zelto::WindowMessage& m) override
     {
         got << Got{m.id, m.lParam, false};
         return 0;

@@ -1,7 +1,7 @@
 #include "call/EngineCheck.h"
 #include "platform/Registry.h"
 #include "resources/StringTable.h"
-#include "session/UserPrompt.h"
+#include "base/UserPrompt.h"
 #include "TestEnv.h"
 
 #include <QDBusConnection>

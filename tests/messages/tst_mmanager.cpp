@@ -457,7 +457,7 @@ void TestMManager::displayListFollowsTheStore()
     store.Add(message("5552", 32, 0));
     store.Add(message("5553", 33, 0));
 
-    MessageList items;
+    MessageItems items;
     store.FillDisplayList(items);
     QCOMPARE(items.size(), 3);
     const QList<int> isNew = {0, 1, 1};

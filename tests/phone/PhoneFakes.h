@@ -5,7 +5,7 @@
 
 #include "phone/GuiWnd.h"
 #include "phone/TrayIcon.h"
-#include "session/UserPrompt.h"
+#include "base/UserPrompt.h"
 
 #include <QList>
 #include <QStringList>

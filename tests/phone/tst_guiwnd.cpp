@@ -81,7 +81,7 @@ private:
     test::PhoneParts m_parts;
     Preferences m_prefs;
     Identity m_identity;
-    MessageList m_list;
+    MessageItems m_list;
     std::unique_ptr<CGuiWnd> m_phone;
     QByteArrayList m_opened;
 };

@@ -1,4 +1,4 @@
-#include "phone/PhoneNumber.h"
+#include "base/PhoneNumber.h"
 
 #include <QTest>
 

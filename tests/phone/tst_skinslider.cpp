@@ -19,7 +19,7 @@ public:
     Window()
     {
         resize(500, 300);
-        auto record = [this](const UserMessage& m) {
+        auto record = [this](const WindowMessage& m) {
             notes.append({m.id, int(m.wParam & 0xFFFF), int((m.wParam >> 16) & 0xFFFF)});
             return LRESULT(0);
         };

@@ -16,17 +16,17 @@ class Recorder : public CMessageWindow {
 public:
     Recorder()
     {
-        On(WM_MAKE_CALL, [this](const UserMessage& m) {
+        On(WM_MAKE_CALL, [this](const WindowMessage& m) {
             texts << m.ReadText(kMakeCallBuffer);
             return 7;
         });
     }
-    QList<UserMessage> got;
+    QList<WindowMessage> got;
     QByteArrayList texts;
     QList<int> timers;
 
 protected:
-    LRESULT DefaultHandler(const UserMessage& m) override
+    LRESULT DefaultHandler(const WindowMessage& m) override
     {
         got << m;
         return 0;
@@ -66,7 +66,7 @@ void TestMessageWindow::postedMessagesArriveInOrderFromManyThreads()
     QTRY_COMPARE_WITH_TIMEOUT(r.got.size(), kThreads * kEach, 5000);
     // Per sender the order is kept.
     QList<int> last(kThreads, -1);
-    for (const UserMessage& m : r.got) {
+    for (const WindowMessage& m : r.got) {
         QCOMPARE(m.id, WM_HTTP_COMPLETE);
         QVERIFY(m.lParam > last[static_cast<int>(m.wParam)]);
         last[static_cast<int>(m.wParam)] = static_cast<int>(m.lParam);

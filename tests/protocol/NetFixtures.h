@@ -33,7 +33,7 @@ namespace zelto::test {
 // Records every user message posted to it.
 class MessageSink : public CMessageWindow {
 public:
-    LRESULT DefaultHandler(const UserMessage& msg) override
+    LRESULT DefaultHandler(const WindowMessage& msg) override
     {
         messages.append(msg);
         return 0;
@@ -41,18 +41,18 @@ public:
     int Count(uint32_t id) const
     {
         int n = 0;
-        for (const UserMessage& m : messages)
+        for (const WindowMessage& m : messages)
             n += m.id == id;
         return n;
     }
-    const UserMessage* Last(uint32_t id) const
+    const WindowMessage* Last(uint32_t id) const
     {
         for (auto it = messages.crbegin(); it != messages.crend(); ++it)
             if (it->id == id)
                 return &*it;
         return nullptr;
     }
-    QList<UserMessage> messages;
+    QList<WindowMessage> messages;
 };
 
 // A port on 127.0.0.1 that nothing listens on right now.

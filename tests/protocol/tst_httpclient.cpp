@@ -3,7 +3,7 @@
 #include "protocol/HttpClient.h"
 
 #include "NetFixtures.h"
-#include "app/Utility.h"
+#include "base/Utility.h"
 #include "platform/UserMessages.h"
 #include "protocol/ProtocolTexts.h"
 #include "protocol/TcpSocket.h"
@@ -71,7 +71,7 @@ class TestHttpClient : public QObject {
             QTest::qWait(10);
         if (sink.Count(WM_HTTP_COMPLETE) == 0)
             return r;
-        const UserMessage* m = sink.Last(WM_HTTP_COMPLETE);
+        const WindowMessage* m = sink.Last(WM_HTTP_COMPLETE);
         r.completed = true;
         r.status = static_cast<int>(m->wParam >> 16);
         r.requestId = static_cast<int>(m->wParam & 0xFFFF);

@@ -1,7 +1,7 @@
 // The readers of server and web texts: values by key, numbers by their
 // leading digits, and the web token built from them.
-#include "app/Utility.h"
-#include "protocol/WebToken.h"
+#include "base/Utility.h"
+#include "base/WebToken.h"
 
 #include <QTest>
 

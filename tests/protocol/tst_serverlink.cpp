@@ -38,7 +38,7 @@ class TestServerLink : public QObject {
         while ((c.sink.Count(WM_SERVER_CONNECT) == 0 || !c.server.hasPendingConnections()) &&
                t.elapsed() < 5000)
             QTest::qWait(10);
-        const UserMessage* m = c.sink.Last(WM_SERVER_CONNECT);
+        const WindowMessage* m = c.sink.Last(WM_SERVER_CONNECT);
         if (!m || m->wParam != 1 || !c.link.IsConnected())
             return false;
         c.peer = c.server.nextPendingConnection();
@@ -61,7 +61,7 @@ private slots:
         const int handle = link.LookupHost("localhost", sink.Handle());
         QVERIFY(handle != 0);
         QTRY_VERIFY_WITH_TIMEOUT(sink.Count(WM_HOST_LOOKUP) == 1, 10000);
-        const UserMessage* m = sink.Last(WM_HOST_LOOKUP);
+        const WindowMessage* m = sink.Last(WM_HOST_LOOKUP);
         QCOMPARE(m->wParam, WPARAM(handle));
         QVERIFY(m->lParam <= 0xFFFF);
         QVERIFY(m->lParam >= 4);
@@ -75,7 +75,7 @@ private slots:
         const int handle = link.LookupHost("", sink.Handle());
         QVERIFY(handle != 0);
         QTRY_VERIFY_WITH_TIMEOUT(sink.Count(WM_HOST_LOOKUP) == 1, 10000);
-        const UserMessage* m = sink.Last(WM_HOST_LOOKUP);
+        const WindowMessage* m = sink.Last(WM_HOST_LOOKUP);
         QVERIFY(m->lParam > 0xFFFF);
         QCOMPARE(m->lParam & 0xFFFF, LPARAM(0));
     }

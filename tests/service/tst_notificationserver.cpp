@@ -4,7 +4,7 @@
 
 #include "ServiceFixture.h"
 
-#include "app/Utility.h"
+#include "base/Utility.h"
 #include "platform/MessageWindow.h"
 #include "platform/TextFormat.h"
 #include "platform/UserMessages.h"
@@ -26,12 +26,12 @@ namespace {
 // Keeps every message the client's protocol layer posts.
 class Sink : public CMessageWindow {
 public:
-    LRESULT DefaultHandler(const UserMessage& msg) override
+    LRESULT DefaultHandler(const WindowMessage& msg) override
     {
         messages.append(msg);
         return 0;
     }
-    bool Take(uint32_t id, UserMessage* out, int timeoutMs = 5000)
+    bool Take(uint32_t id, WindowMessage* out, int timeoutMs = 5000)
     {
         bool found = false;
         WaitFor(
@@ -47,7 +47,7 @@ public:
             timeoutMs);
         return found;
     }
-    QList<UserMessage> messages;
+    QList<WindowMessage> messages;
 };
 
 } // namespace
@@ -85,7 +85,7 @@ void TestNotificationServer::withTheClientsProtocolLayer()
     boot->window = sink.Handle();
     boot->requestId = 2;
     QCOMPARE(link.BootClient().Start(boot), 1);
-    UserMessage m;
+    WindowMessage m;
     QVERIFY(sink.Take(WM_HTTP_COMPLETE, &m));
     QCOMPARE(m.wParam >> 16, 200u);
     const QByteArray address = CUtility::GetKeyValue(boot->body, kWebKeySknAddr, '\t');
@@ -98,7 +98,7 @@ void TestNotificationServer::withTheClientsProtocolLayer()
     auto exchange = [&](const QByteArray& command) -> QByteArray {
         if (!command.isEmpty() && link.SendCommand(command) != 1)
             return "(not sent)";
-        UserMessage read;
+        WindowMessage read;
         if (!sink.Take(WM_SERVER_SOCKET, &read))
             return "(nothing)";
         const QList<QByteArray> texts = link.ReceiveTexts();

@@ -4,7 +4,7 @@
 
 #include "ServiceFixture.h"
 
-#include "app/Utility.h"
+#include "base/Utility.h"
 #include "platform/MessageWindow.h"
 #include "platform/UserMessages.h"
 #include "protocol/HttpClient.h"
@@ -25,7 +25,7 @@ namespace {
 // Records the completion the HTTP client posts.
 class CompletionSink : public CMessageWindow {
 public:
-    LRESULT DefaultHandler(const UserMessage& msg) override
+    LRESULT DefaultHandler(const WindowMessage& msg) override
     {
         if (msg.id == WM_HTTP_COMPLETE)
             status = static_cast<int>(msg.wParam >> 16);

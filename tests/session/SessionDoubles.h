@@ -6,7 +6,7 @@
 #include "platform/MessageWindow.h"
 #include "platform/UserMessages.h"
 #include "service/ServiceFixture.h"
-#include "session/UserPrompt.h"
+#include "base/UserPrompt.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -18,10 +18,10 @@ namespace zelto::test {
 // Keeps what the controller posts to the phone window.
 class PhoneRecorder : public CMessageWindow {
 public:
-    QList<zelto::UserMessage> got;
-    QList<zelto::UserMessage> of(uint32_t id) const
+    QList<zelto::WindowMessage> got;
+    QList<zelto::WindowMessage> of(uint32_t id) const
     {
-        QList<zelto::UserMessage> r;
+        QList<zelto::WindowMessage> r;
         for (const auto& m : got)
             if (m.id == id)
                 r << m;
@@ -37,7 +37,7 @@ public:
     }
 
 protected:
-    LRESULT DefaultHandler(const zelto::UserMessage& m) override
+    LRESULT DefaultHandler(const zelto::WindowMessage& m) override
     {
         got << m;
         return 0;

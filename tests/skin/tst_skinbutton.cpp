@@ -19,12 +19,12 @@ public:
     Window()
     {
         resize(500, 300);
-        On(WM_COMMAND, [this](const UserMessage& m) {
+        On(WM_COMMAND, [this](const WindowMessage& m) {
             commands.append(m);
             return LRESULT(0);
         });
     }
-    QList<UserMessage> commands;
+    QList<WindowMessage> commands;
 };
 
 // The button's timer handler made reachable, to run the clock by hand.

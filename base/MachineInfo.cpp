@@ -1,4 +1,4 @@
-#include "app/MachineInfo.h"
+#include "base/MachineInfo.h"
 
 #include <QFile>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "app/SettingsStore.h"
+#include "base/SettingsStore.h"
 
-#include "app/Utility.h"
+#include "base/Utility.h"
 #include "platform/Registry.h"
 #include "platform/SecretStore.h"
 #include "resources/StringTable.h"

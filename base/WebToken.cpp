@@ -1,6 +1,6 @@
-#include "protocol/WebToken.h"
+#include "base/WebToken.h"
 
-#include "app/Utility.h"
+#include "base/Utility.h"
 
 namespace zelto {
 

@@ -1,6 +1,6 @@
-#include "app/Utility.h"
+#include "base/Utility.h"
 
-#include "app/MachineInfo.h"
+#include "base/MachineInfo.h"
 #include "platform/TextFormat.h"
 #include "platform/TextNumber.h"
 #include "Version.h"

@@ -1,0 +1,31 @@
+# zelto_add_layer(<target> FOLDER <folder> [SOURCES <files...>]
+#                 [PUBLIC <targets...>] [PRIVATE <targets...>])
+#
+# One static library per source folder, linked in the layer order:
+#   resources, platform, base
+#   protocol, messages, call
+#   session
+#   skin
+#   contacts, dialogs
+#   phone
+#   app
+# A library sees the folder it lives in and, through the libraries it links,
+# the folders below it - never the source root. Includes keep the form
+# "folder/File.h"; each folder is reached through a directory of the build
+# tree that holds only a link named for it, so an include that runs up the
+# order names a folder the compiler cannot see and does not compile.
+function(zelto_layer_include_dir target folder)
+  set(dir ${CMAKE_BINARY_DIR}/layers/${folder})
+  if(NOT EXISTS ${dir}/${folder})
+    file(MAKE_DIRECTORY ${dir})
+    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${folder} ${dir}/${folder} SYMBOLIC)
+  endif()
+  target_include_directories(${target} PUBLIC ${dir})
+endfunction()
+
+function(zelto_add_layer target)
+  cmake_parse_arguments(L "" "FOLDER" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
+  add_library(${target} STATIC ${L_SOURCES})
+  zelto_layer_include_dir(${target} ${L_FOLDER})
+  target_link_libraries(${target} PUBLIC ${L_PUBLIC} PRIVATE ${L_PRIVATE})
+endfunction()

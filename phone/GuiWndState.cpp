@@ -1,0 +1,107 @@
+// How the phone window shows the session: the state texts, the offline
+// icon, and the account changing under it.
+
+#include "phone/GuiWnd.h"
+
+#include "phone/DialingPart.h"
+#include "phone/MessageListPart.h"
+#include "platform/UserMessages.h"
+#include "resources/StringTable.h"
+
+namespace zelto {
+
+LRESULT CGuiWnd::EventStateTransition(const WindowMessage& msg)
+{
+    Trace("EventStateTransition\n");
+    const int state = static_cast<int>(msg.lParam);
+    if (m_sessionState != ComponentMissing) {
+        m_sessionState = state;
+        switch (state) {
+        case NoInternet:
+            m_statusText = LoadString(IDS_LCD_NO_INTERNET);
+            break;
+        case ServiceUnavailable:
+            m_statusText = LoadString(IDS_LCD_SERVICE_UNAVAILABLE);
+            break;
+        case Ready:
+            m_statusText = LoadString(IDS_LCD_READY);
+            break;
+        case NoAccount:
+            m_statusText = LoadString(IDS_LCD_NO_ACCOUNT);
+            break;
+        case InvalidLogin:
+            m_statusText = LoadString(IDS_LCD_INVALID_LOGIN);
+            break;
+        case Activating:
+            m_statusText = LoadString(IDS_LCD_ACTIVATING);
+            break;
+        default:
+            m_statusText.clear();
+            break;
+        }
+        switch (state) {
+        case NoInternet:
+        case ServiceUnavailable:
+        case NoAccount:
+        case InvalidLogin:
+            m_offlineIcon = true;
+            break;
+        case Ready:
+            m_offlineIcon = false;
+            break;
+        default:
+            break;
+        }
+        m_phoneBookCalling = state == Ready || state == Activating;
+
+        switch (state) {
+        case NoInternet:
+        case ServiceUnavailable:
+            if (m_mode == Connecting || m_mode == Dialing) {
+                const bool wasDialing = m_mode == Dialing;
+                const QByteArray text = m_statusText;
+                m_dialing->ShowNotice(text);
+                if (!(state == ServiceUnavailable && wasDialing))
+                    m_mode = Idle;
+            }
+            break;
+        case NoAccount:
+        case InvalidLogin:
+            m_mode = Idle;
+            RefreshLcd();
+            break;
+        case Activating:
+            m_mode = Idle;
+            RefreshLcd();
+            break;
+        default:
+            break;
+        }
+    }
+    TrayMessage(1);
+    RefreshLcd();
+    if (m_services.stateShown)
+        m_services.stateShown(state);
+    return 0;
+}
+
+void CGuiWnd::OnOptions()
+{
+    Trace("OnOptions\n");
+    if (!m_services.openOptions || !m_services.openOptions())
+        return;
+    // The account changed.
+    UpdateStatusLine();
+    DrawStatusLine();
+    if (m_mode == MessageList)
+        m_mode = Idle;
+    m_messageList->BeginAccountChange();
+    PostMessage(m_controllerHandle, WM_ACCOUNT_CHANGED);
+    RefreshLcd();
+    if (m_identity && m_identity->DID.isEmpty()) {
+        m_offlineIcon = true;
+        TrayMessage(1);
+    }
+}
+
+} // namespace zelto
