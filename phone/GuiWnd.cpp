@@ -1,5 +1,6 @@
 #include "phone/GuiWnd.h"
 
+#include "app/AccountKeys.h"
 #include "phone/MessageBoxPrompt.h"
 #include "phone/PhoneNumber.h"
 #include "phone/SkinSlider.h"
@@ -66,16 +67,6 @@ public:
     void ShowMessage(const QByteArray&) override {}
     bool AskYesNo(const QByteArray&) override { return false; }
 };
-
-QString GuiKeyPath(const QByteArray& primary)
-{
-    return QStringLiteral("Software\\Zelto\\") + QString::fromLocal8Bit(primary) + QStringLiteral("\\Gui");
-}
-
-bool UsablePrimary(const QByteArray& primary)
-{
-    return CRegistry::IsSafeKeyName(QString::fromLocal8Bit(primary));
-}
 
 QFont SkinFont(int cellHeight, bool bold)
 {
@@ -227,9 +218,9 @@ void CGuiWnd::Init(CMainWnd* controller, Preferences* prefs, Identity* identity,
     // 2. A frameless window has no frame margins.
     // 3. The microphone level of the account.
     m_micLevel = kDefaultMicLevel;
-    if (m_identity && UsablePrimary(m_identity->Primary)) {
+    if (const QString key = m_identity ? AccountKeys::GuiKey(m_identity->Primary) : QString(); !key.isEmpty()) {
         CRegKey gui;
-        if (gui.Open(RegRoot::LocalMachine, GuiKeyPath(m_identity->Primary))) {
+        if (gui.Open(RegRoot::LocalMachine, key)) {
             if (gui.QueryBytes(QStringLiteral("MicLevel")))
                 m_micLevel = gui.QueryNumber(QStringLiteral("MicLevel"));
         }
@@ -389,9 +380,9 @@ void CGuiWnd::LoadPosition()
     // Nothing stored yet (no key at all): the fallback of a position off the
     // screen. A key without the values reads them as 0.
     m_position = QPoint(15, 15);
-    if (m_identity && UsablePrimary(m_identity->Primary)) {
+    if (const QString key = m_identity ? AccountKeys::GuiKey(m_identity->Primary) : QString(); !key.isEmpty()) {
         CRegKey gui;
-        if (gui.Open(RegRoot::LocalMachine, GuiKeyPath(m_identity->Primary)))
+        if (gui.Open(RegRoot::LocalMachine, key))
             m_position =
                 QPoint(gui.QueryNumber(QStringLiteral("XPos")), gui.QueryNumber(QStringLiteral("YPos")));
     }
@@ -404,10 +395,9 @@ void CGuiWnd::LoadPosition()
 
 void CGuiWnd::SavePosition()
 {
-    if (!m_identity || !UsablePrimary(m_identity->Primary))
-        return;
+    const QString key = m_identity ? AccountKeys::GuiKey(m_identity->Primary) : QString();
     CRegKey gui;
-    if (!gui.Create(RegRoot::LocalMachine, GuiKeyPath(m_identity->Primary)))
+    if (key.isEmpty() || !gui.Create(RegRoot::LocalMachine, key))
         return;
     gui.SetNumberText(QStringLiteral("XPos"), m_position.x());
     gui.SetNumberText(QStringLiteral("YPos"), m_position.y());
