@@ -218,9 +218,10 @@ void CGuiWnd::Init(CMainWnd* controller, Preferences* prefs, Identity* identity,
     // 2. A frameless window has no frame margins.
     // 3. The microphone level of the account.
     m_micLevel = kDefaultMicLevel;
-    if (const QString key = m_identity ? AccountKeys::GuiKey(m_identity->Primary) : QString(); !key.isEmpty()) {
+    const QString micKey = m_identity ? AccountKeys::GuiKey(m_identity->Primary) : QString();
+    if (!micKey.isEmpty()) {
         CRegKey gui;
-        if (gui.Open(RegRoot::LocalMachine, key)) {
+        if (gui.Open(RegRoot::LocalMachine, micKey)) {
             if (gui.QueryBytes(QStringLiteral("MicLevel")))
                 m_micLevel = gui.QueryNumber(QStringLiteral("MicLevel"));
         }
@@ -380,7 +381,8 @@ void CGuiWnd::LoadPosition()
     // Nothing stored yet (no key at all): the fallback of a position off the
     // screen. A key without the values reads them as 0.
     m_position = QPoint(15, 15);
-    if (const QString key = m_identity ? AccountKeys::GuiKey(m_identity->Primary) : QString(); !key.isEmpty()) {
+    const QString key = m_identity ? AccountKeys::GuiKey(m_identity->Primary) : QString();
+    if (!key.isEmpty()) {
         CRegKey gui;
         if (gui.Open(RegRoot::LocalMachine, key))
             m_position =

@@ -27,14 +27,14 @@ inline constexpr QRgb kKeyScreen = qRgb(0xF5, 0xF5, 0xEB);
 // One button of the face.
 struct Button {
     int command;
-    int normal;   // pictures
+    int normal; // pictures
     int pressed;
-    int hover;    // 0 for none
-    int setOne;   // image set 1 (normal, pressed), 0 for none
+    int hover;  // 0 for none
+    int setOne; // image set 1 (normal, pressed), 0 for none
     int setOnePressed;
-    QRect place;  // on the skin; the size is that of its pictures
+    QRect place; // on the skin; the size is that of its pictures
     QRgb key;
-    int tip;      // string number, 0 for none
+    int tip; // string number, 0 for none
 };
 
 // In creation order, which is also the order Tab walks them.
@@ -82,14 +82,26 @@ struct Slider {
     int channel; // pictures
     int thumb;
     int thumbPressed;
-    int range;   // positions 0..range, one per pixel of the thumb's travel
+    int range; // positions 0..range, one per pixel of the thumb's travel
 };
 
 // The message list's scroll bar and the playback position bar.
-inline constexpr Slider kScrollSlider{
-    71, QRect(QPoint(276, 117), QPoint(295, 232)), QRect(QPoint(0, 10), QPoint(19, 105)), true, 298, 297, 300, 76};
-inline constexpr Slider kPositionBar{
-    69, QRect(QPoint(39, 268), QPoint(235, 287)), QRect(QPoint(10, 0), QPoint(186, 19)), false, 294, 295, 302, 157};
+inline constexpr Slider kScrollSlider{.control = 71,
+                                      .place = QRect(QPoint(276, 117), QPoint(295, 232)),
+                                      .track = QRect(QPoint(0, 10), QPoint(19, 105)),
+                                      .vertical = true,
+                                      .channel = 298,
+                                      .thumb = 297,
+                                      .thumbPressed = 300,
+                                      .range = 76};
+inline constexpr Slider kPositionBar{.control = 69,
+                                     .place = QRect(QPoint(39, 268), QPoint(235, 287)),
+                                     .track = QRect(QPoint(10, 0), QPoint(186, 19)),
+                                     .vertical = false,
+                                     .channel = 294,
+                                     .thumb = 295,
+                                     .thumbPressed = 302,
+                                     .range = 157};
 
 // Areas of the face drawn by the window.
 inline constexpr QRect kLcdArea(12, 96, 287, 160);

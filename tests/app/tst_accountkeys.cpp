@@ -19,10 +19,13 @@ void TestAccountKeys::accountKeys_data()
     QTest::addColumn<QByteArray>("primary");
     QTest::addColumn<QString>("account"); // empty: refused
     const QString refused;
-    QTest::newRow("digits") << QByteArray("2125550147101") << QStringLiteral("Software\\Zelto\\2125550147101");
+    QTest::newRow("digits") << QByteArray("2125550147101")
+                            << QStringLiteral("Software\\Zelto\\2125550147101");
     QTest::newRow("letters and dots") << QByteArray("dana.k") << QStringLiteral("Software\\Zelto\\dana.k");
-    QTest::newRow("bytes one to one") << QByteArray("jos\xE9") << QStringLiteral("Software\\Zelto\\jos\u00E9");
-    QTest::newRow("255 characters") << QByteArray(255, 'a') << QStringLiteral("Software\\Zelto\\") + QString(255, 'a');
+    QTest::newRow("bytes one to one")
+        << QByteArray("jos\xE9") << QStringLiteral("Software\\Zelto\\jos\u00E9");
+    QTest::newRow("255 characters") << QByteArray(255, 'a')
+                                    << QStringLiteral("Software\\Zelto\\") + QString(255, 'a');
     QTest::newRow("empty") << QByteArray() << refused;
     QTest::newRow("dot") << QByteArray(".") << refused;
     QTest::newRow("dot dot") << QByteArray("..") << refused;

@@ -83,7 +83,8 @@ private slots:
         QTest::newRow("plain") << QByteArray("1234") << QByteArray("987654") << 155626;
         QTest::newRow("texts without digits") << QByteArray("x") << QByteArray("") << 10831;
         QTest::newRow("quotient truncates") << QByteArray("0") << QByteArray("13") << 10832;
-        QTest::newRow("negative account truncates toward zero") << QByteArray("0") << QByteArray("-13") << 10830;
+        QTest::newRow("negative account truncates toward zero")
+            << QByteArray("0") << QByteArray("-13") << 10830;
         // 32-bit arithmetic wraps instead of overflowing.
         QTest::newRow("wraps") << QByteArray("2147483647") << QByteArray("0") << -2147472820;
     }

@@ -33,8 +33,8 @@ QList<Keyed> KeyedPictures()
                 all.append({n, b.key & 0xFFFFFF});
             }
     // Phone book: Add, Edit, Delete, Call, Forward (normal, pressed, disabled, hover).
-    for (int n : {339, 340, 361, 338, 351, 352, 362, 350, 346, 345, 360, 347, 343, 341, 342, 344, 357, 358,
-                  356, 355})
+    for (int n :
+         {339, 340, 361, 338, 351, 352, 362, 350, 346, 345, 360, 347, 343, 341, 342, 344, 357, 358, 356, 355})
         all.append({n, kBlack});
     return all;
 }

@@ -572,14 +572,11 @@ void buildTable()
     plain(182, {287, 160}, "message list screen", drawListPicture);
 
     // Window buttons (shared with the phone book window).
-    faceKeyed(220, Back::Skin, "minimize",
-          [](QPainter& p, QSizeF) { drawWindowButton(p, false, false); });
+    faceKeyed(220, Back::Skin, "minimize", [](QPainter& p, QSizeF) { drawWindowButton(p, false, false); });
     faceKeyed(221, Back::Skin, "minimize pressed",
-          [](QPainter& p, QSizeF) { drawWindowButton(p, false, true); });
-    faceKeyed(428, Back::Skin, "hide",
-          [](QPainter& p, QSizeF) { drawWindowButton(p, true, false); });
-    faceKeyed(429, Back::Skin, "hide pressed",
-          [](QPainter& p, QSizeF) { drawWindowButton(p, true, true); });
+              [](QPainter& p, QSizeF) { drawWindowButton(p, false, true); });
+    faceKeyed(428, Back::Skin, "hide", [](QPainter& p, QSizeF) { drawWindowButton(p, true, false); });
+    faceKeyed(429, Back::Skin, "hide pressed", [](QPainter& p, QSizeF) { drawWindowButton(p, true, true); });
 
     // The row of service buttons over the screen: places, sizes and keys
     // from the face layout.
@@ -612,14 +609,10 @@ void buildTable()
     }
 
     // Call / hang up.
-    faceKeyed(206, Back::Skin, "call",
-          [](QPainter& p, QSizeF) { drawCallButton(p, false, false); });
-    faceKeyed(207, Back::Skin, "call pressed",
-          [](QPainter& p, QSizeF) { drawCallButton(p, false, true); });
-    faceKeyed(208, Back::Skin, "hang up",
-          [](QPainter& p, QSizeF) { drawCallButton(p, true, false); });
-    faceKeyed(209, Back::Skin, "hang up pressed",
-          [](QPainter& p, QSizeF) { drawCallButton(p, true, true); });
+    faceKeyed(206, Back::Skin, "call", [](QPainter& p, QSizeF) { drawCallButton(p, false, false); });
+    faceKeyed(207, Back::Skin, "call pressed", [](QPainter& p, QSizeF) { drawCallButton(p, false, true); });
+    faceKeyed(208, Back::Skin, "hang up", [](QPainter& p, QSizeF) { drawCallButton(p, true, false); });
+    faceKeyed(209, Back::Skin, "hang up pressed", [](QPainter& p, QSizeF) { drawCallButton(p, true, true); });
 
     // Keypad: 1..9 are 400..408 (pressed 412..420); 0, #, * are 409, 410,
     // 411 (pressed 421, 422, 423).
@@ -643,64 +636,57 @@ void buildTable()
 
     // Message controls under and beside the screen.
     faceKeyed(218, Back::Skin, "play",
-          [](QPainter& p, QSizeF) { drawRoundControl(p, 28, DrawPlay, kNavyLight, 0.5); });
+              [](QPainter& p, QSizeF) { drawRoundControl(p, 28, DrawPlay, kNavyLight, 0.5); });
     faceKeyed(219, Back::Skin, "play pressed",
-          [](QPainter& p, QSizeF) { drawRoundControl(p, 28, DrawPlay, kOrange, 0.5); });
+              [](QPainter& p, QSizeF) { drawRoundControl(p, 28, DrawPlay, kOrange, 0.5); });
     faceKeyed(216, Back::Skin, "stop",
-          [](QPainter& p, QSizeF) { drawRoundControl(p, 28, DrawStop, kNavyLight, 0.55); });
+              [](QPainter& p, QSizeF) { drawRoundControl(p, 28, DrawStop, kNavyLight, 0.55); });
     faceKeyed(217, Back::Skin, "stop pressed",
-          [](QPainter& p, QSizeF) { drawRoundControl(p, 28, DrawStop, kOrange, 0.55); });
+              [](QPainter& p, QSizeF) { drawRoundControl(p, 28, DrawStop, kOrange, 0.55); });
     faceKeyed(270, Back::Skin, "delete",
-          [](QPainter& p, QSizeF) { drawRoundControl(p, 28, DrawTrash, kNavyLight, 0.55); });
+              [](QPainter& p, QSizeF) { drawRoundControl(p, 28, DrawTrash, kNavyLight, 0.55); });
     faceKeyed(269, Back::Skin, "delete pressed",
-          [](QPainter& p, QSizeF) { drawRoundControl(p, 28, DrawTrash, kRedTop, 0.55); });
-    faceKeyed(278, Back::ListPicture, "up arrow",
-          [](QPainter& p, QSizeF) { drawArrow(p, true, false); });
+              [](QPainter& p, QSizeF) { drawRoundControl(p, 28, DrawTrash, kRedTop, 0.55); });
+    faceKeyed(278, Back::ListPicture, "up arrow", [](QPainter& p, QSizeF) { drawArrow(p, true, false); });
     faceKeyed(279, Back::ListPicture, "up arrow pressed",
-          [](QPainter& p, QSizeF) { drawArrow(p, true, true); });
-    faceKeyed(280, Back::ListPicture, "down arrow",
-          [](QPainter& p, QSizeF) { drawArrow(p, false, false); });
+              [](QPainter& p, QSizeF) { drawArrow(p, true, true); });
+    faceKeyed(280, Back::ListPicture, "down arrow", [](QPainter& p, QSizeF) { drawArrow(p, false, false); });
     faceKeyed(281, Back::ListPicture, "down arrow pressed",
-          [](QPainter& p, QSizeF) { drawArrow(p, false, true); });
+              [](QPainter& p, QSizeF) { drawArrow(p, false, true); });
 
     // Ringing: answer and send to voice mail, lying on the screen.
-    faceKeyed(303, Back::Screen, "answer",
-          [](QPainter& p, QSizeF) { drawAnswer(p, false); });
-    faceKeyed(304, Back::Screen, "answer pressed",
-          [](QPainter& p, QSizeF) { drawAnswer(p, true); });
-    faceKeyed(305, Back::Screen, "voice mail",
-          [](QPainter& p, QSizeF) { drawVoicemailButton(p, false); });
+    faceKeyed(303, Back::Screen, "answer", [](QPainter& p, QSizeF) { drawAnswer(p, false); });
+    faceKeyed(304, Back::Screen, "answer pressed", [](QPainter& p, QSizeF) { drawAnswer(p, true); });
+    faceKeyed(305, Back::Screen, "voice mail", [](QPainter& p, QSizeF) { drawVoicemailButton(p, false); });
     faceKeyed(306, Back::Screen, "voice mail pressed",
-          [](QPainter& p, QSizeF) { drawVoicemailButton(p, true); });
+              [](QPainter& p, QSizeF) { drawVoicemailButton(p, true); });
 
     // Level buttons (the microphone pair uses the same pictures).
-    faceKeyed(307, Back::Skin, "level up",
-          [](QPainter& p, QSizeF) { drawLevelButton(p, true, false); });
+    faceKeyed(307, Back::Skin, "level up", [](QPainter& p, QSizeF) { drawLevelButton(p, true, false); });
     faceKeyed(308, Back::Skin, "level up pressed",
-          [](QPainter& p, QSizeF) { drawLevelButton(p, true, true); });
-    faceKeyed(310, Back::Skin, "level down",
-          [](QPainter& p, QSizeF) { drawLevelButton(p, false, false); });
+              [](QPainter& p, QSizeF) { drawLevelButton(p, true, true); });
+    faceKeyed(310, Back::Skin, "level down", [](QPainter& p, QSizeF) { drawLevelButton(p, false, false); });
     faceKeyed(309, Back::Skin, "level down pressed",
-          [](QPainter& p, QSizeF) { drawLevelButton(p, false, true); });
+              [](QPainter& p, QSizeF) { drawLevelButton(p, false, true); });
 
     // Sliders.
     plain(FaceLayout::kScrollSlider.channel, FaceLayout::kScrollSlider.place.size(), "scroll channel",
           [](QPainter& p, QSizeF) {
-        p.fillRect(QRectF(0, 0, 20, 116), kGutter);
-        p.setPen(Qt::NoPen);
-        p.setBrush(kGroove);
-        p.drawRoundedRect(QRectF(8.5, 10, 3, 96), 1.5, 1.5);
-    });
+              p.fillRect(QRectF(0, 0, 20, 116), kGutter);
+              p.setPen(Qt::NoPen);
+              p.setBrush(kGroove);
+              p.drawRoundedRect(QRectF(8.5, 10, 3, 96), 1.5, 1.5);
+          });
     plain(297, {20, 20}, "scroll thumb", [](QPainter& p, QSizeF) { drawThumb(p, true, false, kGutter); });
     plain(300, {20, 20}, "scroll thumb pressed",
           [](QPainter& p, QSizeF) { drawThumb(p, true, true, kGutter); });
     plain(FaceLayout::kPositionBar.channel, FaceLayout::kPositionBar.place.size(), "position channel",
           [](QPainter& p, QSizeF) {
-        p.fillRect(QRectF(0, 0, 197, 20), kScreen);
-        p.setPen(Qt::NoPen);
-        p.setBrush(kGroove);
-        p.drawRoundedRect(QRectF(10, 8.5, 177, 3), 1.5, 1.5);
-    });
+              p.fillRect(QRectF(0, 0, 197, 20), kScreen);
+              p.setPen(Qt::NoPen);
+              p.setBrush(kGroove);
+              p.drawRoundedRect(QRectF(10, 8.5, 177, 3), 1.5, 1.5);
+          });
     plain(295, {20, 20}, "position thumb", [](QPainter& p, QSizeF) { drawThumb(p, false, false, kScreen); });
     plain(302, {20, 20}, "position thumb pressed",
           [](QPainter& p, QSizeF) { drawThumb(p, false, true, kScreen); });
@@ -1023,7 +1009,8 @@ QImage composePhone(int scale)
     }
     p.drawImage(FaceLayout::kScrollSlider.place.topLeft() + FaceLayout::kScrollSlider.track.topLeft(),
                 img(FaceLayout::kScrollSlider.thumb));
-    p.drawImage(FaceLayout::kPositionBar.place.topLeft() + FaceLayout::kPositionBar.track.topLeft() + QPoint(60, 0),
+    p.drawImage(FaceLayout::kPositionBar.place.topLeft() + FaceLayout::kPositionBar.track.topLeft() +
+                    QPoint(60, 0),
                 img(FaceLayout::kPositionBar.thumb));
     for (const FaceLayout::Button& b : FaceLayout::kButtons) {
         // The ringing pair would hide the message list shown here.
