@@ -1,5 +1,6 @@
 #include "base/SettingsStore.h"
 
+#include "base/AccountKeys.h"
 #include "base/Utility.h"
 #include "platform/Registry.h"
 #include "platform/SecretStore.h"
@@ -21,14 +22,6 @@ QByteArray bytesOf(const CRegKey& key, int id)
 
 } // namespace
 
-QString CSettingsStore::AccountKey(const QByteArray& primary)
-{
-    const QString account = QString::fromLatin1(primary);
-    if (!CRegistry::IsSafeKeyName(account))
-        return {};
-    return name(IDS_REG_SOFTWARE_ZELTO) + QLatin1Char('\\') + account;
-}
-
 QByteArray CSettingsStore::ProtectedMarker()
 {
     // A password is digits only, so this can never be mistaken for one.
@@ -37,7 +30,7 @@ QByteArray CSettingsStore::ProtectedMarker()
 
 QString CSettingsStore::SecretKeyFor(const QByteArray& primary)
 {
-    return AccountKey(primary) + QLatin1Char('\\') + name(IDS_REG_CHANNEL);
+    return AccountKeys::AccountKey(primary) + QLatin1Char('\\') + name(IDS_REG_CHANNEL);
 }
 
 void CSettingsStore::trace(const char* text)
@@ -72,12 +65,12 @@ int CSettingsStore::Load(Identity& identity, Preferences& prefs)
     ipl.Close();
 
     CRegKey machine;
-    machine.Open(RegRoot::LocalMachine, name(IDS_REG_SOFTWARE_ZELTO));
+    machine.Open(RegRoot::LocalMachine, AccountKeys::ProgramKey());
     prefs.InstallDir = bytesOf(machine, IDS_REG_INSTALLDIR);
     machine.Close();
 
     // An account name that would address another key is no account.
-    const QString accountKey = AccountKey(identity.Primary);
+    const QString accountKey = AccountKeys::AccountKey(identity.Primary);
     if (!identity.Primary.isEmpty() && accountKey.isEmpty())
         trace("CSettingsStore: account name refused\n");
 
@@ -119,7 +112,7 @@ int CSettingsStore::Load(Identity& identity, Preferences& prefs)
 
     CRegKey gui;
     if (!accountKey.isEmpty())
-        gui.Open(RegRoot::LocalMachine, accountKey + QLatin1Char('\\') + name(IDS_REG_GUI));
+        gui.Open(RegRoot::LocalMachine, AccountKeys::GuiKey(identity.Primary));
     prefs.AudioType = gui.QueryNumber(name(IDS_REG_AUDIOTYPE));
     prefs.MsgBeep = gui.QueryNumber(name(IDS_REG_MSGBEEP));
     prefs.CallBeep = gui.QueryNumber(name(IDS_REG_CALLBEEP));
@@ -142,7 +135,7 @@ int CSettingsStore::Save(const Identity& identity, const Preferences& prefs)
     ipl.SetString(name(IDS_REG_PRIMARY), identity.Primary);
     ipl.Close();
 
-    const QString accountKey = AccountKey(identity.Primary);
+    const QString accountKey = AccountKeys::AccountKey(identity.Primary);
     if (accountKey.isEmpty()) {
         trace("CSettingsStore: account name refused; account not saved\n");
         return 1;
@@ -177,7 +170,7 @@ int CSettingsStore::Save(const Identity& identity, const Preferences& prefs)
     account.Close();
 
     CRegKey gui;
-    gui.Create(RegRoot::LocalMachine, accountKey + QLatin1Char('\\') + name(IDS_REG_GUI));
+    gui.Create(RegRoot::LocalMachine, AccountKeys::GuiKey(identity.Primary));
     gui.SetNumberText(name(IDS_REG_AUDIOTYPE), prefs.AudioType);
     gui.SetNumberText(name(IDS_REG_MSGBEEP), prefs.MsgBeep);
     gui.SetNumberText(name(IDS_REG_CALLBEEP), prefs.CallBeep);

@@ -30,9 +30,6 @@ public:
     // password in; the caller tells the user once.
     bool SecretStoreUnavailable() const { return m_secretUnavailable; }
 
-    // The account's key path, or empty when the name would address another
-    // key (separators, "..", control characters).
-    static QString AccountKey(const QByteArray& primary);
     // The marker kept in "Channel" when the password is in the secret store.
     static QByteArray ProtectedMarker();
     static QString SecretKeyFor(const QByteArray& primary);

@@ -1,5 +1,6 @@
 #include "call/LinphoneEngine.h"
 
+#include "base/AccountKeys.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
 
@@ -67,9 +68,8 @@ LinphoneSettings LinphoneSettings::ForAccount(const QByteArray& account)
     LinphoneSettings s;
     s.folder = QDir(ProgramFolder()).filePath(QStringLiteral("callengine"));
     CRegKey gui;
-    if (!account.isEmpty() &&
-        gui.Open(RegRoot::LocalMachine,
-                 QStringLiteral("Software\\Zelto\\%1\\Gui").arg(QString::fromLatin1(account)))) {
+    const QString guiKey = AccountKeys::GuiKey(account);
+    if (!guiKey.isEmpty() && gui.Open(RegRoot::LocalMachine, guiKey)) {
         if (const auto port = gui.QueryBytes(QStringLiteral("SipPort")); port && !port->isEmpty())
             s.sipPort = qBound(0, gui.QueryNumber(QStringLiteral("SipPort")), 65535);
         if (const auto iface = gui.QueryBytes(QStringLiteral("SipInterface")))

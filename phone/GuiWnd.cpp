@@ -1,5 +1,6 @@
 #include "phone/GuiWnd.h"
 
+#include "base/AccountKeys.h"
 #include "phone/DialingPart.h"
 #include "phone/MessageListPart.h"
 #include "phone/MessageBoxPrompt.h"
@@ -11,6 +12,7 @@
 #include "resources/StringTable.h"
 #include "session/MainWnd.h"
 #include "session/ServiceDefaults.h"
+#include "skin/FaceLayout.h"
 #include "skin/SkinButton.h"
 #include "skin/SkinResources.h"
 
@@ -29,62 +31,23 @@ namespace zelto {
 
 namespace {
 
-constexpr QRgb kWhite = qRgb(0xFF, 0xFF, 0xFF);
-constexpr QRgb kRed = qRgb(0xFF, 0x00, 0x00);
-constexpr QRgb kYellow = qRgb(0xFF, 0xFF, 0x00);
-constexpr QRgb kBlack = qRgb(0x00, 0x00, 0x00);
-constexpr QRgb kKeyColour = qRgb(0x9C, 0x9C, 0x63);
-constexpr QRgb kScreenColour = qRgb(0xF5, 0xF5, 0xEB);
+const QRect kLogoRect = FaceLayout::kLogoArea;
+const QRect kStatusRect = FaceLayout::kStatusArea;
+const QRect kLcdRect = FaceLayout::kLcdArea;
 
-const QRect kLogoRect(QPoint(15, 17), QPoint(119, 42));
-const QRect kStatusRect(14, 74, 180, 20);
-const QRect kLcdRect(12, 96, 287, 160);
-
-// One button of the face.
-struct ButtonPlace {
-    int command;
-    int normal;
-    int pressed;
-    int x;
-    int y;
-    QRgb transparent;
-    int tip; // string number, 0 for none
-};
-
-// clang-format off
-const ButtonPlace kButtons[] = {
-    {6024, 220, 221, 448, 8, kWhite, IDS_TIP_MINIMIZE},
-    {6058, 428, 429, 468, 8, kWhite, IDS_TIP_HIDE},
-    {6057, 424, 425, 8, 54, kRed, IDS_TIP_MESSAGES},
-    {6042, 226, 227, 71, 54, kYellow, IDS_TIP_PHONEBOOK},
-    {6043, 228, 229, 147, 54, kRed, IDS_TIP_ACCOUNT},
-    {6056, 426, 427, 210, 54, kYellow, IDS_TIP_OPTIONS},
-    {6034, 268, 272, 263, 54, kRed, IDS_TIP_HELP},
-    {6040, 206, 207, 355, 237, kBlack, IDS_TIP_CALL},
-    {6044, 400, 412, 322, 71, kKeyColour, 0},
-    {6045, 401, 413, 365, 71, kKeyColour, 0},
-    {6046, 402, 414, 408, 71, kKeyColour, 0},
-    {6047, 403, 415, 322, 112, kKeyColour, 0},
-    {6048, 404, 416, 365, 112, kKeyColour, 0},
-    {6049, 405, 417, 408, 112, kKeyColour, 0},
-    {6050, 406, 418, 322, 155, kKeyColour, 0},
-    {6051, 407, 419, 365, 155, kKeyColour, 0},
-    {6052, 408, 420, 408, 155, kKeyColour, 0},
-    {6055, 411, 423, 322, 197, kKeyColour, 0},
-    {6053, 409, 421, 365, 197, kKeyColour, 0},
-    {6054, 410, 422, 408, 197, kKeyColour, 0},
-    {6027, 218, 219, 6, 262, kScreenColour, IDS_TIP_PLAY},
-    {6033, 270, 269, 245, 262, kScreenColour, IDS_TIP_DELETE_MESSAGE},
-    {6035, 278, 279, 276, 100, kScreenColour, IDS_TIP_NEXT_MESSAGE},
-    {6036, 280, 281, 276, 232, kScreenColour, IDS_TIP_PREVIOUS_MESSAGE},
-    {6059, 303, 304, 20, 160, kScreenColour, 0},
-    {6060, 305, 306, 89, 178, kRed, 0},
-    {6064, 307, 308, 456, 81, kBlack, IDS_TIP_VOLUME_UP},
-    {6061, 310, 309, 456, 104, kBlack, IDS_TIP_VOLUME_DOWN},
-    {6062, 307, 308, 456, 178, kBlack, IDS_TIP_MIC_UP},
-    {6063, 310, 309, 456, 201, kBlack, IDS_TIP_MIC_DOWN},
-};
-// clang-format on
+// A slider of the face, hidden until its display needs it.
+SkinSlider* CreateSlider(QWidget* parent, const FaceLayout::Slider& place)
+{
+    auto* slider = new SkinSlider(parent, place.control);
+    slider->setGeometry(place.place);
+    slider->setMask(QRegion(place.track));
+    slider->SetVertical(place.vertical);
+    slider->SetBitmaps(place.channel, place.thumb, place.thumbPressed);
+    slider->setRange(0, place.range);
+    slider->SetSelection(0, place.range);
+    slider->hide();
+    return slider;
+}
 
 // Names for the keypad keys, which have no tooltip of their own: a screen
 // reader reads these.
@@ -106,16 +69,6 @@ public:
     void ShowMessage(const QByteArray&) override {}
     bool AskYesNo(const QByteArray&) override { return false; }
 };
-
-QString GuiKeyPath(const QByteArray& primary)
-{
-    return QStringLiteral("Software\\Zelto\\") + QString::fromLocal8Bit(primary) + QStringLiteral("\\Gui");
-}
-
-bool UsablePrimary(const QByteArray& primary)
-{
-    return CRegistry::IsSafeKeyName(QString::fromLocal8Bit(primary));
-}
 
 QFont SkinFont(int cellHeight, bool bold)
 {
@@ -306,9 +259,10 @@ void CGuiWnd::Init(CMainWnd* controller, Preferences* prefs, Identity* identity,
     // 2. A frameless window has no frame margins.
     // 3. The microphone level of the account.
     m_micLevel = kDefaultMicLevel;
-    if (m_identity && UsablePrimary(m_identity->Primary)) {
+    const QString micKey = m_identity ? AccountKeys::GuiKey(m_identity->Primary) : QString();
+    if (!micKey.isEmpty()) {
         CRegKey gui;
-        if (gui.Open(RegRoot::LocalMachine, GuiKeyPath(m_identity->Primary))) {
+        if (gui.Open(RegRoot::LocalMachine, micKey)) {
             if (gui.QueryBytes(QStringLiteral("MicLevel")))
                 m_micLevel = gui.QueryNumber(QStringLiteral("MicLevel"));
         }
@@ -396,10 +350,14 @@ void CGuiWnd::ShowStartupCheck()
 
 void CGuiWnd::CreateButtons()
 {
-    for (const ButtonPlace& place : kButtons) {
+    for (const FaceLayout::Button& place : FaceLayout::kButtons) {
         auto* button = new SkinButton;
-        button->CreateTwoImage(place.normal, place.pressed, &m_skin, place.x, place.y, this, place.command,
-                               place.transparent);
+        button->CreateTwoImage(place.normal, place.pressed, &m_skin, place.place.x(), place.place.y(), this,
+                               place.command, place.key);
+        if (place.hover)
+            button->SetHoverImage(place.hover);
+        if (place.setOne)
+            button->AddImageSet(1, place.setOne, place.setOnePressed);
         const QString name =
             place.tip ? QString::fromLatin1(StringText(place.tip)) : QString::fromLatin1(KeyName(place.command));
         if (place.tip)
@@ -410,15 +368,7 @@ void CGuiWnd::CreateButtons()
         button->installEventFilter(this);
         m_buttons[place.command] = button;
     }
-    Button(kCmdMessages)->SetHoverImage(436);
-    Button(kCmdMessages)->AddImageSet(1, 442, 425);
-    Button(kCmdPhoneBook)->SetHoverImage(430);
-    Button(kCmdAccount)->SetHoverImage(439);
-    Button(kCmdOptions)->SetHoverImage(437);
-    Button(kCmdHelp)->SetHoverImage(438);
-    Button(kCmdCall)->AddImageSet(1, 208, 209);
     Button(kCmdCall)->SetDoubleClickRepeats(false);
-    Button(kCmdPlay)->AddImageSet(1, 216, 217);
     Button(kCmdPlay)->SetDoubleClickRepeats(false);
     Button(kCmdDeleteMessage)->SetDoubleClickRepeats(false);
     // Every auto-repeat button uses its command as its repeat timer.
@@ -432,23 +382,8 @@ void CGuiWnd::CreateButtons()
 
 void CGuiWnd::CreateSliders()
 {
-    m_scrollSlider = new SkinSlider(this, 71);
-    m_scrollSlider->setGeometry(QRect(QPoint(276, 117), QPoint(295, 232)));
-    m_scrollSlider->setMask(QRegion(QRect(QPoint(0, 10), QPoint(19, 105))));
-    m_scrollSlider->SetVertical(true);
-    m_scrollSlider->SetBitmaps(298, 297, 300);
-    m_scrollSlider->setRange(0, 76);
-    m_scrollSlider->SetSelection(0, 76);
-    m_scrollSlider->hide();
-
-    m_positionBar = new SkinSlider(this, 69);
-    m_positionBar->setGeometry(QRect(QPoint(39, 268), QPoint(235, 287)));
-    m_positionBar->setMask(QRegion(QRect(QPoint(10, 0), QPoint(186, 19))));
-    m_positionBar->SetVertical(false);
-    m_positionBar->SetBitmaps(294, 295, 302);
-    m_positionBar->setRange(0, 157);
-    m_positionBar->SetSelection(0, 157);
-    m_positionBar->hide();
+    m_scrollSlider = CreateSlider(this, FaceLayout::kScrollSlider);
+    m_positionBar = CreateSlider(this, FaceLayout::kPositionBar);
 }
 
 void CGuiWnd::CreateMenus()
@@ -487,9 +422,10 @@ void CGuiWnd::LoadPosition()
     // Nothing stored yet (no key at all): the fallback of a position off the
     // screen. A key without the values reads them as 0.
     m_position = QPoint(15, 15);
-    if (m_identity && UsablePrimary(m_identity->Primary)) {
+    const QString key = m_identity ? AccountKeys::GuiKey(m_identity->Primary) : QString();
+    if (!key.isEmpty()) {
         CRegKey gui;
-        if (gui.Open(RegRoot::LocalMachine, GuiKeyPath(m_identity->Primary)))
+        if (gui.Open(RegRoot::LocalMachine, key))
             m_position =
                 QPoint(gui.QueryNumber(QStringLiteral("XPos")), gui.QueryNumber(QStringLiteral("YPos")));
     }
@@ -502,10 +438,9 @@ void CGuiWnd::LoadPosition()
 
 void CGuiWnd::SavePosition()
 {
-    if (!m_identity || !UsablePrimary(m_identity->Primary))
-        return;
+    const QString key = m_identity ? AccountKeys::GuiKey(m_identity->Primary) : QString();
     CRegKey gui;
-    if (!gui.Create(RegRoot::LocalMachine, GuiKeyPath(m_identity->Primary)))
+    if (key.isEmpty() || !gui.Create(RegRoot::LocalMachine, key))
         return;
     gui.SetNumberText(QStringLiteral("XPos"), m_position.x());
     gui.SetNumberText(QStringLiteral("YPos"), m_position.y());

@@ -10,6 +10,7 @@
 #include "platform/TextFormat.h"
 #include "resources/StringTable.h"
 #include "session/ServiceDefaults.h"
+#include "skin/FaceLayout.h"
 
 #include <QHelpEvent>
 #include <QMutexLocker>
@@ -23,10 +24,10 @@
 namespace zelto {
 
 namespace {
-const QRect kClockRect(210, 74, 80, 20);
-const QRect kStatusRect(14, 74, 180, 20);
-const QRect kAlertRect(12, 265, 287, 30);
-const QRect kLogoRect(QPoint(15, 17), QPoint(119, 42));
+const QRect kClockRect = FaceLayout::kClockArea;
+const QRect kStatusRect = FaceLayout::kStatusArea;
+const QRect kAlertRect = FaceLayout::kAlertArea;
+const QRect kLogoRect = FaceLayout::kLogoArea;
 constexpr QRgb kTextColour = 0x003366;
 constexpr QRgb kHighlightColour = 0xFF9900;
 constexpr QRgb kAlertColour = 0xFF0000;

@@ -1,5 +1,6 @@
 #include "session/ServiceDefaults.h"
 
+#include "base/AccountKeys.h"
 #include "platform/Registry.h"
 #include "protocol/Url.h"
 #include "resources/StringTable.h"
@@ -11,7 +12,7 @@ namespace {
 QByteArray setting(const char* name, const char* fallback)
 {
     CRegKey key;
-    if (key.Open(RegRoot::LocalMachine, QString::fromLatin1(StringText(IDS_REG_SOFTWARE_ZELTO)))) {
+    if (key.Open(RegRoot::LocalMachine, AccountKeys::ProgramKey())) {
         const QByteArray v = key.QueryBytes(QString::fromLatin1(name)).value_or(QByteArray()).trimmed();
         if (!v.isEmpty())
             return v;

@@ -9,6 +9,7 @@
 #include "resources/StringTable.h"
 #include "service/ServiceFixture.h"
 #include "session/MainWnd.h"
+#include "skin/SkinBitmap.h"
 #include "skin/SkinButton.h"
 #include "skin/SkinResources.h"
 #include "TestEnv.h"
@@ -69,6 +70,8 @@ private slots:
     void closeAskedAndSaves();
     void webPagesAndTheLogo();
     void buttonsCarryTipsAndNames();
+    void faceShowsButtonsAtTheirPlaces_data();
+    void faceShowsButtonsAtTheirPlaces();
     void endToEndWithTheService();
 
 private:
@@ -568,13 +571,62 @@ void TestGuiWnd::endToEndWithTheService()
 
     // DISCONNECT: the service is unavailable until the next login.
     shown.clear();
+    m_parts.tray->pictures.clear();
     QVERIFY(service.Ctl({"disconnect"}).startsWith("ok"));
     QVERIFY(WaitFor([&] { return shown.contains(ServiceUnavailable); }, 10000));
     QVERIFY(ScreenText(*phone).contains("temporarily unavailable"));
     QVERIFY(phone->OfflineIcon());
-    QCOMPARE(m_parts.tray->pictures.last() == 170 || phone->NotifyBlink(), true);
+    // The transition shows the offline picture; the unread message keeps
+    // the blink going over it.
+    QVERIFY(m_parts.tray->pictures.contains(170));
+    QVERIFY(phone->NotifyBlink());
     main.reset();
     CMessageWindow::SetTimeScale(0.01);
+}
+
+void TestGuiWnd::faceShowsButtonsAtTheirPlaces_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<int>("picture");
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<uint>("key");
+    QTest::newRow("minimize") << 6024 << 220 << QPoint(448, 8) << 0xFFFFFFu;
+    QTest::newRow("messages") << 6057 << 424 << QPoint(8, 54) << 0xFF0000u;
+    QTest::newRow("phone book") << 6042 << 226 << QPoint(71, 54) << 0xFFFF00u;
+    QTest::newRow("call") << 6040 << 206 << QPoint(355, 237) << 0x000000u;
+    QTest::newRow("key 5") << 6048 << 404 << QPoint(365, 112) << 0x9C9C63u;
+    QTest::newRow("microphone down") << 6063 << 310 << QPoint(456, 201) << 0x000000u;
+}
+
+void TestGuiWnd::faceShowsButtonsAtTheirPlaces()
+{
+    // The drawn window at the button's place: the picture's pixels, and the
+    // skin's where the picture has the key colour.
+    QFETCH(int, command);
+    QFETCH(int, picture);
+    QFETCH(QPoint, at);
+    QFETCH(uint, key);
+    makePhone(Ready);
+    QCOMPARE(m_phone->Button(command)->geometry().topLeft(), at);
+    const QImage face = m_phone->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(face.size(), QSize(500, 300));
+    SkinBitmap skin, button;
+    skin.Load(181);
+    button.Load(picture);
+    QVERIFY(!skin.IsEmpty() && !button.IsEmpty());
+    const QImage& drawn = button.Image();
+    int transparent = 0, opaque = 0;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QRgb own = drawn.pixel(x, y) & 0xFFFFFF;
+            const bool keyed = own == key;
+            keyed ? ++transparent : ++opaque;
+            const QRgb expected = keyed ? skin.Image().pixel(at + QPoint(x, y)) & 0xFFFFFF : own;
+            if ((face.pixel(at + QPoint(x, y)) & 0xFFFFFF) != expected)
+                QFAIL(qPrintable(QStringLiteral("pixel (%1, %2) of picture %3").arg(x).arg(y).arg(picture)));
+        }
+    }
+    QVERIFY(transparent > 0 && opaque > 0);
 }
 
 QTEST_MAIN(TestGuiWnd)

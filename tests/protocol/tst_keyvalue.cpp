@@ -1,7 +1,6 @@
 // The readers of server and web texts: values by key, numbers by their
 // leading digits, and the web token built from them.
 #include "base/Utility.h"
-#include "base/WebToken.h"
 
 #include <QTest>
 
@@ -80,17 +79,14 @@ private slots:
         QTest::addColumn<QByteArray>("password");
         QTest::addColumn<QByteArray>("account");
         QTest::addColumn<int>("token");
-        const auto expect = [](long long p, long long a) {
-            return static_cast<int>(static_cast<int32_t>(static_cast<uint32_t>(
-                p * kWebTokenPasswordFactor + a / kWebTokenAccountDivisor + kWebTokenOffset)));
-        };
-        QTest::newRow("plain") << QByteArray("1234") << QByteArray("987654") << expect(1234, 987654);
-        QTest::newRow("texts without digits") << QByteArray("x") << QByteArray("") << kWebTokenOffset;
-        QTest::newRow("quotient truncates") << QByteArray("0") << QByteArray("13") << 1 + kWebTokenOffset;
+        // Tok = 3 * password + account / 7 + 10831, worked out by hand.
+        QTest::newRow("plain") << QByteArray("1234") << QByteArray("987654") << 155626;
+        QTest::newRow("texts without digits") << QByteArray("x") << QByteArray("") << 10831;
+        QTest::newRow("quotient truncates") << QByteArray("0") << QByteArray("13") << 10832;
         QTest::newRow("negative account truncates toward zero")
-            << QByteArray("0") << QByteArray("-13") << -1 + kWebTokenOffset;
+            << QByteArray("0") << QByteArray("-13") << 10830;
         // 32-bit arithmetic wraps instead of overflowing.
-        QTest::newRow("wraps") << QByteArray("2147483647") << QByteArray("0") << expect(2147483647LL, 0);
+        QTest::newRow("wraps") << QByteArray("2147483647") << QByteArray("0") << -2147472820;
     }
     void webToken()
     {

@@ -1,7 +1,9 @@
+#include "skin/FaceLayout.h"
 #include "skin/SkinBitmap.h"
 #include "skin/SkinResources.h"
 
 #include <QGuiApplication>
+#include <QSet>
 #include <QTest>
 
 #include <deque>
@@ -10,92 +12,32 @@ using namespace zelto;
 
 namespace {
 
-constexpr QRgb kWhite = 0xFFFFFF, kRed = 0xFF0000, kYellow = 0xFFFF00, kBlack = 0x000000, kKeypad = 0x9C9C63,
-               kScreen = 0xF5F5EB;
+constexpr QRgb kBlack = 0x000000;
 
 struct Keyed {
     int number;
     QRgb key;
 };
 
-// Every button picture of the phone window and the phone book window with
-// the transparent colour its button is created with.
-const Keyed kButtons[] = {
-    {220, kWhite},
-    {221, kWhite},
-    {428, kWhite},
-    {429, kWhite},
-    {424, kRed},
-    {425, kRed},
-    {436, kRed},
-    {442, kRed},
-    {226, kYellow},
-    {227, kYellow},
-    {430, kYellow},
-    {228, kRed},
-    {229, kRed},
-    {439, kRed},
-    {426, kYellow},
-    {427, kYellow},
-    {437, kYellow},
-    {268, kRed},
-    {272, kRed},
-    {438, kRed},
-    {206, kBlack},
-    {207, kBlack},
-    {208, kBlack},
-    {209, kBlack},
-    {218, kScreen},
-    {219, kScreen},
-    {216, kScreen},
-    {217, kScreen},
-    {270, kScreen},
-    {269, kScreen},
-    {278, kScreen},
-    {279, kScreen},
-    {280, kScreen},
-    {281, kScreen},
-    {303, kScreen},
-    {304, kScreen},
-    {305, kRed},
-    {306, kRed},
-    {307, kBlack},
-    {308, kBlack},
-    {310, kBlack},
-    {309, kBlack},
+// Every button picture of the phone window (from its face layout) and of
+// the phone book window with the transparent colour its button is created
+// with.
+QList<Keyed> KeyedPictures()
+{
+    QList<Keyed> all;
+    QSet<int> seen;
+    for (const FaceLayout::Button& b : FaceLayout::kButtons)
+        for (int n : {b.normal, b.pressed, b.hover, b.setOne, b.setOnePressed})
+            if (n != 0 && !seen.contains(n)) {
+                seen.insert(n);
+                all.append({n, b.key & 0xFFFFFF});
+            }
     // Phone book: Add, Edit, Delete, Call, Forward (normal, pressed, disabled, hover).
-    {339, kBlack},
-    {340, kBlack},
-    {361, kBlack},
-    {338, kBlack},
-    {351, kBlack},
-    {352, kBlack},
-    {362, kBlack},
-    {350, kBlack},
-    {346, kBlack},
-    {345, kBlack},
-    {360, kBlack},
-    {347, kBlack},
-    {343, kBlack},
-    {341, kBlack},
-    {342, kBlack},
-    {344, kBlack},
-    {357, kBlack},
-    {358, kBlack},
-    {356, kBlack},
-    {355, kBlack},
-};
-
-// Where the phone window's buttons sit (top-left), by picture.
-const struct {
-    int number, x, y;
-} kPlaces[] = {
-    {220, 448, 8},   {428, 468, 8},   {424, 8, 54},    {226, 71, 54},   {228, 147, 54},  {426, 210, 54},
-    {268, 263, 54},  {206, 355, 237}, {400, 322, 71},  {401, 365, 71},  {402, 408, 71},  {403, 322, 112},
-    {404, 365, 112}, {405, 408, 112}, {406, 322, 155}, {407, 365, 155}, {408, 408, 155}, {411, 322, 197},
-    {409, 365, 197}, {410, 408, 197}, {218, 6, 262},   {270, 245, 262}, {278, 276, 100}, {280, 276, 232},
-    {303, 20, 160},  {305, 89, 178},  {307, 456, 81},  {310, 456, 104}, {307, 456, 178}, {310, 456, 201},
-};
+    for (int n :
+         {339, 340, 361, 338, 351, 352, 362, 350, 346, 345, 360, 347, 343, 341, 342, 344, 357, 358, 356, 355})
+        all.append({n, kBlack});
+    return all;
+}
 
 // A key-coloured pixel is meant as transparency only when it is connected
 // to the picture's border through key-coloured pixels: no key colour may
@@ -191,10 +133,8 @@ void TestSkinArt::everyButtonPicture()
     // Pictures without a size of their own in the layout: they exist, with
     // a twin, and fit where they are drawn.
     QList<int> all;
-    for (const Keyed& k : kButtons)
+    for (const Keyed& k : KeyedPictures())
         all.append(k.number);
-    for (int n = 400; n <= 423; ++n)
-        all.append(n);
     for (int n : {454, 443, 455, 364, 365, 366, 367, 333, 334, 335, 336})
         all.append(n);
     for (int n : all) {
@@ -217,32 +157,37 @@ void TestSkinArt::everyButtonPicture()
 
 void TestSkinArt::buttonsLieOnTheFace()
 {
+    // Every picture of a button is the size of its place, which lies on
+    // the face; the keys do not overlap.
     QList<QRect> keypad;
-    for (const auto& p : kPlaces) {
-        const SkinBitmap b = load(p.number);
-        const QRect r(p.x, p.y, b.Width(), b.Height());
-        QVERIFY2(QRect(0, 0, 500, 300).contains(r), qPrintable(QString::number(p.number)));
-        if (p.number >= 400 && p.number <= 411)
-            keypad.append(r);
+    for (const FaceLayout::Button& button : FaceLayout::kButtons) {
+        for (int n : {button.normal, button.pressed, button.hover, button.setOne, button.setOnePressed}) {
+            if (n == 0)
+                continue;
+            const SkinBitmap b = load(n);
+            QCOMPARE(QSize(b.Width(), b.Height()), button.place.size());
+        }
+        QVERIFY2(QRect(0, 0, 500, 300).contains(button.place), qPrintable(QString::number(button.command)));
+        if (button.normal >= 400 && button.normal <= 411)
+            keypad.append(button.place);
     }
+    QCOMPARE(keypad.size(), 12);
     for (int i = 0; i < keypad.size(); ++i)
         for (int j = i + 1; j < keypad.size(); ++j)
             QVERIFY(!keypad[i].intersects(keypad[j]));
     // The answer buttons stay inside the part of the screen the ringing
     // display leaves to them.
     const QRect free(12, 160, 163, 96);
-    QVERIFY(free.contains(QRect(20, 160, load(303).Width(), load(303).Height())));
-    QVERIFY(free.contains(QRect(89, 178, load(305).Width(), load(305).Height())));
+    QVERIFY(free.contains(FaceLayout::ButtonShowing(303)->place));
+    QVERIFY(free.contains(FaceLayout::ButtonShowing(305)->place));
 }
 
 void TestSkinArt::colourKeys_data()
 {
     QTest::addColumn<int>("number");
     QTest::addColumn<uint>("key");
-    for (const Keyed& k : kButtons)
+    for (const Keyed& k : KeyedPictures())
         QTest::addRow("%d", k.number) << k.number << uint(k.key);
-    for (int n = 400; n <= 423; ++n)
-        QTest::addRow("%d", n) << n << uint(kKeypad);
 }
 
 void TestSkinArt::colourKeys()

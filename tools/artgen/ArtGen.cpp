@@ -7,6 +7,7 @@
 //   zelto-artgen --sheet <file.png>   one contact sheet of the whole set
 
 #include "ArtGlyphs.h"
+#include "skin/FaceLayout.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -22,10 +23,12 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
 using namespace artgen;
+using namespace zelto;
 
 namespace {
 
@@ -62,13 +65,8 @@ const QColor kCardBorder(0xC6, 0xCC, 0xD5);
 const QColor kInk(0x27, 0x2E, 0x3A);
 const QColor kMuted(0xA5, 0xAC, 0xB6);
 
-// Transparent colours of the buttons.
-const QRgb kKeyWhite = 0xFFFFFF;
-const QRgb kKeyRed = 0xFF0000;
-const QRgb kKeyYellow = 0xFFFF00;
+// Transparent colour of the phone book's buttons.
 const QRgb kKeyBlack = 0x000000;
-const QRgb kKeyKeypad = 0x9C9C63;
-const QRgb kKeyScreen = 0xF5F5EB;
 
 QFont font(qreal px, bool bold)
 {
@@ -134,6 +132,22 @@ void keyed(int n, QSize size, QRgb key, Back back, QPoint at, QString role,
            std::function<void(QPainter&, QSizeF)> draw)
 {
     g_pictures.push_back({n, size, Kind::Keyed, key, back, at, std::move(draw), std::move(role)});
+}
+
+// A button picture of the phone's face: its size, key and the place it is
+// drawn over come from the face layout. Over the list picture the place is
+// taken relative to the screen.
+void faceKeyed(int n, Back back, QString role, std::function<void(QPainter&, QSizeF)> draw)
+{
+    const FaceLayout::Button* button = FaceLayout::ButtonShowing(n);
+    if (!button) {
+        std::fprintf(stderr, "zelto-artgen: picture %d is on no button of the face\n", n);
+        std::exit(1);
+    }
+    QPoint at = button->place.topLeft();
+    if (back == Back::ListPicture)
+        at -= FaceLayout::kLcdArea.topLeft();
+    keyed(n, button->place.size(), button->key & 0x00FFFFFF, back, at, std::move(role), std::move(draw));
 }
 
 void icon(int n, QString role, std::function<void(QPainter&, QSizeF)> draw)
@@ -558,140 +572,121 @@ void buildTable()
     plain(182, {287, 160}, "message list screen", drawListPicture);
 
     // Window buttons (shared with the phone book window).
-    keyed(220, {20, 20}, kKeyWhite, Back::Skin, {448, 8}, "minimize",
-          [](QPainter& p, QSizeF) { drawWindowButton(p, false, false); });
-    keyed(221, {20, 20}, kKeyWhite, Back::Skin, {448, 8}, "minimize pressed",
-          [](QPainter& p, QSizeF) { drawWindowButton(p, false, true); });
-    keyed(428, {20, 20}, kKeyWhite, Back::Skin, {468, 8}, "hide",
-          [](QPainter& p, QSizeF) { drawWindowButton(p, true, false); });
-    keyed(429, {20, 20}, kKeyWhite, Back::Skin, {468, 8}, "hide pressed",
-          [](QPainter& p, QSizeF) { drawWindowButton(p, true, true); });
+    faceKeyed(220, Back::Skin, "minimize", [](QPainter& p, QSizeF) { drawWindowButton(p, false, false); });
+    faceKeyed(221, Back::Skin, "minimize pressed",
+              [](QPainter& p, QSizeF) { drawWindowButton(p, false, true); });
+    faceKeyed(428, Back::Skin, "hide", [](QPainter& p, QSizeF) { drawWindowButton(p, true, false); });
+    faceKeyed(429, Back::Skin, "hide pressed", [](QPainter& p, QSizeF) { drawWindowButton(p, true, true); });
 
-    // The row of service buttons over the screen.
+    // The row of service buttons over the screen: places, sizes and keys
+    // from the face layout.
     struct Tab {
-        int normal, pressed, hover, lit;
-        int x, width;
-        QRgb key;
+        int normal;
         const char* text;
         void (*glyph)(QPainter&, const QRectF&, const QColor&);
     };
     const Tab tabs[] = {
-        {424, 425, 436, 442, 8, 60, kKeyRed, "Messages", DrawEnvelope},
-        {226, 227, 430, 0, 71, 73, kKeyYellow, "Phone Book", DrawBook},
-        {228, 229, 439, 0, 147, 60, kKeyRed, "Account", DrawPerson},
-        {426, 427, 437, 0, 210, 50, kKeyYellow, "Options", DrawGear},
-        {268, 272, 438, 0, 263, 36, kKeyRed, "Help", DrawQuestion},
+        {424, "Messages", DrawEnvelope}, {226, "Phone Book", DrawBook}, {228, "Account", DrawPerson},
+        {426, "Options", DrawGear},      {268, "Help", DrawQuestion},
     };
     std::vector<std::pair<QString, int>> labels;
     for (const Tab& t : tabs)
-        labels.push_back({QString::fromLatin1(t.text), t.width});
+        labels.push_back({QString::fromLatin1(t.text), FaceLayout::ButtonShowing(t.normal)->place.width()});
     fitTabText(labels);
     for (const Tab& t : tabs) {
-        const QSize size(t.width, 18);
+        const FaceLayout::Button& b = *FaceLayout::ButtonShowing(t.normal);
         const QString text = QString::fromLatin1(t.text);
         auto glyph = t.glyph;
-        keyed(t.normal, size, t.key, Back::Skin, {t.x, 54}, text,
-              [=](QPainter& p, QSizeF s) { drawTab(p, s, text, glyph, Look::Normal); });
-        keyed(t.pressed, size, t.key, Back::Skin, {t.x, 54}, text + " pressed",
-              [=](QPainter& p, QSizeF s) { drawTab(p, s, text, glyph, Look::Pressed); });
-        keyed(t.hover, size, t.key, Back::Skin, {t.x, 54}, text + " hover",
-              [=](QPainter& p, QSizeF s) { drawTab(p, s, text, glyph, Look::Hover); });
-        if (t.lit)
-            keyed(t.lit, size, t.key, Back::Skin, {t.x, 54}, text + " new",
-                  [=](QPainter& p, QSizeF s) { drawTab(p, s, text, glyph, Look::Lit); });
+        faceKeyed(b.normal, Back::Skin, text,
+                  [=](QPainter& p, QSizeF s) { drawTab(p, s, text, glyph, Look::Normal); });
+        faceKeyed(b.pressed, Back::Skin, text + " pressed",
+                  [=](QPainter& p, QSizeF s) { drawTab(p, s, text, glyph, Look::Pressed); });
+        faceKeyed(b.hover, Back::Skin, text + " hover",
+                  [=](QPainter& p, QSizeF s) { drawTab(p, s, text, glyph, Look::Hover); });
+        if (b.setOne)
+            faceKeyed(b.setOne, Back::Skin, text + " new",
+                      [=](QPainter& p, QSizeF s) { drawTab(p, s, text, glyph, Look::Lit); });
     }
 
     // Call / hang up.
-    keyed(206, {60, 40}, kKeyBlack, Back::Skin, {355, 237}, "call",
-          [](QPainter& p, QSizeF) { drawCallButton(p, false, false); });
-    keyed(207, {60, 40}, kKeyBlack, Back::Skin, {355, 237}, "call pressed",
-          [](QPainter& p, QSizeF) { drawCallButton(p, false, true); });
-    keyed(208, {60, 40}, kKeyBlack, Back::Skin, {355, 237}, "hang up",
-          [](QPainter& p, QSizeF) { drawCallButton(p, true, false); });
-    keyed(209, {60, 40}, kKeyBlack, Back::Skin, {355, 237}, "hang up pressed",
-          [](QPainter& p, QSizeF) { drawCallButton(p, true, true); });
+    faceKeyed(206, Back::Skin, "call", [](QPainter& p, QSizeF) { drawCallButton(p, false, false); });
+    faceKeyed(207, Back::Skin, "call pressed", [](QPainter& p, QSizeF) { drawCallButton(p, false, true); });
+    faceKeyed(208, Back::Skin, "hang up", [](QPainter& p, QSizeF) { drawCallButton(p, true, false); });
+    faceKeyed(209, Back::Skin, "hang up pressed", [](QPainter& p, QSizeF) { drawCallButton(p, true, true); });
 
     // Keypad: 1..9 are 400..408 (pressed 412..420); 0, #, * are 409, 410,
     // 411 (pressed 421, 422, 423).
     struct Key {
         const char* digit;
         const char* letters;
-        int normal, pressed, x, y;
+        int normal;
     };
     const Key keys[] = {
-        {"1", "VM", 400, 412, 322, 71},    {"2", "ABC", 401, 413, 365, 71},
-        {"3", "DEF", 402, 414, 408, 71},   {"4", "GHI", 403, 415, 322, 112},
-        {"5", "JKL", 404, 416, 365, 112},  {"6", "MNO", 405, 417, 408, 112},
-        {"7", "PQRS", 406, 418, 322, 155}, {"8", "TUV", 407, 419, 365, 155},
-        {"9", "WXYZ", 408, 420, 408, 155}, {"*", "", 411, 423, 322, 197},
-        {"0", "+", 409, 421, 365, 197},    {"#", "", 410, 422, 408, 197},
+        {"1", "VM", 400},   {"2", "ABC", 401}, {"3", "DEF", 402},  {"4", "GHI", 403},
+        {"5", "JKL", 404},  {"6", "MNO", 405}, {"7", "PQRS", 406}, {"8", "TUV", 407},
+        {"9", "WXYZ", 408}, {"*", "", 411},    {"0", "+", 409},    {"#", "", 410},
     };
     for (const Key& k : keys) {
         const QString digit = QString::fromLatin1(k.digit), letters = QString::fromLatin1(k.letters);
-        keyed(k.normal, {40, 38}, kKeyKeypad, Back::Skin, {k.x, k.y}, "key " + digit,
-              [=](QPainter& p, QSizeF) { drawKey(p, digit, letters, false); });
-        keyed(k.pressed, {40, 38}, kKeyKeypad, Back::Skin, {k.x, k.y}, "key " + digit + " pressed",
-              [=](QPainter& p, QSizeF) { drawKey(p, digit, letters, true); });
+        faceKeyed(k.normal, Back::Skin, "key " + digit,
+                  [=](QPainter& p, QSizeF) { drawKey(p, digit, letters, false); });
+        faceKeyed(FaceLayout::ButtonShowing(k.normal)->pressed, Back::Skin, "key " + digit + " pressed",
+                  [=](QPainter& p, QSizeF) { drawKey(p, digit, letters, true); });
     }
 
     // Message controls under and beside the screen.
-    keyed(218, {28, 28}, kKeyScreen, Back::Skin, {6, 262}, "play",
-          [](QPainter& p, QSizeF) { drawRoundControl(p, 28, DrawPlay, kNavyLight, 0.5); });
-    keyed(219, {28, 28}, kKeyScreen, Back::Skin, {6, 262}, "play pressed",
-          [](QPainter& p, QSizeF) { drawRoundControl(p, 28, DrawPlay, kOrange, 0.5); });
-    keyed(216, {28, 28}, kKeyScreen, Back::Skin, {6, 262}, "stop",
-          [](QPainter& p, QSizeF) { drawRoundControl(p, 28, DrawStop, kNavyLight, 0.55); });
-    keyed(217, {28, 28}, kKeyScreen, Back::Skin, {6, 262}, "stop pressed",
-          [](QPainter& p, QSizeF) { drawRoundControl(p, 28, DrawStop, kOrange, 0.55); });
-    keyed(270, {28, 28}, kKeyScreen, Back::Skin, {245, 262}, "delete",
-          [](QPainter& p, QSizeF) { drawRoundControl(p, 28, DrawTrash, kNavyLight, 0.55); });
-    keyed(269, {28, 28}, kKeyScreen, Back::Skin, {245, 262}, "delete pressed",
-          [](QPainter& p, QSizeF) { drawRoundControl(p, 28, DrawTrash, kRedTop, 0.55); });
-    keyed(278, {20, 20}, kKeyScreen, Back::ListPicture, {264, 4}, "up arrow",
-          [](QPainter& p, QSizeF) { drawArrow(p, true, false); });
-    keyed(279, {20, 20}, kKeyScreen, Back::ListPicture, {264, 4}, "up arrow pressed",
-          [](QPainter& p, QSizeF) { drawArrow(p, true, true); });
-    keyed(280, {20, 20}, kKeyScreen, Back::ListPicture, {264, 136}, "down arrow",
-          [](QPainter& p, QSizeF) { drawArrow(p, false, false); });
-    keyed(281, {20, 20}, kKeyScreen, Back::ListPicture, {264, 136}, "down arrow pressed",
-          [](QPainter& p, QSizeF) { drawArrow(p, false, true); });
+    faceKeyed(218, Back::Skin, "play",
+              [](QPainter& p, QSizeF) { drawRoundControl(p, 28, DrawPlay, kNavyLight, 0.5); });
+    faceKeyed(219, Back::Skin, "play pressed",
+              [](QPainter& p, QSizeF) { drawRoundControl(p, 28, DrawPlay, kOrange, 0.5); });
+    faceKeyed(216, Back::Skin, "stop",
+              [](QPainter& p, QSizeF) { drawRoundControl(p, 28, DrawStop, kNavyLight, 0.55); });
+    faceKeyed(217, Back::Skin, "stop pressed",
+              [](QPainter& p, QSizeF) { drawRoundControl(p, 28, DrawStop, kOrange, 0.55); });
+    faceKeyed(270, Back::Skin, "delete",
+              [](QPainter& p, QSizeF) { drawRoundControl(p, 28, DrawTrash, kNavyLight, 0.55); });
+    faceKeyed(269, Back::Skin, "delete pressed",
+              [](QPainter& p, QSizeF) { drawRoundControl(p, 28, DrawTrash, kRedTop, 0.55); });
+    faceKeyed(278, Back::ListPicture, "up arrow", [](QPainter& p, QSizeF) { drawArrow(p, true, false); });
+    faceKeyed(279, Back::ListPicture, "up arrow pressed",
+              [](QPainter& p, QSizeF) { drawArrow(p, true, true); });
+    faceKeyed(280, Back::ListPicture, "down arrow", [](QPainter& p, QSizeF) { drawArrow(p, false, false); });
+    faceKeyed(281, Back::ListPicture, "down arrow pressed",
+              [](QPainter& p, QSizeF) { drawArrow(p, false, true); });
 
     // Ringing: answer and send to voice mail, lying on the screen.
-    keyed(303, {64, 80}, kKeyScreen, Back::Screen, {}, "answer",
-          [](QPainter& p, QSizeF) { drawAnswer(p, false); });
-    keyed(304, {64, 80}, kKeyScreen, Back::Screen, {}, "answer pressed",
-          [](QPainter& p, QSizeF) { drawAnswer(p, true); });
-    keyed(305, {80, 46}, kKeyRed, Back::Screen, {}, "voice mail",
-          [](QPainter& p, QSizeF) { drawVoicemailButton(p, false); });
-    keyed(306, {80, 46}, kKeyRed, Back::Screen, {}, "voice mail pressed",
-          [](QPainter& p, QSizeF) { drawVoicemailButton(p, true); });
+    faceKeyed(303, Back::Screen, "answer", [](QPainter& p, QSizeF) { drawAnswer(p, false); });
+    faceKeyed(304, Back::Screen, "answer pressed", [](QPainter& p, QSizeF) { drawAnswer(p, true); });
+    faceKeyed(305, Back::Screen, "voice mail", [](QPainter& p, QSizeF) { drawVoicemailButton(p, false); });
+    faceKeyed(306, Back::Screen, "voice mail pressed",
+              [](QPainter& p, QSizeF) { drawVoicemailButton(p, true); });
 
     // Level buttons (the microphone pair uses the same pictures).
-    keyed(307, {32, 22}, kKeyBlack, Back::Skin, {456, 81}, "level up",
-          [](QPainter& p, QSizeF) { drawLevelButton(p, true, false); });
-    keyed(308, {32, 22}, kKeyBlack, Back::Skin, {456, 81}, "level up pressed",
-          [](QPainter& p, QSizeF) { drawLevelButton(p, true, true); });
-    keyed(310, {32, 22}, kKeyBlack, Back::Skin, {456, 104}, "level down",
-          [](QPainter& p, QSizeF) { drawLevelButton(p, false, false); });
-    keyed(309, {32, 22}, kKeyBlack, Back::Skin, {456, 104}, "level down pressed",
-          [](QPainter& p, QSizeF) { drawLevelButton(p, false, true); });
+    faceKeyed(307, Back::Skin, "level up", [](QPainter& p, QSizeF) { drawLevelButton(p, true, false); });
+    faceKeyed(308, Back::Skin, "level up pressed",
+              [](QPainter& p, QSizeF) { drawLevelButton(p, true, true); });
+    faceKeyed(310, Back::Skin, "level down", [](QPainter& p, QSizeF) { drawLevelButton(p, false, false); });
+    faceKeyed(309, Back::Skin, "level down pressed",
+              [](QPainter& p, QSizeF) { drawLevelButton(p, false, true); });
 
     // Sliders.
-    plain(298, {20, 116}, "scroll channel", [](QPainter& p, QSizeF) {
-        p.fillRect(QRectF(0, 0, 20, 116), kGutter);
-        p.setPen(Qt::NoPen);
-        p.setBrush(kGroove);
-        p.drawRoundedRect(QRectF(8.5, 10, 3, 96), 1.5, 1.5);
-    });
+    plain(FaceLayout::kScrollSlider.channel, FaceLayout::kScrollSlider.place.size(), "scroll channel",
+          [](QPainter& p, QSizeF) {
+              p.fillRect(QRectF(0, 0, 20, 116), kGutter);
+              p.setPen(Qt::NoPen);
+              p.setBrush(kGroove);
+              p.drawRoundedRect(QRectF(8.5, 10, 3, 96), 1.5, 1.5);
+          });
     plain(297, {20, 20}, "scroll thumb", [](QPainter& p, QSizeF) { drawThumb(p, true, false, kGutter); });
     plain(300, {20, 20}, "scroll thumb pressed",
           [](QPainter& p, QSizeF) { drawThumb(p, true, true, kGutter); });
-    plain(294, {197, 20}, "position channel", [](QPainter& p, QSizeF) {
-        p.fillRect(QRectF(0, 0, 197, 20), kScreen);
-        p.setPen(Qt::NoPen);
-        p.setBrush(kGroove);
-        p.drawRoundedRect(QRectF(10, 8.5, 177, 3), 1.5, 1.5);
-    });
+    plain(FaceLayout::kPositionBar.channel, FaceLayout::kPositionBar.place.size(), "position channel",
+          [](QPainter& p, QSizeF) {
+              p.fillRect(QRectF(0, 0, 197, 20), kScreen);
+              p.setPen(Qt::NoPen);
+              p.setBrush(kGroove);
+              p.drawRoundedRect(QRectF(10, 8.5, 177, 3), 1.5, 1.5);
+          });
     plain(295, {20, 20}, "position thumb", [](QPainter& p, QSizeF) { drawThumb(p, false, false, kScreen); });
     plain(302, {20, 20}, "position thumb pressed",
           [](QPainter& p, QSizeF) { drawThumb(p, false, true, kScreen); });
@@ -982,16 +977,17 @@ QImage composePhone(int scale)
         i.setDevicePixelRatio(scale);
         return i;
     };
-    p.drawImage(QRectF(12, 74, 180, 20), img(372));
-    p.drawImage(QRectF(210, 74, 80, 20), img(372));
-    p.drawImage(QPointF(12, 96), img(182));
+    p.drawImage(QRectF(FaceLayout::kStatusArea), img(372));
+    p.drawImage(QRectF(FaceLayout::kClockArea), img(372));
+    const QPoint lcd = FaceLayout::kLcdArea.topLeft();
+    p.drawImage(lcd, img(182));
     QFont f = font(14, true);
     p.setFont(f);
     p.setPen(kNavy);
     p.drawText(QPointF(17, 90), QStringLiteral("(212) 555-0187 x204"));
     p.setFont(font(14, false));
     p.drawText(QPointF(216, 90), QStringLiteral("10:42 AM"));
-    p.fillRect(QRectF(12, 96 + 16 * 3, 255, 16), kHighlight);
+    p.fillRect(QRectF(lcd.x(), lcd.y() + 16 * 3, 255, 16), kHighlight);
     const char* rows[][3] = {{"From", "Received", "Length"},
                              {"J.Quincy Adams", "Today 9:12 AM", "0:42"},
                              {"(415) 555-0134", "Today 8:03 AM", "1:05"},
@@ -1000,35 +996,35 @@ QImage composePhone(int scale)
     for (int i = 0; i < 5; ++i) {
         p.setFont(font(13, i == 0 || i == 2));
         p.setPen(kNavy);
-        const qreal y = 96 + 16 * i + 13;
-        p.drawText(QPointF(16, y), QString::fromLatin1(rows[i][0]));
-        p.drawText(QPointF(112, y), QString::fromLatin1(rows[i][1]));
-        p.drawText(QPointF(225, y), QString::fromLatin1(rows[i][2]));
+        const qreal y = lcd.y() + 16 * i + 13;
+        p.drawText(QPointF(lcd.x() + 4, y), QString::fromLatin1(rows[i][0]));
+        p.drawText(QPointF(lcd.x() + 100, y), QString::fromLatin1(rows[i][1]));
+        p.drawText(QPointF(lcd.x() + 213, y), QString::fromLatin1(rows[i][2]));
     }
-    p.drawImage(QPointF(39 + 0, 268), img(294).copy(QRect(10 * scale, 0, 177 * scale, 20 * scale)));
-    p.drawImage(QPointF(276, 117 + 10), img(298).copy(QRect(0, 10 * scale, 20 * scale, 96 * scale)));
-    p.drawImage(QPointF(276, 127), img(297));
-    p.drawImage(QPointF(49 + 60, 268), img(295));
-    struct Place {
-        int n, x, y;
-    } places[] = {{220, 448, 8},   {428, 468, 8},   {424, 8, 54},    {226, 71, 54},   {228, 147, 54},
-                  {426, 210, 54},  {268, 263, 54},  {206, 355, 237}, {400, 322, 71},  {401, 365, 71},
-                  {402, 408, 71},  {403, 322, 112}, {404, 365, 112}, {405, 408, 112}, {406, 322, 155},
-                  {407, 365, 155}, {408, 408, 155}, {411, 322, 197}, {409, 365, 197}, {410, 408, 197},
-                  {218, 6, 262},   {270, 245, 262}, {278, 276, 100}, {280, 276, 232}, {307, 456, 81},
-                  {310, 456, 104}, {307, 456, 178}, {310, 456, 201}};
-    for (const Place& pl : places) {
-        const Picture* pic = find(pl.n);
-        QImage i = img(pl.n);
-        QImage k = i.convertToFormat(QImage::Format_ARGB32);
+    // The sliders show only their track; the position thumb a little way in.
+    for (const FaceLayout::Slider* s : {&FaceLayout::kScrollSlider, &FaceLayout::kPositionBar}) {
+        const QRect track = s->track;
+        p.drawImage(s->place.topLeft() + track.topLeft(),
+                    img(s->channel).copy(QRect(track.topLeft() * scale, track.size() * scale)));
+    }
+    p.drawImage(FaceLayout::kScrollSlider.place.topLeft() + FaceLayout::kScrollSlider.track.topLeft(),
+                img(FaceLayout::kScrollSlider.thumb));
+    p.drawImage(FaceLayout::kPositionBar.place.topLeft() + FaceLayout::kPositionBar.track.topLeft() +
+                    QPoint(60, 0),
+                img(FaceLayout::kPositionBar.thumb));
+    for (const FaceLayout::Button& b : FaceLayout::kButtons) {
+        // The ringing pair would hide the message list shown here.
+        if (b.command == 6059 || b.command == 6060)
+            continue;
+        QImage k = img(b.normal).convertToFormat(QImage::Format_ARGB32);
         for (int y = 0; y < k.height(); ++y) {
             QRgb* line = reinterpret_cast<QRgb*>(k.scanLine(y));
             for (int x = 0; x < k.width(); ++x)
-                if ((line[x] & 0x00FFFFFF) == (pic->key & 0x00FFFFFF))
+                if ((line[x] & 0x00FFFFFF) == (b.key & 0x00FFFFFF))
                     line[x] = 0;
         }
         k.setDevicePixelRatio(scale);
-        p.drawImage(QPointF(pl.x, pl.y), k);
+        p.drawImage(b.place.topLeft(), k);
     }
     return face;
 }
