@@ -271,7 +271,7 @@ void CGuiWnd::Init(CMainWnd* controller, Preferences* prefs, Identity* identity,
     // 4. Blink timer, tray icon, tray menu.
     SetTimer(kBlinkTimer, 1000);
     CreateMenus();
-    TrayMessage(0);
+    TrayMessage(TrayOperation::Add);
 
     // 5. Position, kept on the screen.
     m_skin.Load(181);
@@ -595,7 +595,7 @@ void CGuiWnd::OnClose()
     SavePosition();
     // The phone book window keeps its own geometry with the contacts part.
     hide();
-    TrayMessage(2);
+    TrayMessage(TrayOperation::Delete);
     PostMessage(m_controllerHandle, WM_EXIT);
 }
 

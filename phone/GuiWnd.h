@@ -102,6 +102,9 @@ public:
         kCmdExit = 32804,
     };
 
+    // What TrayMessage does with the tray icon.
+    enum class TrayOperation { Add, Modify, Delete };
+
     static constexpr int kTrayIconId = 6070;
     static constexpr int kSkinWidth = 500;
     static constexpr int kSkinHeight = 300;
@@ -161,7 +164,7 @@ public:
     void OnPhoneBook();
     void OnOptions();
     void OnDisplayChange();
-    void TrayMessage(int operation);
+    void TrayMessage(TrayOperation operation);
 
     // State, for the other parts and for tests.
     int GetMode() const override { return m_mode; }

@@ -78,7 +78,7 @@ LRESULT CGuiWnd::EventStateTransition(const WindowMessage& msg)
             break;
         }
     }
-    TrayMessage(1);
+    TrayMessage(TrayOperation::Modify);
     RefreshLcd();
     if (m_services.stateShown)
         m_services.stateShown(state);
@@ -100,7 +100,7 @@ void CGuiWnd::OnOptions()
     RefreshLcd();
     if (m_identity && m_identity->DID.isEmpty()) {
         m_offlineIcon = true;
-        TrayMessage(1);
+        TrayMessage(TrayOperation::Modify);
     }
 }
 

@@ -20,19 +20,19 @@ QString TrayTip()
 }
 } // namespace
 
-void CGuiWnd::TrayMessage(int operation)
+void CGuiWnd::TrayMessage(TrayOperation operation)
 {
     Trace("TrayMessage\n");
     ITrayIcon& tray = *m_services.tray;
     switch (operation) {
-    case 0:
+    case TrayOperation::Add:
         tray.Add(kTrayIconId, Handle(), RestingPicture(), TrayTip());
         tray.SetMenu(m_trayMenu);
         break;
-    case 1:
+    case TrayOperation::Modify:
         tray.SetPicture(RestingPicture());
         break;
-    default:
+    case TrayOperation::Delete:
         tray.Remove();
         break;
     }

@@ -7,17 +7,25 @@
 
 namespace zelto {
 
-ServerTextKind ClassifyServerText(const QByteArray& text)
+ServerText::ServerText(const QByteArray& text) : m_text(text)
 {
     if (text.isEmpty())
-        return ServerTextKind::Empty;
+        return;
+    // Replies are told by their first byte; only events need their name, but
+    // a reply's is read too so that one record answers every question.
+    m_name = ServerEventName(text);
     if (text.front() == '+')
-        return ServerTextKind::Positive;
-    if (text.front() == '-')
-        return ServerTextKind::Negative;
-    if (!ServerEventName(text).isEmpty())
-        return ServerTextKind::Event;
-    return ServerTextKind::Unknown;
+        m_kind = ServerTextKind::Positive;
+    else if (text.front() == '-')
+        m_kind = ServerTextKind::Negative;
+    else
+        m_kind = m_name.isEmpty() ? ServerTextKind::Unknown : ServerTextKind::Event;
+}
+
+QByteArray ServerText::Value(const char* key) const
+{
+    return CUtility::GetKeyValue(m_text, QByteArray::fromRawData(key, static_cast<qsizetype>(std::strlen(key))),
+                                 kServerTextSeparator);
 }
 
 QByteArray ServerEventName(const QByteArray& text)

@@ -15,10 +15,28 @@ enum class ServerTextKind {
     Unknown,  // none of these
 };
 
-ServerTextKind ClassifyServerText(const QByteArray& text);
-
 // The value of "EVENT=", else the value of "CMD=", else empty.
 QByteArray ServerEventName(const QByteArray& text);
+
+// One server text, read once where it arrives: what kind it is and the event
+// it names; its values are read by key as the protocol reads them (the first
+// "KEY=" in the text, up to the next ";").
+class ServerText {
+public:
+    ServerText() = default;
+    explicit ServerText(const QByteArray& text);
+
+    ServerTextKind Kind() const { return m_kind; }
+    // The event's name (also read from a reply that carries one).
+    const QByteArray& Name() const { return m_name; }
+    const QByteArray& Text() const { return m_text; }
+    QByteArray Value(const char* key) const;
+
+private:
+    QByteArray m_text;
+    QByteArray m_name;
+    ServerTextKind m_kind = ServerTextKind::Empty;
+};
 
 // The texts contained in the bytes of one receive, in order.
 //

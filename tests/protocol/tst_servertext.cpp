@@ -36,8 +36,20 @@ private slots:
         QFETCH(QByteArray, text);
         QFETCH(ServerTextKind, kind);
         QFETCH(QByteArray, eventName);
-        QCOMPARE(ClassifyServerText(text), kind);
-        QCOMPARE(ServerEventName(text), eventName);
+        const ServerText parsed(text);
+        QCOMPARE(parsed.Kind(), kind);
+        QCOMPARE(parsed.Name(), eventName);
+        QCOMPARE(parsed.Text(), text);
+    }
+
+    void values()
+    {
+        // The first "KEY=" wins, even inside another key's name; a key at
+        // the end without ";" still reads.
+        const ServerText text("EVENT=INCOMING;XCALLERID=1;CALLERID=212;SRCIP=127.0.0.1");
+        QCOMPARE(text.Value("CALLERID="), QByteArray("1"));
+        QCOMPARE(text.Value("SRCIP="), QByteArray("127.0.0.1"));
+        QCOMPARE(text.Value("FRM="), QByteArray());
     }
 
     void split_data()
