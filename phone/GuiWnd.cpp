@@ -1,5 +1,7 @@
 #include "phone/GuiWnd.h"
 
+#include "messages/PulseConnection.h"
+#include "messages/WavePlayer.h"
 #include "phone/MessageBoxPrompt.h"
 #include "phone/PhoneNumber.h"
 #include "phone/SkinSlider.h"
@@ -138,8 +140,10 @@ CGuiWnd::CGuiWnd(Services services)
         m_services.tray = std::make_unique<CTrayIcon>();
     if (!m_services.notifier)
         m_services.notifier = std::make_unique<CDesktopNotifier>();
+    // The desktop's sound server; without one it stays silent and plays
+    // again once the server comes.
     if (!m_services.sound)
-        m_services.sound = std::make_unique<CSilentSoundPlayer>();
+        m_services.sound = std::make_unique<CWavePlayer>(CPulseConnection::Shared());
     if (!m_services.prompt) {
         m_ownPrompt = std::make_unique<QuietPrompt>();
         m_services.prompt = m_ownPrompt.get();
@@ -580,7 +584,7 @@ void CGuiWnd::OnTimer(int id)
         // The ring ends when the response time is up; dialing shows the rest.
         KillTimer(kCountdownTimer);
         if (m_mode == Ringing) {
-            m_services.sound->Stop();
+            m_services.sound->StopSounds();
             Button(kCmdAnswer)->hide();
             Button(kCmdVoiceMail)->hide();
             m_notifyBlink = m_unreadCount != 0;

@@ -138,7 +138,7 @@ LRESULT CGuiWnd::OnAccountChanged(const UserMessage&)
 void CGuiWnd::ShowNotice(const QByteArray& markup)
 {
     if (m_mode == Connecting)
-        m_services.sound->Stop();
+        m_services.sound->StopSounds();
     KillTimer(kUnansweredTimer);
     m_mode = Notice;
     if (SkinButton* messages = Button(kCmdMessages))
