@@ -140,7 +140,7 @@ std::shared_ptr<CPulseConnection> CPulseConnection::Shared()
     return c;
 }
 
-CPulseConnection::CPulseConnection()
+CPulseConnection::CPulseConnection(QByteArray server) : m_server(std::move(server))
 {
     m_gui = new QObject;
     m_loop = pa_threaded_mainloop_new();
@@ -218,7 +218,8 @@ void CPulseConnection::Connect()
     }
     pa_context_set_state_callback(m_context, &PulseCallbacks::ContextState, this);
     // Never start a server of our own: the desktop's is used or none.
-    if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+    if (pa_context_connect(m_context, m_server.isEmpty() ? nullptr : m_server.constData(), PA_CONTEXT_NOAUTOSPAWN,
+                           nullptr) < 0)
         ScheduleReconnect();
 }
 

@@ -37,7 +37,9 @@ public:
     // The process's shared connection, made on first use (GUI thread).
     static std::shared_ptr<CPulseConnection> Shared();
 
-    CPulseConnection();
+    // server: a server address ("unix:/path"); empty for the desktop's
+    // (PULSE_SERVER or the user's default), looked up at each attempt.
+    explicit CPulseConnection(QByteArray server = {});
     ~CPulseConnection();
     CPulseConnection(const CPulseConnection&) = delete;
     CPulseConnection& operator=(const CPulseConnection&) = delete;
@@ -73,6 +75,7 @@ private:
     void Notify();
     bool SetVolume(bool sink, const std::vector<uint32_t>& volume);
 
+    QByteArray m_server;
     pa_threaded_mainloop* m_loop = nullptr;
     pa_context* m_context = nullptr;
     pa_time_event* m_retry = nullptr;

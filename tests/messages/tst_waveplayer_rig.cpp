@@ -85,6 +85,7 @@ class TestWavePlayerRig : public QObject {
 private slots:
     void initTestCase();
     void resultsWithoutServer();
+    void reconnectsWhenServerComes();
     void missingAndNotWave();
     void playsMessages_data();
     void playsMessages();
@@ -117,12 +118,7 @@ void TestWavePlayerRig::initTestCase()
 void TestWavePlayerRig::resultsWithoutServer()
 {
     // A server address where nothing listens: the player answers, nothing blocks.
-    const QByteArray old = qgetenv("PULSE_SERVER");
-    qputenv("PULSE_SERVER", "unix:/nonexistent/zelto-test/native");
-    auto none = std::make_shared<CPulseConnection>();
-    qputenv("PULSE_SERVER", old);
-    if (old.isEmpty())
-        qunsetenv("PULSE_SERVER");
+    auto none = std::make_shared<CPulseConnection>("unix:/nonexistent/zelto-test/native");
     CWavePlayer player(none);
     QTest::qWait(100);
     QVERIFY(!none->IsReady());
@@ -132,6 +128,37 @@ void TestWavePlayerRig::resultsWithoutServer()
     QCOMPARE(player.Play(Path("pcm.wav"), 0), 0);
     QVERIFY(!player.IsPlaying());
     QCOMPARE(player.PlayResource(323), 0);
+}
+
+void TestWavePlayerRig::reconnectsWhenServerComes()
+{
+    if (!m_connection)
+        QSKIP("needs the rig's sound server");
+    // A server of our own that is not there yet, then comes, then goes.
+    QTemporaryDir runtime;
+    const QString socket = runtime.filePath("native");
+    auto connection = std::make_shared<CPulseConnection>("unix:" + QFile::encodeName(socket));
+    CWavePlayer player(connection);
+    QCOMPARE(player.CountFreeWaveOutputs(), 0);
+    QCOMPARE(player.Open(Path("pcm.wav")), int(ISoundPlayer::kBusy));
+
+    QProcess server;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    env.insert(QStringLiteral("HOME"), runtime.path());
+    env.remove(QStringLiteral("PULSE_SERVER"));
+    server.setProcessEnvironment(env);
+    server.start(QStringLiteral("pulseaudio"),
+                 {QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"), QStringLiteral("-n"),
+                  QStringLiteral("--load=module-null-sink sink_name=other"),
+                  QStringLiteral("--load=module-native-protocol-unix socket=") + socket});
+    QVERIFY(server.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(player.CountFreeWaveOutputs() == 10, 15000);
+    QCOMPARE(player.Open(Path("pcm.wav")), int(ISoundPlayer::kReady));
+    server.terminate();
+    QVERIFY(server.waitForFinished(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(player.CountFreeWaveOutputs(), 0, 5000);
+    QVERIFY(!connection->IsReady());
 }
 
 void TestWavePlayerRig::missingAndNotWave()
