@@ -405,6 +405,11 @@ void CLinphoneEngine::SetMicrophoneMuted(bool muted)
         m_core->enableMic(!muted);
 }
 
+bool CLinphoneEngine::MicrophoneMuted() const
+{
+    return m_core && !m_core->micEnabled();
+}
+
 void CLinphoneEngine::UpdateInterval()
 {
     const bool busy = m_expected || !m_calls.empty();
