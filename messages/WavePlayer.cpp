@@ -198,7 +198,10 @@ int CWavePlayer::PositionNow() const
 void CWavePlayer::Stop()
 {
     if (m_mode == kModeOnce) {
-        m_sounds->Stop();
+        // The file played "once" stops with the other short sounds; with
+        // nothing open there is nothing of ours to stop.
+        if (m_open)
+            m_sounds->Stop();
         return;
     }
     if (m_playing && m_sound)
