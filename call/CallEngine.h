@@ -95,6 +95,10 @@ public:
     // or nothing is going on (false). Engines that poll use it to choose
     // how often.
     virtual void SetCallExpected(bool expected) = 0;
+    // Mutes or unmutes the microphone in the engine's own capture, for the
+    // calls of this process only: nothing system-wide is touched, so a
+    // crash cannot leave the desktop's microphone muted.
+    virtual void SetMicrophoneMuted(bool muted) = 0;
 };
 
 using CallEngineFactory = std::function<std::unique_ptr<ICallEngine>()>;

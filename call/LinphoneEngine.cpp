@@ -397,6 +397,19 @@ void CLinphoneEngine::SetCallExpected(bool expected)
     UpdateInterval();
 }
 
+void CLinphoneEngine::SetMicrophoneMuted(bool muted)
+{
+    // The core's own capture switch: it applies to the current call and to
+    // calls made later, and ends with the process.
+    if (m_core)
+        m_core->enableMic(!muted);
+}
+
+bool CLinphoneEngine::MicrophoneMuted() const
+{
+    return m_core && !m_core->micEnabled();
+}
+
 void CLinphoneEngine::UpdateInterval()
 {
     const bool busy = m_expected || !m_calls.empty();

@@ -74,6 +74,8 @@ public:
     int SetProperty(int id, const QByteArray& value) override;
     int CreateCall(const QByteArray& address, std::shared_ptr<IEngineCall>* call) override;
     void SetCallExpected(bool expected) override;
+    void SetMicrophoneMuted(bool muted) override;
+    bool MicrophoneMuted() const;
 
     // The UDP port SIP actually listens on (0 before start or when busy).
     int SipPort() const;

@@ -60,10 +60,12 @@ public:
     int SetProperty(int id, const QByteArray& value) override;
     int CreateCall(const QByteArray& address, std::shared_ptr<IEngineCall>* call) override;
     void SetCallExpected(bool expected) override { m_expected = expected; }
+    void SetMicrophoneMuted(bool muted) override { m_micMuted = muted; }
 
     // The test's side.
     IEngineSink* Sink() const { return m_sink; }
     bool CallExpected() const { return m_expected; }
+    bool MicrophoneMuted() const { return m_micMuted; }
     std::shared_ptr<Call> LastCall() const { return m_lastCall; }
     std::shared_ptr<Call> NewIncomingCall(const QByteArray& source);
     std::shared_ptr<Conference> NewConference();
@@ -74,6 +76,7 @@ private:
     QByteArrayList* m_log;
     IEngineSink* m_sink = nullptr;
     bool m_expected = false;
+    bool m_micMuted = false;
     std::shared_ptr<Call> m_lastCall;
 };
 

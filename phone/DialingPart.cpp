@@ -59,7 +59,7 @@ LRESULT CDialingPart::OnMessage(const WindowMessage& msg)
 void CDialingPart::ShowNotice(const QByteArray& markup)
 {
     if (m_face.GetMode() == CGuiWnd::Connecting)
-        m_face.Sound()->Stop();
+        m_face.Sound()->StopSounds();
     m_face.KillTimer(CGuiWnd::kUnansweredTimer);
     m_face.SetMode(CGuiWnd::Notice);
     if (SkinButton* messages = m_face.Button(CGuiWnd::kCmdMessages))
@@ -122,7 +122,7 @@ void CDialingPart::EndRinging()
     m_face.KillTimer(CGuiWnd::kCountdownTimer);
     if (m_face.GetMode() != CGuiWnd::Ringing)
         return;
-    m_face.Sound()->Stop();
+    m_face.Sound()->StopSounds();
     m_face.Button(CGuiWnd::kCmdAnswer)->hide();
     m_face.Button(CGuiWnd::kCmdVoiceMail)->hide();
     m_face.SetNotifyBlink(false);

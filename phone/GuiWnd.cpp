@@ -3,6 +3,8 @@
 #include "base/AccountKeys.h"
 #include "phone/DialingPart.h"
 #include "phone/MessageListPart.h"
+#include "messages/PulseConnection.h"
+#include "messages/WavePlayer.h"
 #include "phone/MessageBoxPrompt.h"
 #include "base/PhoneNumber.h"
 #include "phone/SkinSlider.h"
@@ -93,8 +95,10 @@ CGuiWnd::CGuiWnd(Services services)
         m_services.tray = std::make_unique<CTrayIcon>();
     if (!m_services.notifier)
         m_services.notifier = std::make_unique<CDesktopNotifier>();
+    // The desktop's sound server; without one it stays silent and plays
+    // again once the server comes.
     if (!m_services.sound)
-        m_services.sound = std::make_unique<CSilentSoundPlayer>();
+        m_services.sound = std::make_unique<CWavePlayer>(CPulseConnection::Shared());
     if (!m_services.prompt) {
         m_ownPrompt = std::make_unique<QuietPrompt>();
         m_services.prompt = m_ownPrompt.get();

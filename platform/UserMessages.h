@@ -53,6 +53,9 @@ constexpr uint32_t WM_ACTIVATE_PHONE = 0x4E7;
 // server link -> controller: the connect started by CServerLink::Connect
 // ended; wParam 1 connected, 0 failed; lParam the last error.
 constexpr uint32_t WM_SERVER_CONNECT = 0x4E8;
+// wave player -> its owner (the phone window): the voice message has played
+// to its end.
+constexpr uint32_t WM_PLAYBACK_ENDED = 0x4E9;
 
 // The tray icon's callback message.
 constexpr uint32_t WM_TRAY_NOTIFY = 0x465;

@@ -1,5 +1,6 @@
 #include "session/MainWnd.h"
 
+#include "messages/WavePlayer.h"
 #include "platform/Paths.h"
 #include "platform/TextFormat.h"
 #include "platform/UserMessages.h"
@@ -91,6 +92,11 @@ CMainWnd::CMainWnd(PhoneWindowFactory phoneFactory, IUserPrompt* prompt) : m_pro
     if (!m_pendingIds.isEmpty())
         PostToSelf(WM_NEW_MESSAGE, 0, 4);
 
+    // Voice messages come as GSM 6.10 unless the account asks for the
+    // other format: say so at once when they could not be played.
+    if (m_prefs.AudioType == 0 && !GsmCodecCheck()())
+        m_prompt->ShowMessage(StringText(IDS_MSG_GSM_CODEC_MISSING));
+
     if (m_state == Activating) {
         StartLookup();
         SetState(NoInternet);
@@ -99,6 +105,17 @@ CMainWnd::CMainWnd(PhoneWindowFactory phoneFactory, IUserPrompt* prompt) : m_pro
     if (!m_phone)
         InitializeConfManager();
     m_util.Trace("Finished Main Constructor\n");
+}
+
+std::function<bool()>& CMainWnd::GsmCodecCheck()
+{
+    static std::function<bool()> check = &CWavePlayer::IsGsmCodecInstalled;
+    return check;
+}
+
+void CMainWnd::SetGsmCodecCheck(std::function<bool()> check)
+{
+    GsmCodecCheck() = check ? std::move(check) : std::function<bool()>(&CWavePlayer::IsGsmCodecInstalled);
 }
 
 CMainWnd::~CMainWnd()

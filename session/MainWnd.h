@@ -57,6 +57,9 @@ public:
     enum RequestId : int { kDownloadRequest = 0, kForwardRequest = 1, kBootRequest = 2, kUpdateRequest = 3 };
 
     explicit CMainWnd(PhoneWindowFactory phoneFactory = {}, IUserPrompt* prompt = nullptr);
+    // The start-up check for the GSM 6.10 decoder (the wave player's by
+    // default); tests put a stand-in before constructing. Empty restores it.
+    static void SetGsmCodecCheck(std::function<bool()> check);
     ~CMainWnd() override;
 
     // The controller's close routine: save the message store and the
@@ -114,6 +117,7 @@ protected:
     void OnTimer(int id) override;
 
 private:
+    static std::function<bool()>& GsmCodecCheck();
     // Start-up and shutdown.
     void CloseWindow();
     LRESULT OnExit(const WindowMessage&);

@@ -125,6 +125,7 @@ private slots:
     void busySipPortIsReported();
     void callToAnIndependentPeer();
     void shutdownInsideANotificationIsDeferred();
+    void microphoneMutesInTheEngineOnly();
 
 private:
     void startClient();
@@ -423,6 +424,18 @@ void TestCalls::otherSourcesAreRefused()
     QCOMPARE(m_phone->count(CALLEST_EVENT) + m_phone->count(WM_CALL_REJECTED) + m_phone->count(HANGUP_EVENT),
              0);
     engine.SetSink(nullptr);
+}
+
+void TestCalls::microphoneMutesInTheEngineOnly()
+{
+    startClient();
+    CLinphoneEngine* engine = clientEngine();
+    QVERIFY(engine);
+    QVERIFY(!engine->MicrophoneMuted());
+    engine->SetMicrophoneMuted(true);
+    QVERIFY(engine->MicrophoneMuted());
+    engine->SetMicrophoneMuted(false);
+    QVERIFY(!engine->MicrophoneMuted());
 }
 
 void TestCalls::callSentToVoiceMailLeavesAMessage()

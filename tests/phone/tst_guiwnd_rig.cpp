@@ -30,6 +30,7 @@ class TestGuiWndRig : public QObject {
 private slots:
     void realWindowShapeTrayAndLogin();
     void desktopNotificationOverTheSessionBus();
+    void chimeOnANewMessageFromTheService();
 };
 
 // A notification server on the rig's session bus that keeps what it gets.
@@ -161,4 +162,85 @@ void TestGuiWndRig::desktopNotificationOverTheSessionBus()
 }
 
 QTEST_MAIN(TestGuiWndRig)
+
+namespace {
+
+// Power of one frequency in 16-bit mono samples (Goertzel), per sample.
+double Goertzel(const QByteArray& pcm, double hz, int rate)
+{
+    const auto* x = reinterpret_cast<const qint16*>(pcm.constData());
+    const qsizetype n = pcm.size() / 2;
+    const double coeff = 2 * std::cos(2 * M_PI * hz / rate);
+    double s1 = 0, s2 = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const double s0 = x[i] / 32768.0 + coeff * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return n ? (s1 * s1 + s2 * s2 - coeff * s1 * s2) / (double(n) * n) : 0;
+}
+
+} // namespace
+
+void TestGuiWndRig::chimeOnANewMessageFromTheService()
+{
+    if (!test::inDesktopRig())
+        QSKIP("needs the desktop rig (tools/with-desktop.sh)");
+    SkinResources::Init();
+    SkinResources::InstallFonts();
+    test::ScopedRegistry reg;
+    QTemporaryDir home;
+    qputenv("ZELTO_HOME", home.path().toLocal8Bit());
+    test::ServiceFixture service;
+    QVERIFY(service.Start());
+    const QByteArray server = service.service->WebBaseUrl();
+    QVERIFY(test::WriteTestAccount("2125550147101", server));
+    QVERIFY(test::WriteDefaultServer(server));
+    CRegKey gui;
+    QVERIFY(gui.Create(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto\\2125550147101\\Gui")));
+    QVERIFY(gui.SetNumberText(QStringLiteral("MsgBeep"), 1));
+
+    // The window with its real player (the default).
+    test::FakePrompt prompt;
+    CGuiWnd* phone = nullptr;
+    auto main = std::make_unique<CMainWnd>([&](CMainWnd& c) -> std::unique_ptr<CMessageWindow> {
+        CGuiWnd::Services services;
+        services.prompt = &prompt;
+        auto w = std::make_unique<CGuiWnd>(std::move(services));
+        phone = w.get();
+        w->Init(&c, &c.GetPreferences(), &c.GetIdentity(), c.State(), &c.DisplayList(), c.SharedMutex());
+        w->ShowStartupCheck();
+        return w;
+    });
+    QVERIFY(WaitFor([&] { return phone->GetSessionState() == Ready; }, 15000));
+    QVERIFY(WaitFor([&] { return main->MessageStore().Count() == phone->Messages().size(); }, 10000));
+    QTest::qWait(2000); // any chime of the messages fetched at login is over
+
+    // A message left now: the chime is heard on the null sink.
+    QProcess recorder;
+    recorder.start(QStringLiteral("parec"), {QStringLiteral("-d"), QStringLiteral("null.monitor"), QStringLiteral("--raw"),
+                                             QStringLiteral("--format=s16le"), QStringLiteral("--rate=16000"),
+                                             QStringLiteral("--channels=1")});
+    QVERIFY(recorder.waitForStarted());
+    QTest::qWait(300);
+    const qsizetype before = phone->Messages().size();
+    QByteArray wave = "RIFF" + QByteArray("\x2c\x1f\0\0", 4) + "WAVEfmt " + QByteArray("\x10\0\0\0\x01\0\x01\0\x40\x1f\0\0\x40\x1f\0\0\x01\0\x08\0", 20) +
+                      "data" + QByteArray("\x00\x1f\0\0", 4) + QByteArray(0x1f00, char(0x80));
+    QFile file(home.filePath(QStringLiteral("left.wav")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(wave);
+    file.close();
+    QVERIFY(service.Ctl({QStringLiteral("message"), file.fileName(), QStringLiteral("6175550123")}).startsWith("ok"));
+    QVERIFY(WaitFor([&] { return phone->Messages().size() > before; }, 10000));
+    QTest::qWait(1800);
+    recorder.terminate();
+    recorder.waitForFinished(3000);
+    const QByteArray heard = recorder.readAllStandardOutput();
+    // Both notes of the chime, well above a frequency it does not hold.
+    const double e6 = Goertzel(heard, 1318.5, 16000), c6 = Goertzel(heard, 1046.5, 16000);
+    const double none = Goertzel(heard, 1800, 16000);
+    QVERIFY2(e6 > 20 * none && c6 > 20 * none, qPrintable(QStringLiteral("%1 %2 %3").arg(e6).arg(c6).arg(none)));
+    main.reset();
+}
+
 #include "tst_guiwnd_rig.moc"

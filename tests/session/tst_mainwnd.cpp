@@ -1,5 +1,6 @@
 #include "platform/Registry.h"
 #include "platform/UserMessages.h"
+#include "resources/StringTable.h"
 #include "service/NotificationServer.h"
 #include "service/ServiceFixture.h"
 #include "service/WebServer.h"
@@ -23,6 +24,8 @@ private slots:
     void init();
     void cleanup();
     void firstStartWithoutAccountContactsNobody();
+    void gsmCheckAtStart_data();
+    void gsmCheckAtStart();
     void startsToReadyAndFetchesMessages();
     void exactTextsOfTheSession();
     void negativeLogin_data();
@@ -111,6 +114,32 @@ void TestMainWnd::firstStartWithoutAccountContactsNobody()
     QCOMPARE(m_service->service->Notify()->Stats().connections, 0u);
     QVERIFY(!m_main->Link().IsConnecting() && !m_main->Link().IsConnected());
     QCOMPARE(m_main->GetPreferences().CallBeep, 1);  // the defaults
+}
+
+void TestMainWnd::gsmCheckAtStart_data()
+{
+    QTest::addColumn<int>("audioType");
+    QTest::addColumn<bool>("decodes");
+    QTest::addColumn<bool>("told");
+    QTest::newRow("gsm, decoder there") << 0 << true << false;
+    QTest::newRow("gsm, no decoder") << 0 << false << true;
+    QTest::newRow("other format, no decoder") << 1 << false << false;
+}
+
+void TestMainWnd::gsmCheckAtStart()
+{
+    QFETCH(int, audioType);
+    QFETCH(bool, decodes);
+    QFETCH(bool, told);
+    writeAccount("http://127.0.0.1:9");
+    CRegKey gui;
+    QVERIFY(gui.Create(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto\\dana\\Gui")));
+    QVERIFY(gui.SetNumberText(QStringLiteral("AudioType"), audioType));
+    CMainWnd::SetGsmCodecCheck([decodes] { return decodes; });
+    startController();
+    CMainWnd::SetGsmCodecCheck({});
+    QCOMPARE(m_main->GetPreferences().AudioType, audioType);
+    QCOMPARE(m_prompt.shown.contains(StringText(IDS_MSG_GSM_CODEC_MISSING)), told);
 }
 
 void TestMainWnd::startsToReadyAndFetchesMessages()

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+class QObject;
+struct pa_context;
+struct pa_threaded_mainloop;
+struct pa_time_event;
+
+namespace zelto {
+
+// The program's one connection to the desktop's sound server (PulseAudio),
+// shared by the wave player and the mixer; the call engine keeps its own.
+// libpulse runs on its own thread (a threaded main loop); its callbacks
+// only post to the GUI thread, where the state below is kept. Without a
+// server the program goes on: the connection tries again after 1 s, then
+// at growing intervals up to 30 s, and reports the change to its
+// listeners when the server comes (back).
+//
+// GUI-thread view: whether the server is there, the default sink's and
+// source's names and channel volumes, kept current by the server's change
+// subscription so that reading a level never waits on the server.
+class CPulseConnection {
+public:
+    struct Device {
+        QByteArray name;
+        std::vector<uint32_t> volume; // per channel, the server's raw scale (65536 = 100 %)
+        bool known = false;
+    };
+
+    // The process's shared connection, made on first use (GUI thread).
+    static std::shared_ptr<CPulseConnection> Shared();
+
+    // server: a server address ("unix:/path"); empty for the desktop's
+    // (PULSE_SERVER or the user's default), looked up at each attempt.
+    explicit CPulseConnection(QByteArray server = {});
+    ~CPulseConnection();
+    CPulseConnection(const CPulseConnection&) = delete;
+    CPulseConnection& operator=(const CPulseConnection&) = delete;
+
+    // GUI thread.
+    bool IsReady() const { return m_ready; }
+    const Device& Sink() const { return m_sink; }
+    const Device& Source() const { return m_source; }
+    // Asks the server to set the default sink's or source's channel
+    // volumes; the cache takes the values at once. False without the device.
+    bool SetSinkVolume(const std::vector<uint32_t>& volume);
+    bool SetSourceVolume(const std::vector<uint32_t>& volume);
+    // Called on the GUI thread after any change of the view above.
+    int AddListener(std::function<void()> changed);
+    void RemoveListener(int id);
+
+    // For the playback streams: the loop's lock, and the context (valid
+    // only under the lock, null while not connected).
+    void Lock();
+    void Unlock();
+    pa_context* Context() const { return m_context; }
+    // From the loop thread: runs f on the GUI thread.
+    void PostToGui(std::function<void()> f);
+
+private:
+    friend struct PulseCallbacks;
+    // Loop thread.
+    void Connect();
+    void ScheduleReconnect();
+    void QueryDefaults();
+    void QueryDevice(bool sink);
+    // GUI thread.
+    void Notify();
+    bool SetVolume(bool sink, const std::vector<uint32_t>& volume);
+
+    QByteArray m_server;
+    pa_threaded_mainloop* m_loop = nullptr;
+    pa_context* m_context = nullptr;
+    pa_time_event* m_retry = nullptr;
+    int m_retryDelayMs = 1000;
+    // Loop-thread copies of what the GUI view will get.
+    QByteArray m_loopSinkName;
+    QByteArray m_loopSourceName;
+
+    QObject* m_gui = nullptr;
+    bool m_ready = false;
+    Device m_sink;
+    Device m_source;
+    std::map<int, std::function<void()>> m_listeners;
+    int m_nextListener = 1;
+};
+
+// RAII holder of the connection's loop lock.
+class PulseLock {
+public:
+    explicit PulseLock(CPulseConnection& c) : m_c(c) { m_c.Lock(); }
+    ~PulseLock() { m_c.Unlock(); }
+    PulseLock(const PulseLock&) = delete;
+    PulseLock& operator=(const PulseLock&) = delete;
+
+private:
+    CPulseConnection& m_c;
+};
+
+} // namespace zelto

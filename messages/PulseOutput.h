@@ -1,0 +1,79 @@
+#pragma once
+
+#include "messages/WaveFile.h"
+
+#include <QByteArray>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+struct pa_operation;
+struct pa_stream;
+
+namespace zelto {
+
+class CPulseConnection;
+
+// One playback channel on the shared sound-server connection: a voice
+// message, or the short sounds (keypad tones, chime, ring). A sound is fed
+// from memory on the loop thread; the owner hears on the GUI thread when a
+// sound that does not loop has played out.
+//
+// A channel made with keepOpen keeps its stream between sounds of the same
+// format, so a keypad tone starts without a new stream: a new sound
+// replaces what is still queued of the previous one.
+class CPulseOutput {
+public:
+    CPulseOutput(std::shared_ptr<CPulseConnection> connection, const char* name, bool keepOpen);
+    ~CPulseOutput();
+    CPulseOutput(const CPulseOutput&) = delete;
+    CPulseOutput& operator=(const CPulseOutput&) = delete;
+
+    // Plays sound from byte startByte (a multiple of the frame size); loop
+    // repeats the whole sound. False when no sound server can be had.
+    bool Play(std::shared_ptr<const PcmSound> sound, qint64 startByte, bool loop);
+    void Stop();
+    // True from Play until Stop or the end of the sound.
+    bool IsActive() const { return m_active; }
+    // Bytes of the sound played since Play's start, as the server's clock
+    // says (0 until the stream runs).
+    qint64 PlayedBytes() const;
+    // Called on the GUI thread when a sound that does not loop has played
+    // out, or its stream failed (the server went away).
+    void SetEndedHandler(std::function<void()> ended) { m_ended = std::move(ended); }
+    // Steady-clock nanoseconds at which the first bytes of the last Play
+    // were handed to the server (for the benchmarks).
+    qint64 LastFirstWriteNs() const { return m_firstWriteNs.load(); }
+
+private:
+    friend struct OutputCallbacks;
+    void DropStream();           // under the lock
+    bool MakeStream(const PcmSound& format);
+    void Fill(size_t bytes, bool replaceQueued); // under the lock
+    void Finished(quint64 serial, bool failed); // loop thread
+
+    std::shared_ptr<CPulseConnection> m_connection;
+    QByteArray m_name;
+    bool m_keepOpen;
+
+    // Under the loop lock.
+    pa_stream* m_stream = nullptr;
+    pa_operation* m_drain = nullptr;
+    std::shared_ptr<const PcmSound> m_sound;
+    qint64 m_pos = 0;
+    qint64 m_startByte = 0;
+    bool m_loop = false;
+    bool m_fed = false;   // the whole sound has been written
+    bool m_wrote = false; // the first bytes of this Play went out
+    quint64 m_serial = 0;
+
+    // GUI thread.
+    bool m_active = false;
+    quint64 m_activeSerial = 0;
+    std::function<void()> m_ended;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    std::atomic<qint64> m_firstWriteNs{0};
+};
+
+} // namespace zelto
