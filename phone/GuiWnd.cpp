@@ -278,10 +278,11 @@ void CGuiWnd::Init(CMainWnd* controller, Preferences* prefs, Identity* identity,
     CreateMenus();
     TrayMessage(0);
 
-    // 5. Position, kept on the screen.
+    // 5. Position, kept on the screen, and kept there when the screens change.
     m_skin.Load(181);
     LoadPosition();
     move(m_position);
+    WatchScreens();
 
     // 6. The phone book store and window come with the contacts part.
     // 7. Message lines.
@@ -481,6 +482,27 @@ void CGuiWnd::StartClockTimer()
     SetTimer(kClockTimer, toNextMinute);
 }
 
+void CGuiWnd::WatchScreens()
+{
+    // A screen added, removed, moved, resized or changed in density may
+    // leave the window where nobody sees it; look again once Qt has settled.
+    auto later = [this] { QMetaObject::invokeMethod(this, [this] { OnDisplayChange(); }, Qt::QueuedConnection); };
+    auto watch = [this, later](QScreen* screen) {
+        connect(screen, &QScreen::geometryChanged, this, later);
+        connect(screen, &QScreen::availableGeometryChanged, this, later);
+        connect(screen, &QScreen::logicalDotsPerInchChanged, this, later);
+        connect(screen, &QScreen::physicalDotsPerInchChanged, this, later);
+    };
+    for (QScreen* screen : QGuiApplication::screens())
+        watch(screen);
+    connect(qApp, &QGuiApplication::screenAdded, this, [watch, later](QScreen* screen) {
+        watch(screen);
+        later();
+    });
+    connect(qApp, &QGuiApplication::screenRemoved, this, later);
+    connect(qApp, &QGuiApplication::primaryScreenChanged, this, later);
+}
+
 void CGuiWnd::OnDisplayChange()
 {
     const QRect screen = AvailableScreen();
@@ -621,9 +643,22 @@ void CGuiWnd::OnHide()
 void CGuiWnd::OnClose()
 {
     Trace("OnClose\n");
-    if (!IsQuiet() || m_closing)
+    if (!IsQuiet() || m_closing || IsDestroyPending())
         return;
-    if (!m_services.prompt->AskYesNo(LoadString(IDS_ASK_EXIT))) {
+    bool yes = false;
+    {
+        // The question waits in a loop of its own; the window stays alive
+        // through it even if the program ends meanwhile (SIGTERM).
+        BusyScope busy(this);
+        yes = m_services.prompt->AskYesNo(LoadString(IDS_ASK_EXIT));
+    }
+    // The controller may have closed (and let go of this window) while the
+    // question was open, or a call may have started ringing.
+    if (IsDestroyPending() || m_closing || !IsQuiet()) {
+        Trace("OnClose: nothing left to close\n");
+        return;
+    }
+    if (!yes) {
         setFocus();
         return;
     }

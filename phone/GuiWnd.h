@@ -209,6 +209,7 @@ private:
     void SavePosition();
     void StartClockTimer();
     QRect AvailableScreen() const;
+    void WatchScreens();
     LRESULT OnCommand(const UserMessage& msg);
     LRESULT OnActivatePhone(const UserMessage& msg);
     void Trace(const char* text) const;

@@ -10,6 +10,7 @@
 #include "platform/WebOpener.h"
 #include "resources/StringTable.h"
 #include "session/MainWnd.h"
+#include "session/Periods.h"
 #include "skin/SkinButton.h"
 
 #include <QApplication>
@@ -103,7 +104,15 @@ void CGuiWnd::OnPhoneBook()
 void CGuiWnd::OnOptions()
 {
     Trace("OnOptions\n");
-    if (!m_services.openOptions || !m_services.openOptions())
+    if (!m_services.openOptions || IsDestroyPending())
+        return;
+    bool changed = false;
+    {
+        BusyScope busy(this); // the sheet is modal
+        changed = m_services.openOptions();
+    }
+    // The program may have ended while the sheet was open.
+    if (!changed || IsDestroyPending() || m_closing)
         return;
     // The account changed.
     UpdateStatusLine();
@@ -327,7 +336,7 @@ LRESULT CGuiWnd::EventIncomingCall(const UserMessage& msg)
     if (m_prefs && m_prefs->CallBeep)
         m_services.sound->Ring(m_prefs->WaveNewCall);
     // The ring ends when the response time is up.
-    SetTimer(kCountdownTimer, static_cast<int>(qMax<LPARAM>(msg.lParam, 1)) * 1000);
+    SetTimer(kCountdownTimer, ResponseTimePeriodMs(msg.lParam));
     return 0;
 }
 

@@ -185,6 +185,15 @@ LRESULT CMainWnd::OnAccountChanged(const zelto::UserMessage&)
     PostToPhone(WM_ACCOUNT_CHANGED);
     if (!m_pendingIds.isEmpty())
         PostToSelf(WM_NEW_MESSAGE, 0, 4);
+    // The call engine follows the account: started afresh for the new one,
+    // or started now if it never was (a first start without an account).
+    if (m_confManager->m_initialized)
+        m_confManager->Uninitialize();
+    InitializeConfManager();
+    // The user's own action: the session that follows (the phone window asks
+    // for it) starts without a wait, and a later loss waits as after a good
+    // session.
+    m_reconnect.Reset();
     return 0;
 }
 
