@@ -490,10 +490,12 @@ void TestMainWnd::heartbeatShorterThanTheReplyTime()
 {
     QFETCH(int, heartbeat);
     restartServiceWithHeartbeat(heartbeat);
+    // Every timer runs ten times faster, the heartbeat and the reply
+    // deadline alike.
+    CMessageWindow::SetTimeScale(0.1);
     writeAccount(m_service->service->WebBaseUrl());
     startController();
     QVERIFY(WaitFor([&] { return m_main->TimerPeriod(CMainWnd::kHeartbeatTimer) == heartbeat * 1000; }, 10000));
-    CMessageWindow::SetTimeScale(0.1);
     const quint64 logins = m_service->service->Notify()->Stats().logins;
     QVERIFY(m_service->Ctl({"fault", "silent"}).startsWith("ok"));
     // Once a PING is unanswered its deadline only runs down, whatever PINGs
