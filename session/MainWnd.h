@@ -186,6 +186,7 @@ private:
     void OnForwardComplete(int status);
     LRESULT OnAccountChanged(const zelto::UserMessage&);
     void OpenMessageStore();
+    bool IsStored(int messageId) const;
     std::shared_ptr<HttpRequest> NewRequest(int requestId, CUrl* url);
 
     CUtility m_util;

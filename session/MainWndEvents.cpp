@@ -149,6 +149,9 @@ void CMainWnd::OnPositiveReply(const QByteArray& text)
             if (!ids.contains(id))
                 ids << id;
         ids.removeAll(QByteArray());
+        // The list may have been made before a download that has completed
+        // here since: a message already stored is not fetched again.
+        ids.removeIf([this](const QByteArray& id) { return IsStored(CUtility::ReadNumber(id)); });
         m_pendingIds = ids.join(',');
         PostToSelf(WM_NEW_MESSAGE, 0, 1);
         break;
