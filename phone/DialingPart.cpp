@@ -8,6 +8,7 @@
 #include "platform/TextFormat.h"
 #include "platform/UserMessages.h"
 #include "resources/StringTable.h"
+#include "session/Periods.h"
 #include "skin/SkinButton.h"
 
 namespace zelto {
@@ -105,7 +106,7 @@ LRESULT CDialingPart::EventIncomingCall(const WindowMessage& msg)
     if (prefs && prefs->CallBeep)
         m_face.Sound()->Ring(prefs->WaveNewCall);
     // The ring ends when the response time is up.
-    m_face.SetTimer(CGuiWnd::kCountdownTimer, static_cast<int>(qMax<LPARAM>(msg.lParam, 1)) * 1000);
+    m_face.SetTimer(CGuiWnd::kCountdownTimer, ResponseTimePeriodMs(msg.lParam));
     return 0;
 }
 

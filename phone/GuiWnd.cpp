@@ -1,7 +1,9 @@
 #include "phone/GuiWnd.h"
 
 #include "base/AccountKeys.h"
+#include "messages/Mixer.h"
 #include "phone/DialingPart.h"
+#include "phone/LevelPart.h"
 #include "phone/MessageListPart.h"
 #include "messages/PulseConnection.h"
 #include "messages/WavePlayer.h"
@@ -99,6 +101,8 @@ CGuiWnd::CGuiWnd(Services services)
     // again once the server comes.
     if (!m_services.sound)
         m_services.sound = std::make_unique<CWavePlayer>(CPulseConnection::Shared());
+    if (!m_services.mixer)
+        m_services.mixer = std::make_unique<CPulseMixerBackend>(CPulseConnection::Shared());
     if (!m_services.prompt) {
         m_ownPrompt = std::make_unique<QuietPrompt>();
         m_services.prompt = m_ownPrompt.get();
@@ -126,8 +130,12 @@ CGuiWnd::CGuiWnd(Services services)
     IPhoneFace& face = *this;
     m_dialing = std::make_unique<CDialingPart>(face);
     m_messageList = std::make_unique<CMessageListPart>(face);
+    m_waveFader = std::make_unique<CMixerFader>(*m_services.mixer, MixerLine::Wave);
+    m_micFader = std::make_unique<CMixerFader>(*m_services.mixer, MixerLine::Microphone);
+    m_levels = std::make_unique<CLevelPart>(face, m_waveFader.get(), m_micFader.get());
     AddPart(m_dialing.get());
     AddPart(m_messageList.get());
+    AddPart(m_levels.get());
 }
 
 void CGuiWnd::AddPart(CPhonePart* part)
@@ -145,6 +153,7 @@ CGuiWnd::~CGuiWnd()
     // The parts go first: they may still speak to the window's pieces.
     m_dialing.reset();
     m_messageList.reset();
+    m_levels.reset();
     if (m_services.tray)
         m_services.tray->Remove();
 }
@@ -168,6 +177,11 @@ bool CGuiWnd::PostTextToController(uint32_t id, const QByteArray& text, WPARAM w
 void CGuiWnd::ActivatePhone()
 {
     PostToSelf(WM_ACTIVATE_PHONE);
+}
+
+int CGuiWnd::MicLevel() const
+{
+    return m_levels->MicLevel();
 }
 
 int CGuiWnd::UnreadCount() const
@@ -262,25 +276,18 @@ void CGuiWnd::Init(CMainWnd* controller, Preferences* prefs, Identity* identity,
 
     // 2. A frameless window has no frame margins.
     // 3. The microphone level of the account.
-    m_micLevel = kDefaultMicLevel;
-    const QString micKey = m_identity ? AccountKeys::GuiKey(m_identity->Primary) : QString();
-    if (!micKey.isEmpty()) {
-        CRegKey gui;
-        if (gui.Open(RegRoot::LocalMachine, micKey)) {
-            if (gui.QueryBytes(QStringLiteral("MicLevel")))
-                m_micLevel = gui.QueryNumber(QStringLiteral("MicLevel"));
-        }
-    }
+    m_levels->LoadMicLevel();
 
     // 4. Blink timer, tray icon, tray menu.
     SetTimer(kBlinkTimer, 1000);
     CreateMenus();
     TrayMessage(TrayOperation::Add);
 
-    // 5. Position, kept on the screen.
+    // 5. Position, kept on the screen, and kept there when the screens change.
     m_skin.Load(181);
     LoadPosition();
     move(m_position);
+    WatchScreens();
 
     // 6. The phone book store and window come with the contacts part.
     // 7. Message lines.
@@ -448,7 +455,6 @@ void CGuiWnd::SavePosition()
         return;
     gui.SetNumberText(QStringLiteral("XPos"), m_position.x());
     gui.SetNumberText(QStringLiteral("YPos"), m_position.y());
-    gui.SetNumberText(QStringLiteral("MicLevel"), m_micLevel);
     gui.Close();
 }
 
@@ -459,6 +465,27 @@ void CGuiWnd::StartClockTimer()
     const QTime now = QTime::currentTime();
     const int toNextMinute = 60000 - (now.second() * 1000 + now.msec()) + 50;
     SetTimer(kClockTimer, toNextMinute);
+}
+
+void CGuiWnd::WatchScreens()
+{
+    // A screen added, removed, moved, resized or changed in density may
+    // leave the window where nobody sees it; look again once Qt has settled.
+    auto later = [this] { QMetaObject::invokeMethod(this, [this] { OnDisplayChange(); }, Qt::QueuedConnection); };
+    auto watch = [this, later](QScreen* screen) {
+        connect(screen, &QScreen::geometryChanged, this, later);
+        connect(screen, &QScreen::availableGeometryChanged, this, later);
+        connect(screen, &QScreen::logicalDotsPerInchChanged, this, later);
+        connect(screen, &QScreen::physicalDotsPerInchChanged, this, later);
+    };
+    for (QScreen* screen : QGuiApplication::screens())
+        watch(screen);
+    connect(qApp, &QGuiApplication::screenAdded, this, [watch, later](QScreen* screen) {
+        watch(screen);
+        later();
+    });
+    connect(qApp, &QGuiApplication::screenRemoved, this, later);
+    connect(qApp, &QGuiApplication::primaryScreenChanged, this, later);
 }
 
 void CGuiWnd::OnDisplayChange()
@@ -585,9 +612,22 @@ void CGuiWnd::OnHide()
 void CGuiWnd::OnClose()
 {
     Trace("OnClose\n");
-    if (!IsQuiet() || m_closing)
+    if (!IsQuiet() || m_closing || IsDestroyPending())
         return;
-    if (!m_services.prompt->AskYesNo(LoadString(IDS_ASK_EXIT))) {
+    bool yes = false;
+    {
+        // The question waits in a loop of its own; the window stays alive
+        // through it even if the program ends meanwhile (SIGTERM).
+        BusyScope busy(this);
+        yes = m_services.prompt->AskYesNo(LoadString(IDS_ASK_EXIT));
+    }
+    // The controller may have closed (and let go of this window) while the
+    // question was open, or a call may have started ringing.
+    if (IsDestroyPending() || m_closing || !IsQuiet()) {
+        Trace("OnClose: nothing left to close\n");
+        return;
+    }
+    if (!yes) {
         setFocus();
         return;
     }
@@ -597,6 +637,7 @@ void CGuiWnd::OnClose()
     KillTimer(kUnansweredTimer);
     m_position = pos();
     SavePosition();
+    m_levels->SaveMicLevel();
     // The phone book window keeps its own geometry with the contacts part.
     hide();
     TrayMessage(TrayOperation::Delete);

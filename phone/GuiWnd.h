@@ -5,6 +5,7 @@
 #include "phone/DesktopNotifier.h"
 #include "phone/LcdScreen.h"
 #include "phone/PhonePart.h"
+#include "messages/Mixer.h"
 #include "messages/SoundPlayer.h"
 #include "phone/TrayIcon.h"
 #include "platform/MessageWindow.h"
@@ -31,7 +32,9 @@ namespace zelto {
 
 class CDialingPart;
 class CMainWnd;
+class CLevelPart;
 class CMessageListPart;
+class CMixerFader;
 class CUtility;
 class SkinButton;
 class SkinSlider;
@@ -118,6 +121,8 @@ public:
         std::unique_ptr<ITrayIcon> tray;
         std::unique_ptr<INotifier> notifier;
         std::unique_ptr<ISoundPlayer> sound;
+        // The levels (the desktop's sound server unless given).
+        std::unique_ptr<IMixerBackend> mixer;
         IUserPrompt* prompt = nullptr;
         // Initialises the conference manager and returns its result code.
         std::function<int()> initConference;
@@ -180,7 +185,7 @@ public:
     bool BlinkPhase() const { return m_blinkPhase; }
     bool OfflineIcon() const { return m_offlineIcon; }
     int UnreadCount() const;
-    int MicLevel() const { return m_micLevel; }
+    int MicLevel() const;
     bool PhoneBookCalling() const { return m_phoneBookCalling; }
     const MessageItems& Messages() const;
     CLcdScreen& Lcd() override { return m_lcd; }
@@ -188,6 +193,7 @@ public:
     SkinSlider* ScrollSlider() const override { return m_scrollSlider; }
     SkinSlider* PositionBar() const override { return m_positionBar; }
     CDialingPart& DialingPart() const { return *m_dialing; }
+    CLevelPart& LevelPart() const { return *m_levels; }
     CMessageListPart& MessageListPart() const { return *m_messageList; }
     QMenu* TrayMenu() const { return m_trayMenu; }
     QMenu* MessageMenu() const { return m_messageMenu; }
@@ -224,6 +230,7 @@ private:
     void SavePosition();
     void StartClockTimer();
     QRect AvailableScreen() const;
+    void WatchScreens();
     void AddPart(CPhonePart* part);
     LRESULT OnCommand(const WindowMessage& msg);
     LRESULT OnActivatePhone(const WindowMessage& msg);
@@ -282,7 +289,6 @@ private:
     bool m_alerted = false;
     int m_visibleRows = 10;
     int m_volumeSteps = 10;
-    int m_micLevel = kDefaultMicLevel;
     QByteArray m_alertText;
 
     QFont m_statusFont;
@@ -307,6 +313,9 @@ private:
     // The parts, and the tables that route to them.
     std::unique_ptr<CDialingPart> m_dialing;
     std::unique_ptr<CMessageListPart> m_messageList;
+    std::unique_ptr<CMixerFader> m_waveFader;
+    std::unique_ptr<CMixerFader> m_micFader;
+    std::unique_ptr<CLevelPart> m_levels;
     std::map<int, CPhonePart*> m_commandParts;
     std::map<int, CPhonePart*> m_timerParts;
 };

@@ -88,7 +88,15 @@ LRESULT CGuiWnd::EventStateTransition(const WindowMessage& msg)
 void CGuiWnd::OnOptions()
 {
     Trace("OnOptions\n");
-    if (!m_services.openOptions || !m_services.openOptions())
+    if (!m_services.openOptions || IsDestroyPending())
+        return;
+    bool changed = false;
+    {
+        BusyScope busy(this); // the sheet is modal
+        changed = m_services.openOptions();
+    }
+    // The program may have ended while the sheet was open.
+    if (!changed || IsDestroyPending() || m_closing)
         return;
     // The account changed.
     UpdateStatusLine();

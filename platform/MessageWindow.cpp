@@ -4,10 +4,14 @@
 #include <QEvent>
 #include <QMutex>
 #include <QThread>
+#include <QTimer>
 #include <QTimerEvent>
+
+#include <algorithm>
 
 #include <atomic>
 #include <cmath>
+#include <vector>
 
 namespace zelto {
 
@@ -35,6 +39,43 @@ QHash<WindowHandle, CMessageWindow*>& registry()
     return r;
 }
 WindowHandle g_nextHandle = 1;
+// Windows handed to DestroyLater (GUI thread only).
+std::vector<std::unique_ptr<CMessageWindow>>& condemned()
+{
+    static std::vector<std::unique_ptr<CMessageWindow>> c;
+    return c;
+}
+bool g_sweepQueued = false;
+
+void sweepCondemned()
+{
+    g_sweepQueued = false;
+    // Take the idle ones out first: a destructor may condemn another window.
+    std::vector<std::unique_ptr<CMessageWindow>> idle;
+    auto& list = condemned();
+    for (auto it = list.begin(); it != list.end();) {
+        if (!(*it)->IsBusy()) {
+            idle.push_back(std::move(*it));
+            it = list.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    idle.clear();
+}
+
+void queueSweep()
+{
+    if (g_sweepQueued)
+        return;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
+        sweepCondemned();
+        return;
+    }
+    g_sweepQueued = true;
+    QTimer::singleShot(0, app, [] { sweepCondemned(); });
+}
 std::atomic<double> g_timeScale{1.0};
 
 bool post(WindowHandle target, WindowMessage msg)
@@ -128,8 +169,34 @@ void CMessageWindow::On(uint32_t id, Handler handler)
     m_table.insert(id, std::move(handler));
 }
 
+CMessageWindow::BusyScope::BusyScope(CMessageWindow* window) : m_window(window)
+{
+    ++m_window->m_busy;
+}
+
+CMessageWindow::BusyScope::~BusyScope()
+{
+    if (--m_window->m_busy == 0 && m_window->m_destroyPending)
+        queueSweep();
+}
+
+void CMessageWindow::DestroyLater(std::unique_ptr<CMessageWindow> window)
+{
+    if (!window)
+        return;
+    window->m_destroyPending = true;
+    condemned().push_back(std::move(window));
+    queueSweep();
+}
+
+void CMessageWindow::DestroyIdleNow()
+{
+    sweepCondemned();
+}
+
 LRESULT CMessageWindow::Dispatch(const WindowMessage& msg)
 {
+    BusyScope busy(this);
     auto it = m_table.constFind(msg.id);
     if (it != m_table.constEnd())
         return (*it)(msg);
@@ -152,7 +219,7 @@ void CMessageWindow::SetTimer(int id, int periodMs)
     const int qtId = m_receiver->startTimer(static_cast<int>(scaled), Qt::PreciseTimer);
     if (qtId == 0)
         return;
-    m_timers.insert(id, Timer{qtId, periodMs});
+    m_timers.insert(id, Timer{qtId, periodMs, QDeadlineTimer(static_cast<qint64>(scaled))});
     m_timerByQtId.insert(qtId, id);
 }
 
@@ -172,6 +239,15 @@ int CMessageWindow::TimerPeriod(int id) const
     return it == m_timers.constEnd() ? 0 : it->periodMs;
 }
 
+int CMessageWindow::TimerRemaining(int id) const
+{
+    auto it = m_timers.constFind(id);
+    if (it == m_timers.constEnd())
+        return 0;
+    const double left = static_cast<double>(it->due.remainingTime()) / g_timeScale.load();
+    return static_cast<int>(std::clamp(std::round(left), 0.0, static_cast<double>(it->periodMs)));
+}
+
 void CMessageWindow::SetTimeScale(double scale)
 {
     g_timeScale.store(scale > 0 ? scale : 1.0);
@@ -185,8 +261,15 @@ double CMessageWindow::TimeScale()
 void CMessageWindow::OnQtTimer(int qtId)
 {
     auto it = m_timerByQtId.constFind(qtId);
-    if (it != m_timerByQtId.constEnd())
-        OnTimer(*it);
+    if (it == m_timerByQtId.constEnd())
+        return;
+    const int id = *it;
+    // A repeating timer starts its next period now.
+    auto timer = m_timers.find(id);
+    if (timer != m_timers.end())
+        timer->due.setRemainingTime(static_cast<qint64>(std::round(timer->periodMs * g_timeScale.load())));
+    BusyScope busy(this);
+    OnTimer(id);
 }
 
 } // namespace zelto

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QDeadlineTimer>
 #include <QObject>
 
 #include <cstdint>
@@ -76,12 +77,42 @@ public:
     void KillTimer(int id);
     bool IsTimerActive(int id) const { return m_timers.contains(id); }
     int TimerPeriod(int id) const;
+    // What is left of a running timer's current period, in the same units
+    // as the period asked for (the time scale taken out); 0 when not running.
+    int TimerRemaining(int id) const;
 
     static void SetTimeScale(double scale);
     static double TimeScale();
 
     // Dispatch a message through the table (also used by SendMessage).
     LRESULT Dispatch(const WindowMessage& msg);
+
+    // Marks a handler of the window as running for its lifetime. Dispatch
+    // and timers take one themselves; a flow that waits in a nested event
+    // loop (a message box, a modal dialog) entered by any other way takes
+    // one around the wait, so the window is not destroyed under it.
+    class BusyScope {
+    public:
+        explicit BusyScope(CMessageWindow* window);
+        ~BusyScope();
+        BusyScope(const BusyScope&) = delete;
+        BusyScope& operator=(const BusyScope&) = delete;
+
+    private:
+        CMessageWindow* m_window;
+    };
+    bool IsBusy() const { return m_busy > 0; }
+    // True once the window was handed to DestroyLater: a handler that comes
+    // back from a nested wait checks this before it acts.
+    bool IsDestroyPending() const { return m_destroyPending; }
+
+    // Destroys the window once none of its handlers is on the stack: from
+    // the event loop, at the earliest after its outermost handler has
+    // returned. Until then it still receives what is posted to it.
+    static void DestroyLater(std::unique_ptr<CMessageWindow> window);
+    // Destroys at once every window waiting in DestroyLater that is idle
+    // (shutdown, outside the event loop); busy ones stay until idle.
+    static void DestroyIdleNow();
 
 protected:
     using Handler = std::function<LRESULT(const WindowMessage&)>;
@@ -105,7 +136,10 @@ private:
     struct Timer {
         int qtId = 0;
         int periodMs = 0;
+        QDeadlineTimer due; // the end of the current period, real time
     };
+    int m_busy = 0;
+    bool m_destroyPending = false;
     std::unique_ptr<Receiver> m_receiver;
     QObject* m_receiverObject = nullptr;  // the receiver, for posting under the registry lock
     WindowHandle m_handle = 0;

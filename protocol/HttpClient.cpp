@@ -7,6 +7,7 @@
 #include "protocol/TcpSocket.h"
 #include "resources/StringTable.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
@@ -42,6 +43,7 @@ struct Job {
     QByteArray method;
     WindowHandle window = 0;
     int requestId = 0;
+    quint32 serial = 0;
     int schemeKind = 0;
     bool useProxy = false;
     QByteArray proxyHost;
@@ -143,7 +145,7 @@ private:
     {
         CMessageWindow::PostMessage(m_job.window, WM_HTTP_COMPLETE,
                                     (static_cast<WPARAM>(status & 0xFFFF) << 16) | (m_job.requestId & 0xFFFF),
-                                    0);
+                                    static_cast<LPARAM>(m_job.serial));
     }
     QByteArray resolve(const QByteArray& host);
     // Reads and drops the rest of a header whose first block was cut at
@@ -154,24 +156,58 @@ private:
     CUtility m_trace;
 };
 
+// A name lookup cannot be interrupted, so it runs on a helper thread of its
+// own that touches nothing but this record (kept alive by whoever still
+// holds it) and the C library; the worker waits for it in slices that look
+// at cancel, so an abandoned request never waits for a slow resolver.
+struct LookupJob {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    int error = 0;
+    QByteArray address;
+};
+
 QByteArray Worker::resolve(const QByteArray& host)
 {
     if (!host.isEmpty() && host[0] >= '0' && host[0] <= '9')
         return host;
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* list = nullptr;
-    const int error = host.isEmpty() ? EAI_NONAME : getaddrinfo(host.constData(), nullptr, &hints, &list);
-    if (error != 0 || !list) {
-        traceF(kTrGetHostByNameError, error);
+    if (host.isEmpty()) {
+        traceF(kTrGetHostByNameError, EAI_NONAME);
         return {};
     }
-    const auto* a =
-        reinterpret_cast<const unsigned char*>(&reinterpret_cast<sockaddr_in*>(list->ai_addr)->sin_addr);
-    const QByteArray address = FormatText("%d.%d.%d.%d", a[0], a[1], a[2], a[3]);
-    freeaddrinfo(list);
-    return address;
+    auto lookup = std::make_shared<LookupJob>();
+    std::thread([lookup, name = std::string(host.constData())] {
+        addrinfo hints{};
+        hints.ai_family = AF_INET;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* list = nullptr;
+        const int error = getaddrinfo(name.c_str(), nullptr, &hints, &list);
+        char text[16] = {};
+        if (error == 0 && list) {
+            const auto* a =
+                reinterpret_cast<const unsigned char*>(&reinterpret_cast<sockaddr_in*>(list->ai_addr)->sin_addr);
+            std::snprintf(text, sizeof text, "%d.%d.%d.%d", a[0], a[1], a[2], a[3]);
+        }
+        if (list)
+            freeaddrinfo(list);
+        std::lock_guard lock(lookup->mutex);
+        lookup->error = error != 0 ? error : (text[0] ? 0 : EAI_NONAME);
+        lookup->address = QByteArray(text);
+        lookup->finished = true;
+        lookup->done.notify_all();
+    }).detach();
+    std::unique_lock lock(lookup->mutex);
+    while (!lookup->finished) {
+        if (cancelled())
+            return {};
+        lookup->done.wait_for(lock, std::chrono::milliseconds(100));
+    }
+    if (lookup->error != 0) {
+        traceF(kTrGetHostByNameError, lookup->error);
+        return {};
+    }
+    return lookup->address;
 }
 
 bool Worker::skipRestOfHeader(CTcpSocket& socket, const char* block, int count)
@@ -403,15 +439,21 @@ HttpClient::HttpClient() : m_workers(std::make_shared<Workers>())
 
 HttpClient::~HttpClient()
 {
-    std::unique_lock lock(m_workers->mutex);
-    for (const auto& weak : m_workers->requests) {
-        if (auto request = weak.lock())
-            request->cancel.store(1);
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard lock(m_workers->mutex);
+        for (const auto& weak : m_workers->requests) {
+            if (auto request = weak.lock())
+                request->cancel.store(1);
+        }
+        threads.swap(m_workers->threads);
     }
-    // Cancelled workers end at their next check (a fraction of a second);
-    // one stuck in a name lookup is left to finish on its own: it holds
-    // what it needs and posts nothing.
-    m_workers->idle.wait_for(lock, std::chrono::seconds(10), [this] { return m_workers->running == 0; });
+    // Every wait of a worker looks at cancel at least every 100 ms (a name
+    // lookup included), so the joins end promptly; no worker outlives the
+    // client and so none can touch what the process tears down after it.
+    for (std::thread& t : threads)
+        if (t.joinable())
+            t.join();
 }
 
 int HttpClient::SchemeKind(const QByteArray& scheme)
@@ -441,19 +483,34 @@ int HttpClient::Start(const std::shared_ptr<HttpRequest>& request)
     job.method = request->method;
     job.window = request->window;
     job.requestId = request->requestId;
+    static std::atomic<quint32> nextSerial{0};
+    quint32 serial = ++nextSerial;
+    if (serial == 0)
+        serial = ++nextSerial;
+    request->serial = serial;
+    job.serial = serial;
     job.schemeKind = kind;
     job.useProxy = request->useProxy != 0;
     job.proxyHost = request->proxyHost;
     job.proxyPort = request->proxyPort;
     job.timeouts = m_timeouts;
 
-    {
-        std::lock_guard lock(m_workers->mutex);
-        std::erase_if(m_workers->requests, [](const std::weak_ptr<HttpRequest>& w) { return w.expired(); });
-        m_workers->requests.push_back(request);
-        ++m_workers->running;
+    std::vector<std::thread> finished;
+    std::lock_guard lock(m_workers->mutex);
+    std::erase_if(m_workers->requests, [](const std::weak_ptr<HttpRequest>& w) { return w.expired(); });
+    // Threads that have ended are joined here, so they never pile up.
+    for (std::thread::id id : m_workers->ended) {
+        auto it = std::find_if(m_workers->threads.begin(), m_workers->threads.end(),
+                               [id](const std::thread& t) { return t.get_id() == id; });
+        if (it != m_workers->threads.end()) {
+            finished.push_back(std::move(*it));
+            m_workers->threads.erase(it);
+        }
     }
-    std::thread([job = std::move(job)]() mutable {
+    m_workers->ended.clear();
+    m_workers->requests.push_back(request);
+    ++m_workers->running;
+    m_workers->threads.emplace_back([job = std::move(job)]() mutable {
         std::shared_ptr<Workers> workers = job.workers;
         {
             Worker worker(std::move(job));
@@ -461,8 +518,11 @@ int HttpClient::Start(const std::shared_ptr<HttpRequest>& request)
         }
         std::lock_guard lock(workers->mutex);
         --workers->running;
+        workers->ended.push_back(std::this_thread::get_id());
         workers->idle.notify_all();
-    }).detach();
+    });
+    for (std::thread& t : finished)
+        t.join();  // already past their last step
     return 1;
 }
 

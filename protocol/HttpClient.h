@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace zelto {
@@ -31,6 +32,10 @@ struct HttpRequest {
     // Non-zero: the owner no longer wants the answer; no message follows.
     std::atomic<int> cancel{0};
     int requestId = 0;
+    // Set by Start, unique in the process and never 0; WM_HTTP_COMPLETE
+    // carries it as lParam, so an owner can tell this request's completion
+    // from that of one it replaced.
+    quint32 serial = 0;
     WindowHandle window = 0;
     int useProxy = 0;
     QByteArray proxyHost;
@@ -60,12 +65,14 @@ constexpr int kHttpStatusNoConnection = 999;
 
 // The client's own HTTP/1.0 client: each request runs on a worker thread
 // of its own over a connection of its own and ends by posting
-// WM_HTTP_COMPLETE (wParam = status << 16 | requestId) to the request's
+// WM_HTTP_COMPLETE (wParam = status << 16 | requestId, lParam = the
+// request's serial) to the request's
 // window. https URLs go over TLS. Every step is traced to "http.trk" in the
 // current folder while tracing is on.
 //
 // The client keeps count of its workers; its destructor abandons the ones
-// still running and waits (bounded) for them to end.
+// still running and joins them (each ends within about 100 ms of being
+// abandoned), so no worker outlives the client.
 class HttpClient {
 public:
     HttpClient();
@@ -93,6 +100,8 @@ public:
         mutable std::condition_variable idle;
         int running = 0;
         std::vector<std::weak_ptr<HttpRequest>> requests;
+        std::vector<std::thread> threads;
+        std::vector<std::thread::id> ended;
     };
 
 private:

@@ -85,6 +85,7 @@ int CServerLink::Connect(const QByteArray& address, int port, WindowHandle windo
     m_connectWindow = window;
     m_connecting = true;
     m_peerClosed = false;
+    m_receiveError = 0;
     m_lastError = m_targetValid ? 0 : EINVAL;
     m_deadlineTimer->start(m_budget);
     startAttempt();
@@ -194,9 +195,14 @@ int CServerLink::receiveInto(char* buffer, int size)
     do {
         n = ::recv(m_fd, buffer, static_cast<size_t>(size), MSG_DONTWAIT);
     } while (n < 0 && errno == EINTR);
-    const bool wouldBlock = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-    if (n == 0)
+    const int error = n < 0 ? errno : 0;
+    const bool wouldBlock = n < 0 && (error == EAGAIN || error == EWOULDBLOCK);
+    // A receive error (reset, timed out) ends the connection as the
+    // server's orderly close does: nothing more will ever arrive on it.
+    if (n == 0 || (n < 0 && !wouldBlock)) {
         m_peerClosed = true;
+        m_receiveError = error;
+    }
     // After the end of the stream or an error the socket would stay
     // readable for ever; no more notifications then.
     if (m_readNotifier && (n > 0 || wouldBlock))

@@ -77,8 +77,11 @@ public:
     // One receive of at most kReceiveMax bytes, cut into its texts (see
     // SplitServerTexts); empty when nothing came.
     QList<QByteArray> ReceiveTexts();
-    // True once a receive found the connection closed by the server.
+    // True once a receive found the connection ended: closed by the server
+    // or failed (reset, timed out).
     bool PeerClosed() const { return m_peerClosed; }
+    // The error that ended it (errno), 0 for an orderly close.
+    int LastReceiveError() const { return m_receiveError; }
 
     // Ends a connection or a connect in progress (no message follows);
     // harmless when there is none. Returns 1.
@@ -110,6 +113,7 @@ private:
     bool m_connecting = false;
     bool m_targetValid = false;
     bool m_peerClosed = false;
+    int m_receiveError = 0;
     int m_lastError = 0;
     unsigned int m_targetAddress = 0;
     unsigned short m_targetPort = 0;

@@ -170,6 +170,14 @@ int CNotificationServer::DropAll()
     return static_cast<int>(sessions.size());
 }
 
+int CNotificationServer::ResetAll()
+{
+    const QList<CNotifySession*> sessions = m_sessions.values();
+    for (CNotifySession* s : sessions)
+        s->Reset("reset by control");
+    return static_cast<int>(sessions.size());
+}
+
 int CNotificationServer::DropOthers(const QByteArray& didExtId, CNotifySession* keep)
 {
     int count = 0;

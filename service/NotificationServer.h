@@ -109,6 +109,12 @@ public:
     int LoginDelay() const { return m_loginDelayMs; }
     // Drops every connection now; the number dropped.
     int DropAll();
+    // Ends every connection now with a reset (RST); the number reset.
+    int ResetAll();
+    // While set, the connection of a session sent DISCONNECT is closed once
+    // the event has gone out.
+    void SetCloseAfterDisconnect(bool on) { m_closeAfterDisconnect = on; }
+    bool CloseAfterDisconnect() const { return m_closeAfterDisconnect; }
     // Drops the account's sessions other than the one given; the number.
     int DropOthers(const QByteArray& didExtId, CNotifySession* keep);
 
@@ -134,6 +140,7 @@ private:
     QByteArray m_gatewayAddress;
     std::function<void(const ServiceCall&)> m_answerHook;
     int m_loginDelayMs = 0;
+    bool m_closeAfterDisconnect = false;
     quint64 m_nextSession = 1;
     quint32 m_nextFrm = 1000;
     quint32 m_nextHandle = 5000;

@@ -6,6 +6,8 @@
 
 #include <QTcpSocket>
 
+#include <sys/socket.h>
+
 namespace zelto {
 
 namespace {
@@ -163,6 +165,28 @@ void CNotifySession::Drop(const char* why)
     m_server->SessionEnded(this);
 }
 
+void CNotifySession::Reset(const char* why)
+{
+    if (m_dropped)
+        return;
+    // A zero linger makes the close below send RST instead of FIN.
+    const qintptr fd = m_socket->socketDescriptor();
+    if (fd >= 0) {
+        linger l{};
+        l.l_onoff = 1;
+        l.l_linger = 0;
+        ::setsockopt(static_cast<int>(fd), SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    }
+    Drop(why);
+}
+
+void CNotifySession::CloseAfterSending()
+{
+    m_closeWhenSent = true;
+    if (!m_pace.isActive())
+        SendNext();
+}
+
 void CNotifySession::Send(const QByteArray& text)
 {
     if (m_dropped || m_server->IsSilent())
@@ -191,6 +215,8 @@ void CNotifySession::SendNext()
         m_socket->flush();
         m_lastSend.start();
     }
+    if (m_outbox.isEmpty() && m_closeWhenSent && !m_dropped)
+        m_socket->disconnectFromHost(); // sends what is written, then FIN
 }
 
 bool CNotifySession::HeartbeatTick(const QByteArray& frm, int missedAllowed)

@@ -35,6 +35,11 @@ public:
     void Send(const QByteArray& text);
     // Ends the connection now; the server deletes the session afterwards.
     void Drop(const char* why);
+    // Ends the connection now with a reset (RST) rather than an orderly
+    // close, as a crashed server or a middlebox would.
+    void Reset(const char* why);
+    // Closes the connection in order once every queued text has gone out.
+    void CloseAfterSending();
 
     // Heartbeat bookkeeping, driven by the server's heartbeat tick.
     // Returns false when the client has missed too many and was dropped.
@@ -82,6 +87,7 @@ private:
     QByteArray m_lastHeartbeat;
     int m_missed = 0;
     bool m_dropped = false;
+    bool m_closeWhenSent = false;
 };
 
 } // namespace zelto

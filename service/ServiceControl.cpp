@@ -45,7 +45,7 @@ QString CServiceControl::Usage()
         "  restart                        RESTART\n"
         "  disconnect                     DISCONNECT, and the session is logged out\n"
         "  updprop KEY=VALUE...           UPDPROP with those keys (e.g. NEWVERSIONURL=...)\n"
-        "  fault refuse|silent|drop|login-delay MS|login-never|none\n"
+        "  fault refuse|silent|drop|reset|close-after-disconnect|login-delay MS|login-never|none\n"
         "  login-refusal DIDEXTID WORD|none [TEXT] [URL]   refuse that account's LOGIN\n"
         "  forwards                       forward requests received\n"
         "  answers                        call answers and MAKECALL requests received\n");
@@ -142,8 +142,9 @@ CServiceControl::Result CServiceControl::Status() const
     const char* fault = notify->Fault() == NotifyFault::Refuse   ? "refuse"
                         : notify->Fault() == NotifyFault::Silent ? "silent"
                                                                  : "none";
-    lines << QStringLiteral("fault: %1; login replies: %2")
+    lines << QStringLiteral("fault: %1%2; login replies: %3")
                  .arg(QLatin1String(fault))
+                 .arg(notify->CloseAfterDisconnect() ? QStringLiteral(", close after DISCONNECT") : QString())
                  .arg(notify->LoginDelay() < 0    ? QStringLiteral("never")
                       : notify->LoginDelay() == 0 ? QStringLiteral("at once")
                                                   : QStringLiteral("after %1 ms").arg(notify->LoginDelay()));
@@ -307,7 +308,12 @@ CServiceControl::Result CServiceControl::Simple(const char* event, const QString
         lines << QStringLiteral("sent to %1: %2").arg(Text(target), Text(text));
         if (qstrcmp(event, kEventDisconnect) == 0) {
             m_service->Notify()->Unbind(session);
-            lines << QStringLiteral("%1 is logged out; the connection stays open").arg(Text(target));
+            if (m_service->Notify()->CloseAfterDisconnect()) {
+                session->CloseAfterSending();
+                lines << QStringLiteral("%1 is logged out; the connection is closed").arg(Text(target));
+            } else {
+                lines << QStringLiteral("%1 is logged out; the connection stays open").arg(Text(target));
+            }
         }
     }
     return Ok(lines.join('\n'));
@@ -353,6 +359,12 @@ CServiceControl::Result CServiceControl::Fault(const QStringList& args)
     }
     if (mode == QLatin1String("drop") && args.size() == 1)
         return Ok(QStringLiteral("dropped %1 connection(s)").arg(notify->DropAll()));
+    if (mode == QLatin1String("reset") && args.size() == 1)
+        return Ok(QStringLiteral("reset %1 connection(s) (RST)").arg(notify->ResetAll()));
+    if (mode == QLatin1String("close-after-disconnect") && args.size() == 1) {
+        notify->SetCloseAfterDisconnect(true);
+        return Ok(QStringLiteral("DISCONNECT now closes the connection once sent"));
+    }
     if (mode == QLatin1String("login-delay") && args.size() == 2) {
         bool ok = false;
         const int ms = args.at(1).toInt(&ok);
@@ -369,9 +381,11 @@ CServiceControl::Result CServiceControl::Fault(const QStringList& args)
         if (!notify->SetFault(NotifyFault::None, &error))
             return Fail(error);
         notify->SetLoginDelay(0);
+        notify->SetCloseAfterDisconnect(false);
         return Ok(QStringLiteral("no fault: listening on %1, LOGIN answered at once").arg(notify->Port()));
     }
-    return Fail(QStringLiteral("usage: fault refuse|silent|drop|login-delay MS|login-never|none"));
+    return Fail(QStringLiteral(
+        "usage: fault refuse|silent|drop|reset|close-after-disconnect|login-delay MS|login-never|none"));
 }
 
 CServiceControl::Result CServiceControl::LoginRefusal(const QStringList& args)

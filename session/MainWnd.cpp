@@ -120,6 +120,10 @@ void CMainWnd::SetGsmCodecCheck(std::function<bool()> check)
 
 CMainWnd::~CMainWnd()
 {
+    // The phone window goes first (it points at the settings records); one
+    // whose handler still runs stays until that returns.
+    CMessageWindow::DestroyLater(std::move(m_phone));
+    CMessageWindow::DestroyIdleNow();
     // Requests still running are abandoned; their workers hold their own
     // reference and end by themselves.
     for (auto* slot : {&m_bootRequest, &m_downloadRequest, &m_forwardRequest, &m_updateRequest}) {
@@ -131,7 +135,6 @@ CMainWnd::~CMainWnd()
     if (m_confManager && m_confManager->m_initialized)
         m_confManager->Uninitialize();
     m_confManager.reset();
-    m_phone.reset();
 }
 
 // ---- start-up and shutdown -------------------------------------------------
@@ -153,7 +156,11 @@ void CMainWnd::CloseWindow()
     CloseZelto();
     if (m_confManager->m_initialized)
         m_confManager->Uninitialize();
-    m_phone.reset();
+    KillTimer(kReconnectTimer);
+    // The phone window may be waiting in a message box of its own (the exit
+    // question, when the desktop session ends): it is destroyed once none of
+    // its handlers is on the stack.
+    CMessageWindow::DestroyLater(std::move(m_phone));
     if (m_onClosed)
         m_onClosed();
 }
@@ -202,8 +209,16 @@ void CMainWnd::OnTimer(int id)
         PostToSelf(WM_CLOSE);
         break;
     case kHeartbeatTimer:
+        // A link being re-established gets no PING: the restart is already
+        // on its way.
+        if (IsTimerActive(kReconnectTimer) || m_link.IsConnecting())
+            break;
         SendCommand(PingCommand(m_identity.DIDEXTID), PendingPing);
-        SetTimer(kReplyTimer, kShortReplyMs);
+        // The deadline of a command still unanswered never moves later, or
+        // a heartbeat shorter than the reply time would keep a dead link
+        // "Ready" for ever.
+        if (!IsTimerActive(kReplyTimer) || TimerRemaining(kReplyTimer) > kShortReplyMs)
+            SetTimer(kReplyTimer, kShortReplyMs);
         break;
     case kReplyTimer: OnReplyTimeout(); break;
     case kLookupRetryTimer:
@@ -215,7 +230,14 @@ void CMainWnd::OnTimer(int id)
             break;  // wait for the call to end
         KillTimer(kRestartTimer);
         PostToSelf(WM_LOGOUT);
-        PostToSelf(WM_STATE_TRANSITION, 0, 1);
+        RestartAfterWait(Restart::Boot, "RESTART after the call");
+        break;
+    case kReconnectTimer:
+        KillTimer(kReconnectTimer);
+        if (m_reconnectHow == Restart::Boot)
+            PostToSelf(WM_STATE_TRANSITION, 0, 1);
+        else
+            StartLookup();
         break;
     case kMakeCallGuardTimer:
         KillTimer(kMakeCallGuardTimer);
@@ -306,6 +328,8 @@ std::shared_ptr<HttpRequest> CMainWnd::NewRequest(int requestId, CUrl* url)
 
 void CMainWnd::StepBoot()
 {
+    // A boot asked for while a restart waits makes the wait pointless.
+    KillTimer(kReconnectTimer);
     m_restartPending = false;
     SetState(NoInternet);
     if (m_bootRequest)
@@ -359,31 +383,64 @@ LRESULT CMainWnd::OnServerConnect(const WindowMessage& msg)
         PostToSelf(WM_STATE_TRANSITION, 0, 2);
         return 0;
     }
-    StartLookup();
     SetState(NoInternet);
     PostToPhone(WM_STATE_TRANSITION, 0, NoInternet);
+    RestartAfterWait(Restart::Lookup, "Connect failed");
     return 0;
 }
 
 void CMainWnd::StepLogin()
 {
     m_link.EnableReadNotification(Handle());
-    SendCommand(LoginCommand(m_identity.DID, m_identity.Ext, m_identity.Password, CUtility::VersionText4()),
-                PendingLogin);
+    const QByteArray login =
+        LoginCommand(m_identity.DID, m_identity.Ext, m_identity.Password, CUtility::VersionText4());
+    if (login.isEmpty()) {
+        RefuseUnsendableLogin();
+        return;
+    }
+    SendCommand(login, PendingLogin);
     SetTimer(kReplyTimer, kLoginReplyMs);
+}
+
+void CMainWnd::RefuseUnsendableLogin()
+{
+    // A number or password the protocol cannot carry (";" or a control
+    // character) would be refused by the server anyway: show it as the
+    // refused login it is, rather than wait for a reply to nothing and
+    // start over for ever. Nothing is left running that would restart it;
+    // the user's change of the account does.
+    m_util.Trace("LOGIN not sent: the number or password holds a character the protocol cannot carry\n");
+    m_pending = PendingLogin;
+    KillTimer(kReplyTimer);
+    KillTimer(kHeartbeatTimer);
+    KillTimer(kReconnectTimer);
+    m_link.Disconnect();
+    SetState(Ready);
+    PostToPhone(WM_STATE_TRANSITION, 0, InvalidLogin);
 }
 
 LRESULT CMainWnd::OnServerSocket(const WindowMessage&)
 {
     const QList<QByteArray> texts = m_link.ReceiveTexts();
-    for (const QByteArray& text : texts)
+    for (const QByteArray& text : texts) {
+        // A text may ask the user something; the controller may have been
+        // closed while the question was open.
+        if (m_closed)
+            return 0;
         ParseText(text);
-    // A connection the server closed is left at once, as a reply time-out
-    // is: without this a close before the first heartbeat period was known
-    // would leave the client "Ready" on a dead link for good.
-    if (m_link.PeerClosed() && m_state != Exiting && m_link.IsConnected()) {
-        m_util.Trace("Server closed the connection\n");
-        OnReplyTimeout();
+    }
+    // A connection the server closed, or one that failed (reset, timed
+    // out), is left at once: without this a dead link would stay "Ready"
+    // until a heartbeat noticed, and for good without one.
+    if (m_link.PeerClosed() && m_state != Exiting && !m_closed && m_link.IsConnected()) {
+        if (m_link.LastReceiveError() != 0)
+            m_util.TraceF("Server connection failed (error %d)\n", m_link.LastReceiveError());
+        else
+            m_util.Trace("Server closed the connection\n");
+        if (m_pending == PendingMakeCall)
+            SetTimer(kMakeCallGuardTimer, kMakeCallGuardMs);
+        SetState(NoInternet);
+        RestartAfterWait(Restart::Lookup, "Connection lost");
     }
     return 0;
 }
@@ -395,13 +452,48 @@ void CMainWnd::OnReplyTimeout()
     m_link.Disconnect();
     if (m_pending == PendingMakeCall)
         SetTimer(kMakeCallGuardTimer, kMakeCallGuardMs);
-    StartLookup();
+    RestartAfterWait(Restart::Lookup, "Reply time-out");
+}
+
+void CMainWnd::RestartAfterWait(Restart how, const char* why)
+{
+    if (m_closed || m_state == Exiting)
+        return;
+    if (how == Restart::Lookup) {
+        KillTimer(kReplyTimer);
+        m_link.Disconnect();
+    }
+    // Every client of a restarting service would otherwise come back in the
+    // same instant.
+    const int wait = m_reconnect.Next();
+    m_reconnectHow = how;
+    m_util.TraceF("%s: new session in %d ms\n", why, wait);
+    SetTimer(kReconnectTimer, wait);
+}
+
+void CMainWnd::RestartSession()
+{
+    m_util.Trace("RestartSession\n");
+    if (m_closed || m_state == Exiting)
+        return;
+    KillTimer(kReconnectTimer);
+    KillTimer(kReplyTimer);
+    m_reconnect.Reset();
+    if (m_state == Ready)
+        SendCommand(LogoutCommand(m_identity.DIDEXTID), PendingLogout);
+    m_link.Disconnect();
+    PostToSelf(WM_STATE_TRANSITION, 0, 1);
 }
 
 LRESULT CMainWnd::OnAlreadyLogin(const WindowMessage&)
 {
     m_util.Trace("OnAlreadyLogin\n");
-    SendCommand(RmCommand(m_identity.DID, m_identity.Ext, m_identity.Password), PendingRm);
+    const QByteArray rm = RmCommand(m_identity.DID, m_identity.Ext, m_identity.Password);
+    if (rm.isEmpty()) {
+        RefuseUnsendableLogin();
+        return 0;
+    }
+    SendCommand(rm, PendingRm);
     return 0;
 }
 
@@ -415,7 +507,21 @@ LRESULT CMainWnd::OnLogout(const WindowMessage&)
 LRESULT CMainWnd::OnHttpComplete(const WindowMessage& msg)
 {
     const int status = static_cast<int>((msg.wParam >> 16) & 0xFFFF);
-    switch (static_cast<int>(msg.wParam & 0xFFFF)) {
+    const int requestId = static_cast<int>(msg.wParam & 0xFFFF);
+    // Only the completion of the request now in its slot counts: one that
+    // was replaced (a new boot, a download abandoned at an account change)
+    // may still complete, and must neither take the new request's place nor
+    // read its answer while its worker may still be writing it.
+    const std::shared_ptr<HttpRequest>* slot = requestId == kBootRequest       ? &m_bootRequest
+                                               : requestId == kDownloadRequest ? &m_downloadRequest
+                                               : requestId == kForwardRequest  ? &m_forwardRequest
+                                               : requestId == kUpdateRequest   ? &m_updateRequest
+                                                                               : nullptr;
+    if (!slot || !*slot || (*slot)->serial != static_cast<quint32>(msg.lParam)) {
+        m_util.TraceF("Stale completion of request %d dropped\n", requestId);
+        return 0;
+    }
+    switch (requestId) {
     case kBootRequest:
         if (m_bootRequest) {
             const QByteArray body = m_bootRequest->body;
@@ -438,8 +544,10 @@ void CMainWnd::UserMessage(const QByteArray& text, const QByteArray& address)
         m_prompt->ShowMessage(text);
         return;
     }
-    if (m_prompt->AskYesNo(text))
-        OpenWebAddress(address);
+    // Nothing is opened once the program was closed during the question.
+    const QByteArray target = address;
+    if (m_prompt->AskYesNo(text) && !m_closed)
+        OpenWebAddress(target);
 }
 
 } // namespace zelto

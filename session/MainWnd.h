@@ -13,6 +13,7 @@
 #include "protocol/ServerLink.h"
 #include "protocol/Url.h"
 #include "session/CallInfo.h"
+#include "session/ReconnectWait.h"
 #include "session/SessionState.h"
 #include "base/UserPrompt.h"
 
@@ -43,6 +44,8 @@ public:
         kLookupRetryTimer = 115,
         kRestartTimer = 117,
         kMakeCallGuardTimer = 118,
+        // The randomised wait before getting back in after a lost session.
+        kReconnectTimer = 119,
     };
     static constexpr int kExitWaitMs = 1000;
     static constexpr int kLoginReplyMs = 15000;
@@ -88,6 +91,14 @@ public:
     bool CallUp() const { return m_callUp; }
     bool DownloadRunning() const { return m_downloadRequest != nullptr; }
     bool RestartPending() const { return m_restartPending; }
+
+    // The wait before the client gets back in after losing its session;
+    // tests seed it.
+    CReconnectWait& ReconnectWait() { return m_reconnect; }
+    // The user's own restart (and a resume from sleep or a regained
+    // network): logs out if logged in and starts again at once, with no
+    // wait, and the next wait is a first one again.
+    void RestartSession();
 
     // Called once the controller's window is gone: the application ends
     // its message loop.
@@ -138,6 +149,12 @@ private:
     void StepConnect();
     void OnBootReply(int status, const QByteArray& body);
     void OnReplyTimeout();
+    // The session is lost (or getting back in failed): drop the link and
+    // try again after the randomised wait, with a new lookup (or, after
+    // RESTART, a new boot).
+    enum class Restart { Lookup, Boot };
+    void RestartAfterWait(Restart how, const char* why);
+    void RefuseUnsendableLogin();
     void StartLookup();
     void SendCommand(const QByteArray& text, PendingCommand pending);
     void PostToPhone(uint32_t id, WPARAM wParam = 0, LPARAM lParam = 0);
@@ -173,6 +190,7 @@ private:
     void OnForwardComplete(int status);
     LRESULT OnAccountChanged(const WindowMessage&);
     void OpenMessageStore();
+    bool IsStored(int messageId) const;
     std::shared_ptr<HttpRequest> NewRequest(int requestId, CUrl* url);
 
     CUtility m_util;
@@ -223,6 +241,8 @@ private:
     bool m_engineChecked = false;
     std::unique_ptr<CMessageWindow> m_phone;
     std::function<void()> m_onClosed;
+    CReconnectWait m_reconnect;
+    Restart m_reconnectHow = Restart::Lookup;
 };
 
 } // namespace zelto

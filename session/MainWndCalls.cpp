@@ -48,8 +48,11 @@ int CMainWnd::InitializeConfManager()
         m_engineCheck->SetSipPort(
             static_cast<quint16>(LinphoneSettings::ForAccount(m_identity.Primary).sipPort));
     // The holder check runs before the first start of a run only.
+    // (A start without an account checks nothing, so the check still runs
+    // once an account appears.)
     const bool check = !m_engineChecked;
-    m_engineChecked = true;
+    if (!m_identity.Primary.isEmpty())
+        m_engineChecked = true;
     const int result = m_confManager->Initialize(Handle(), m_identity.Primary, check);
     m_util.TraceF("InitializeConfManager %d\n", result);
     if (result != 1 && !m_engineFactory) {

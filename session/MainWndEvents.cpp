@@ -5,6 +5,7 @@
 #include "platform/UserMessages.h"
 #include "protocol/CommandText.h"
 #include "protocol/ServerText.h"
+#include "session/Periods.h"
 
 namespace zelto {
 
@@ -62,7 +63,7 @@ void CMainWnd::ParseText(const QByteArray& text)
             SetTimer(kRestartTimer, kRestartWaitMs);
         } else {
             PostToSelf(WM_LOGOUT);
-            PostToSelf(WM_STATE_TRANSITION, 0, 1);
+            RestartAfterWait(Restart::Boot, "RESTART");
         }
     } else if (name == kEventUpdProp) {
         ApplyUpdProp(text);
@@ -93,25 +94,26 @@ void CMainWnd::ApplyUpdProp(const QByteArray& text)
         if (!v.isEmpty())
             field = v;
     };
-    auto setNumber = [&](const char* key, int& field) {
-        const QByteArray v = value(text, key);
-        if (!v.isEmpty())
-            field = CUtility::ReadNumber(v);
-    };
     set(kKeyPwd, m_identity.Password);
     set(kKeyNewDid, m_identity.DID);
     set(kKeyNewExt, m_identity.Ext);
     set(kKeyFirstName, m_identity.FirstName);
     set(kKeyLastName, m_identity.LastName);
     set(kKeyNewVersionUrl, m_serverInfo.NewVersionUrl);
-    setNumber(kKeySknHeartbeat, m_serverInfo.Heartbeat);
-    setNumber(kKeyUserResponseTimeout, m_serverInfo.UserResponseTimeout);
-    setNumber(kKeySknConnectPause, m_serverInfo.ConnectPause);
+    // Periods are read without wrapping; their ranges apply where a timer
+    // takes them (session/Periods.h).
+    auto setPeriod = [&](const char* key, int& field) {
+        const QByteArray v = value(text, key);
+        if (!v.isEmpty())
+            field = ReadPeriodSeconds(v);
+    };
+    setPeriod(kKeySknHeartbeat, m_serverInfo.Heartbeat);
+    setPeriod(kKeyUserResponseTimeout, m_serverInfo.UserResponseTimeout);
+    setPeriod(kKeySknConnectPause, m_serverInfo.ConnectPause);
 
     KillTimer(kHeartbeatTimer);
-    // A period beyond what a timer holds is taken as the longest one.
-    if (m_serverInfo.Heartbeat >= 1)
-        SetTimer(kHeartbeatTimer, m_serverInfo.Heartbeat > 2000000 ? 2000000000 : m_serverInfo.Heartbeat * 1000);
+    if (const int period = HeartbeatPeriodMs(m_serverInfo.Heartbeat))
+        SetTimer(kHeartbeatTimer, period);
     if (!m_serverInfo.NewVersionUrl.isEmpty())
         PostToSelf(WM_AUTO_UPDATE, 0, 0);
 }
@@ -123,6 +125,7 @@ void CMainWnd::OnPositiveReply(const QByteArray& text)
         KillTimer(kReplyTimer);
         m_identity.DIDEXTID = value(text, kKeyDidExtId);
         SetState(Ready);
+        m_reconnect.Reset();
         PostToSelf(WM_STATE_TRANSITION, 0, 3);
         PostToPhone(WM_STATE_TRANSITION, 0, Ready);
         if (m_deferredRetrievingType && !m_pendingIds.isEmpty())
@@ -146,6 +149,9 @@ void CMainWnd::OnPositiveReply(const QByteArray& text)
             if (!ids.contains(id))
                 ids << id;
         ids.removeAll(QByteArray());
+        // The list may have been made before a download that has completed
+        // here since: a message already stored is not fetched again.
+        ids.removeIf([this](const QByteArray& id) { return IsStored(CUtility::ReadNumber(id)); });
         m_pendingIds = ids.join(',');
         PostToSelf(WM_NEW_MESSAGE, 0, 1);
         break;

@@ -37,6 +37,15 @@ const char kForwardFailed[] = "404, Unexpected error";
 
 } // namespace
 
+bool CMainWnd::IsStored(int messageId) const
+{
+    // Placeholders (ids still to fetch) carry no date.
+    for (const VoiceMessage& m : m_store.Messages())
+        if (m.messageId == messageId && !m.date.isEmpty())
+            return true;
+    return false;
+}
+
 void CMainWnd::OpenMessageStore()
 {
     m_displayList.clear();
@@ -80,6 +89,14 @@ void CMainWnd::OnDownloadComplete(int status)
     // The id is the one this request asked for, even if the list changed
     // meanwhile (a new message list from the server).
     const int messageId = CUtility::ReadNumber(m_downloadingId);
+    if (IsStored(messageId)) {
+        // Fetched once already (a message list from the server crossed the
+        // first download): kept once.
+        m_pendingIds = withoutId(m_pendingIds, m_downloadingId);
+        if (!m_pendingIds.isEmpty())
+            PostToSelf(WM_NEW_MESSAGE, 0, 1);
+        return;
+    }
     auto pair = [&](const char* key) { return CUtility::GetKeyValue(body, key, kWebReplySeparator); };
     VoiceMessage message;
     message.length = pair(kWebKeyLength);
@@ -185,6 +202,15 @@ LRESULT CMainWnd::OnAccountChanged(const WindowMessage&)
     PostToPhone(WM_ACCOUNT_CHANGED);
     if (!m_pendingIds.isEmpty())
         PostToSelf(WM_NEW_MESSAGE, 0, 4);
+    // The call engine follows the account: started afresh for the new one,
+    // or started now if it never was (a first start without an account).
+    if (m_confManager->m_initialized)
+        m_confManager->Uninitialize();
+    InitializeConfManager();
+    // The user's own action: the session that follows (the phone window asks
+    // for it) starts without a wait, and a later loss waits as after a good
+    // session.
+    m_reconnect.Reset();
     return 0;
 }
 

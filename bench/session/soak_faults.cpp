@@ -1,8 +1,11 @@
 // Fault soak: the service drops the client's connection again and again at
-// random moments (right after login, mid-heartbeat, mid-download); after each
-// drop the client must come back to Ready on its own. At the end no file
-// descriptor or memory may have grown, and every message the service holds
-// must be in the client's index exactly once.
+// random moments (right after login, mid-heartbeat, mid-download), in turn
+// with an orderly close, an abort with RST, and DISCONNECT followed by a
+// close; after each the client must come back to Ready on its own. At the
+// end no file descriptor or memory may have grown, and every message the
+// service holds must be in the client's index exactly once. Prints the time
+// from each fault to Ready again (p50/p99), and the randomised waits the
+// client drew before getting back in.
 //
 // Usage: soak_faults [CYCLES] [SEED]   (defaults 200 and the time)
 
@@ -15,8 +18,10 @@
 #include <QDir>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
+#include <vector>
 
 using namespace zelto;
 
@@ -41,6 +46,15 @@ long rssKb()
 bool waitFor(const std::function<bool()>& cond, int ms)
 {
     return test::WaitFor(cond, ms);
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5));
+    return v[i];
 }
 
 } // namespace
@@ -71,7 +85,12 @@ int main(int argc, char* argv[])
     const QString wav = service.dir.filePath(QStringLiteral("soak.wav"));
     test::WriteFile(wav, CAudioCodec::EncodeWav(test::Tone(0.5), CAudioCodec::Format::Gsm610));
 
+    // DISCONNECT is followed by the close, as a service going down would.
+    service.Ctl({"fault", "close-after-disconnect"});
     CMainWnd controller;
+    controller.ReconnectWait().Seed(seed);
+    std::vector<double> reconnectMs;
+    std::vector<double> waits;
     QElapsedTimer clock;
     clock.start();
     int fdsAfterWarmUp = 0;
@@ -93,12 +112,36 @@ int main(int argc, char* argv[])
             test::WaitFor([] { return false; }, static_cast<int>(random.bounded(30)));
             break;
         }
-        service.Ctl({"fault", "drop"});
+        // The three ways a session ends from the service's side, in turn.
+        const char* const kinds[] = {"drop", "reset", "disconnect"};
+        const int kind = cycle % 3;
+        QElapsedTimer sinceFault;
+        sinceFault.start();
+        if (kind == 2)
+            service.Ctl({"disconnect"});
+        else
+            service.Ctl({"fault", kinds[kind]});
         if (!waitFor([&] { return controller.State() != Ready; }, 30000)) {
-            std::fprintf(stderr, "soak: cycle %d: the drop went unnoticed\n", cycle);
+            std::fprintf(stderr, "soak: cycle %d: the %s went unnoticed\n", cycle, kinds[kind]);
             ++failures;
             break;
         }
+        bool sawWait = false;
+        if (!waitFor(
+                [&] {
+                    if (!sawWait && controller.IsTimerActive(CMainWnd::kReconnectTimer)) {
+                        sawWait = true;
+                        waits.push_back(controller.TimerPeriod(CMainWnd::kReconnectTimer));
+                    }
+                    return controller.State() == Ready;
+                },
+                30000)) {
+            std::fprintf(stderr, "soak: cycle %d: not Ready again within 30 s after %s (state %d)\n", cycle,
+                         kinds[kind], controller.State());
+            ++failures;
+            break;
+        }
+        reconnectMs.push_back(static_cast<double>(sinceFault.nsecsElapsed()) / 1e6);
         if (cycle == std::min(10, cycles)) {
             fdsAfterWarmUp = openFds();
             rssAfterWarmUp = rssKb();
@@ -126,6 +169,14 @@ int main(int argc, char* argv[])
                 clock.elapsed() / 1000.0, seed, delivered);
     std::printf("soak: file descriptors %d after warm-up, %d at the end\n", fdsAfterWarmUp, fds);
     std::printf("soak: RSS %ld kB after warm-up, %ld kB at the end (%+ld kB)\n", rssAfterWarmUp, rss, rss - rssAfterWarmUp);
+    const double scale = CMessageWindow::TimeScale();
+    std::printf("soak: back to Ready after a fault (drop, reset, DISCONNECT + close): p50 %.0f ms, p99 %.0f ms, "
+                "max %.0f ms over %zu faults\n",
+                percentile(reconnectMs, 0.5), percentile(reconnectMs, 0.99), percentile(reconnectMs, 1.0),
+                reconnectMs.size());
+    std::printf("soak: randomised waits drawn: p50 %.0f ms, p99 %.0f ms (each ran %.2fx as long here, as all "
+                "timers do)\n",
+                percentile(waits, 0.5), percentile(waits, 0.99), scale);
     std::printf("soak: %zu messages stored, %d missing, %d duplicated, settled %s\n", ids.size(), missing, duplicates,
                 settled ? "yes" : "no");
     const bool ok = failures == 0 && settled && missing == 0 && duplicates == 0 && fds <= fdsAfterWarmUp + 2;

@@ -47,6 +47,14 @@ public:
     ISoundPlayer* Sound() const override { return nullptr; }
     IUserPrompt* Prompt() const override { return nullptr; }
     void Trace(const char* text) const override { traces << QByteArray(text); }
+    void SetStatusText(const QByteArray& markup) override { statusText = markup; }
+    bool PostToPhone(uint32_t, WPARAM, LPARAM) override { return true; }
+    void ActivatePhone() override {}
+    void SetNotifyBlink(bool on) override { blink = on; }
+    void RefreshTray() override {}
+    bool WindowHidden() const override { return false; }
+    void Notify(const QString&, const QString&) override {}
+    QByteArray NameForNumber(const QByteArray&) const override { return {}; }
 
     QImage surface;
     QRecursiveMutex lock;
@@ -54,6 +62,8 @@ public:
     QMap<int, int> timers;
     int mode = 0;
     int refreshes = 0;
+    bool blink = false;
+    QByteArray statusText;
     Identity* identity = nullptr;
     mutable QByteArrayList traces;
 };

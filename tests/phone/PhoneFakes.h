@@ -3,6 +3,7 @@
 // Recording stand-ins for the phone window's tray, notifier and prompt, and
 // a helper that makes a phone window the way the program does.
 
+#include "messages/Mixer.h"
 #include "phone/GuiWnd.h"
 #include "phone/TrayIcon.h"
 #include "base/UserPrompt.h"
@@ -57,6 +58,23 @@ public:
     QByteArrayList messages;
 };
 
+// Levels kept as data: one channel per line, bound.
+class FakeMixer : public IMixerBackend {
+public:
+    int ChannelCount(MixerLine) const override { return 1; }
+    bool Read(MixerLine line, std::vector<uint32_t>* values) const override
+    {
+        *values = {levels[int(line)]};
+        return true;
+    }
+    bool Write(MixerLine line, const std::vector<uint32_t>& values) override
+    {
+        levels[int(line)] = values.empty() ? 0 : values[0];
+        return true;
+    }
+    uint32_t levels[2] = {32768, 32768};
+};
+
 // The recording pieces of one phone window; the window owns them once made.
 struct PhoneParts {
     FakeTray* tray = nullptr;
@@ -77,6 +95,7 @@ struct PhoneParts {
         s.tray = std::move(t);
         s.notifier = std::move(n);
         s.sound = std::move(p);
+        s.mixer = std::make_unique<FakeMixer>();
         s.prompt = &prompt;
         s.initConference = [this] { return conferenceResult; };
         return s;

@@ -19,6 +19,9 @@
 #include <QScreen>
 #include <QtTest>
 
+#include <climits>
+#include <functional>
+
 using namespace zelto;
 using test::WaitFor;
 
@@ -65,6 +68,9 @@ private slots:
     void storedPosition_data();
     void storedPosition();
     void draggingMovesAndDisplayChangeClamps();
+    void screenChangesBringTheWindowBack();
+    void ringCountdownIsBounded_data();
+    void ringCountdownIsBounded();
     void closeRefusedWhileNotQuiet();
     void ringingScreenLeavesNoStaleText();
     void closeAskedAndSaves();
@@ -405,6 +411,47 @@ void TestGuiWnd::draggingMovesAndDisplayChangeClamps()
     m_phone->move(screen.width() - 6, screen.height() - 4);
     m_phone->OnDisplayChange();
     QCOMPARE(m_phone->pos(), QPoint(screen.width() - 6, 15));
+}
+
+void TestGuiWnd::screenChangesBringTheWindowBack()
+{
+    makePhone(Activating);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect geometry = screen->geometry();
+    // Each of Qt's screen signals leads to the same check, once Qt settles.
+    const QList<std::function<void()>> signalsOfTheScreen = {
+        [&] { emit screen->geometryChanged(geometry); },
+        [&] { emit screen->availableGeometryChanged(geometry); },
+        [&] { emit screen->logicalDotsPerInchChanged(screen->logicalDotsPerInch()); },
+        [&] { emit qApp->screenAdded(screen); },
+        [&] { emit qApp->primaryScreenChanged(screen); },
+    };
+    for (const auto& emitIt : signalsOfTheScreen) {
+        m_phone->move(geometry.width() + 200, 40);
+        emitIt();
+        QVERIFY(WaitFor([&] { return m_phone->pos() == QPoint(15, 40); }));
+    }
+}
+
+void TestGuiWnd::ringCountdownIsBounded_data()
+{
+    QTest::addColumn<qlonglong>("seconds");
+    QTest::addColumn<int>("periodMs");
+    QTest::newRow("none given") << qlonglong(0) << 1000;
+    QTest::newRow("ordinary") << qlonglong(20) << 20000;
+    QTest::newRow("2^31 - 1") << qlonglong(INT_MAX) << 3600000;
+    QTest::newRow("2^31") << (qlonglong(1) << 31) << 3600000;
+}
+
+void TestGuiWnd::ringCountdownIsBounded()
+{
+    QFETCH(qlonglong, seconds);
+    QFETCH(int, periodMs);
+    makePhone(Activating);
+    CMessageWindow::PostText(m_phone->Handle(), WM_INCOMING_CALL, "6175550123", 0, static_cast<LPARAM>(seconds));
+    QVERIFY(WaitFor([&] { return m_phone->GetMode() == CGuiWnd::Ringing; }));
+    QVERIFY(m_phone->IsTimerActive(CGuiWnd::kCountdownTimer));
+    QCOMPARE(m_phone->TimerPeriod(CGuiWnd::kCountdownTimer), periodMs);
 }
 
 void TestGuiWnd::closeRefusedWhileNotQuiet()

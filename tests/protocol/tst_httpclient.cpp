@@ -365,6 +365,44 @@ private slots:
         QCOMPARE(sink.Count(WM_HTTP_COMPLETE), 0);
     }
 
+    // Each request carries a serial of its own to its completion, so that
+    // an owner can tell it from a request it replaced; a named host is
+    // looked up off the worker, and a client going away mid-lookup or
+    // mid-answer joins its workers.
+    void serialsAndJoinAtDestruction()
+    {
+        ScriptedServer server([&](int fd, const QByteArray&) {
+            ScriptedServer::Send(fd, "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok");
+        });
+        MessageSink sink;
+        CUrl u("http://localhost:" + QByteArray::number(server.Port()) + "/s");
+        auto first = std::make_shared<HttpRequest>();
+        auto second = std::make_shared<HttpRequest>();
+        for (const auto& r : {first, second}) {
+            r->url = &u;
+            r->window = sink.Handle();
+            QCOMPARE(m_client->Start(r), 1);
+        }
+        QVERIFY(first->serial != 0 && second->serial != 0 && first->serial != second->serial);
+        QTRY_COMPARE_WITH_TIMEOUT(sink.Count(WM_HTTP_COMPLETE), 2, 10000);
+        QList<quint32> serials;
+        for (const WindowMessage& m : sink.messages)
+            if (m.id == WM_HTTP_COMPLETE)
+                serials << static_cast<quint32>(m.lParam);
+        std::sort(serials.begin(), serials.end());
+        QCOMPARE(serials, QList<quint32>({std::min(first->serial, second->serial), std::max(first->serial, second->serial)}));
+
+        ScriptedServer silent([&](int, const QByteArray&) { silent.Pause(3000); });
+        CUrl held("http://localhost:" + QByteArray::number(silent.Port()) + "/s");
+        auto running = std::make_shared<HttpRequest>();
+        running->url = &held;
+        running->window = sink.Handle();
+        QCOMPARE(m_client->Start(running), 1);
+        m_client.reset();
+        QCOMPARE(running.use_count(), 1L);  // its worker has ended
+        m_client = std::make_unique<HttpClient>();
+    }
+
     // A client going away abandons its requests and waits for its workers.
     void destroyClientWithRequestsRunning()
     {

@@ -18,6 +18,12 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace zelto;
 using namespace zelto::test;
 
@@ -66,6 +72,7 @@ private slots:
     void faultRefuse();
     void faultSilent();
     void faultDrop();
+    void faultResetAndCloseAfterDisconnect();
     void loginLateOrNever();
     void connectionFlood();
     void connectionLimitAndLoginGrace();
@@ -388,6 +395,51 @@ void TestNotificationServer::faultDrop()
     TextClient c;
     QVERIFY(c.Connect(f.service->NotifyPort()));
     QVERIFY(c.Login());
+}
+
+void TestNotificationServer::faultResetAndCloseAfterDisconnect()
+{
+    ServiceFixture f;
+    QVERIFY(f.Start());
+    // reset: the connection ends with RST; a receive fails with ECONNRESET
+    // rather than reading the end of the stream.
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(f.service->NotifyPort());
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    QVERIFY(WaitFor([&] { return f.service->Notify()->Sessions().size() == 1; }));
+    QCOMPARE(f.Ctl({"fault", "reset"}), QStringLiteral("ok: reset 1 connection(s) (RST)"));
+    char byte = 0;
+    ssize_t n = -1;
+    int error = 0;
+    QVERIFY(WaitFor([&] {
+        n = ::recv(fd, &byte, 1, 0);
+        error = n < 0 ? errno : 0;
+        return !(n < 0 && (error == EAGAIN || error == EWOULDBLOCK));
+    }));
+    ::close(fd);
+    QCOMPARE(n, ssize_t(-1));
+    QCOMPARE(error, ECONNRESET);
+
+    // close-after-disconnect: DISCONNECT arrives whole, then the orderly close.
+    TextClient b;
+    QVERIFY(b.Connect(f.service->NotifyPort()));
+    QVERIFY(b.Login());
+    QVERIFY(f.Ctl({"fault", "close-after-disconnect"}).startsWith("ok"));
+    QVERIFY(f.Ctl({"status"}).contains("close after DISCONNECT"));
+    QVERIFY(f.Ctl({"disconnect"}).contains("the connection is closed"));
+    QVERIFY(b.WaitClosed());
+    QCOMPARE(b.received, QByteArray("EVENT=DISCONNECT;"));
+    // fault none ends it: the connection stays open after DISCONNECT again.
+    QVERIFY(f.Ctl({"fault", "none"}).startsWith("ok"));
+    TextClient c;
+    QVERIFY(c.Connect(f.service->NotifyPort()));
+    QVERIFY(c.Login());
+    QVERIFY(f.Ctl({"disconnect"}).contains("the connection stays open"));
+    QVERIFY(c.Expect("EVENT=DISCONNECT;"));
+    QCOMPARE(c.socket.state(), QAbstractSocket::ConnectedState);
 }
 
 void TestNotificationServer::loginLateOrNever()

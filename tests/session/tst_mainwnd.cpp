@@ -5,11 +5,14 @@
 #include "service/ServiceFixture.h"
 #include "service/WebServer.h"
 #include "session/MainWnd.h"
+#include "session/Periods.h"
 #include "session/SessionDoubles.h"
 #include "TestEnv.h"
 
 #include <QTcpServer>
 #include <QtTest>
+
+#include <climits>
 
 using namespace zelto;
 using test::WaitFor;
@@ -39,10 +42,22 @@ private slots:
     void forwardsRunOneAfterAnother();
     void downloadsRunOneAtATime();
     void deleteAndMarkRead();
+    void heartbeatShorterThanTheReplyTime_data();
+    void heartbeatShorterThanTheReplyTime();
+    void resetConnectionIsLeftWithoutHeartbeat();
+    void closeAfterDisconnectComesBack();
+    void staleBootCompletionIsIgnored();
+    void unsendablePasswordIsARefusedLogin();
+    void hugePeriodsStartBoundedTimers_data();
+    void hugePeriodsStartBoundedTimers();
+    void reconnectWaitsGrowAndReset();
+    void userRestartSkipsTheWait();
 
 private:
     void writeAccount(const QByteArray& server);
     void startController();
+    // The service again, telling clients this heartbeat period (0: none).
+    void restartServiceWithHeartbeat(int seconds);
     // Points the booted controller at a scripted peer instead of the service.
     void connectTo(ScriptedPeer& peer);
 
@@ -94,6 +109,13 @@ void TestMainWnd::startController()
         },
         &m_prompt);
     m_main->Link().SetConnectBudget(std::chrono::milliseconds(1500));
+}
+
+void TestMainWnd::restartServiceWithHeartbeat(int seconds)
+{
+    m_service->service.reset();
+    m_service->config.clientHeartbeatSec = seconds;
+    QVERIFY(m_service->Start());
 }
 
 void TestMainWnd::connectTo(ScriptedPeer& peer)
@@ -484,6 +506,265 @@ void TestMainWnd::deleteAndMarkRead()
     CMessageWindow::PostMessage(m_main->Handle(), WM_DELETE_ALL_MESSAGES);
     QVERIFY(WaitFor([&] { return m_main->MessageStore().Count() == 0; }));
     QVERIFY(!QFile::exists(m_home->filePath(QStringLiteral("msg/dana4.wav"))));
+}
+
+void TestMainWnd::heartbeatShorterThanTheReplyTime_data()
+{
+    QTest::addColumn<int>("heartbeat");
+    QTest::newRow("1 s") << 1;
+    QTest::newRow("2 s") << 2;
+}
+
+void TestMainWnd::heartbeatShorterThanTheReplyTime()
+{
+    QFETCH(int, heartbeat);
+    restartServiceWithHeartbeat(heartbeat);
+    // Every timer runs ten times faster, the heartbeat and the reply
+    // deadline alike.
+    CMessageWindow::SetTimeScale(0.1);
+    writeAccount(m_service->service->WebBaseUrl());
+    startController();
+    QVERIFY(WaitFor([&] { return m_main->TimerPeriod(CMainWnd::kHeartbeatTimer) == heartbeat * 1000; }, 10000));
+    const quint64 logins = m_service->service->Notify()->Stats().logins;
+    QVERIFY(m_service->Ctl({"fault", "silent"}).startsWith("ok"));
+    // Once a PING is unanswered its deadline only runs down, whatever PINGs
+    // follow it; when it is reached the session starts over.
+    int last = -1;
+    int longest = 0;
+    bool movedLater = false;
+    QVERIFY(WaitFor(
+        [&] {
+            if (!m_main->IsTimerActive(CMainWnd::kReplyTimer)) {
+                last = -1;
+            } else {
+                const int left = m_main->TimerRemaining(CMainWnd::kReplyTimer);
+                longest = std::max(longest, left);
+                movedLater |= last >= 0 && left > last;
+                last = left;
+            }
+            return m_main->State() != Ready;
+        },
+        20000));
+    QVERIFY(!movedLater);
+    QVERIFY(longest <= CMainWnd::kShortReplyMs);  // a PING allows three seconds
+    QCOMPARE(m_main->Pending(), PendingPing);
+    QVERIFY(m_main->IsTimerActive(CMainWnd::kReconnectTimer));
+    QVERIFY(m_service->Ctl({"fault", "none"}).startsWith("ok"));
+    QVERIFY(WaitFor([&] { return m_service->service->Notify()->Stats().logins > logins; }, 20000));
+}
+
+void TestMainWnd::resetConnectionIsLeftWithoutHeartbeat()
+{
+    restartServiceWithHeartbeat(0);
+    writeAccount(m_service->service->WebBaseUrl());
+    startController();
+    QVERIFY(WaitFor([&] { return m_main->Pending() == PendingGetNewMsgList; }, 10000));
+    QVERIFY(!m_main->IsTimerActive(CMainWnd::kHeartbeatTimer));
+    const quint64 logins = m_service->service->Notify()->Stats().logins;
+    // The service aborts with RST: the receive fails rather than reading
+    // the end of the stream, and nothing else would ever notice.
+    QVERIFY(m_service->Ctl({"fault", "reset"}).startsWith("ok: reset 1"));
+    QVERIFY(WaitFor([&] { return m_main->State() != Ready; }, 5000));
+    QVERIFY(WaitFor([&] { return m_service->service->Notify()->Stats().logins > logins; }, 10000));
+    QVERIFY(WaitFor([&] { return m_main->State() == Ready; }, 5000));
+}
+
+void TestMainWnd::closeAfterDisconnectComesBack()
+{
+    restartServiceWithHeartbeat(0);
+    writeAccount(m_service->service->WebBaseUrl());
+    startController();
+    QVERIFY(WaitFor([&] { return m_main->State() == Ready; }, 10000));
+    const quint64 logins = m_service->service->Notify()->Stats().logins;
+    QVERIFY(m_service->Ctl({"fault", "close-after-disconnect"}).startsWith("ok"));
+    m_phone->got.clear();
+    QVERIFY(m_service->Ctl({"disconnect"}).contains("the connection is closed"));
+    QVERIFY(WaitFor([&] { return m_phone->states().contains(ServiceUnavailable); }));
+    // The close that follows starts the session again after the wait.
+    QVERIFY(WaitFor([&] { return m_service->service->Notify()->Stats().logins > logins; }, 10000));
+    QVERIFY(WaitFor([&] { return m_main->State() == Ready; }, 5000));
+}
+
+namespace {
+
+// A web server that holds the first boot request until told, and answers
+// the ones after it at once.
+class HeldBootServer {
+public:
+    explicit HeldBootServer(const QByteArray& body) : m_body(body)
+    {
+        server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            QTcpSocket* s = server.nextPendingConnection();
+            sockets << s;
+            QObject::connect(s, &QTcpSocket::readyRead, [this, s] {
+                requests[s] += s->readAll();
+                if (sockets.indexOf(s) > 0 && requests[s].contains("\n\n"))
+                    Answer(s);
+            });
+        });
+    }
+    QByteArray Url() const { return "http://127.0.0.1:" + QByteArray::number(server.serverPort()); }
+    bool FirstArrived() const { return !sockets.isEmpty() && requests.value(sockets[0]).contains("\n\n"); }
+    // Written and closed at once, without the event loop.
+    void Answer(QTcpSocket* s)
+    {
+        s->write("HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(m_body.size()) + "\r\n\r\n" + m_body);
+        s->flush();
+        s->disconnectFromHost();
+    }
+    QTcpServer server;
+    QList<QTcpSocket*> sockets;
+    QHash<QTcpSocket*, QByteArray> requests;
+
+private:
+    QByteArray m_body;
+};
+
+} // namespace
+
+void TestMainWnd::staleBootCompletionIsIgnored()
+{
+    HeldBootServer web("SKNAddr=127.0.0.1\tSKNPort=" + QByteArray::number(m_service->service->NotifyPort()));
+    writeAccount(web.Url());
+    startController();
+    QVERIFY(WaitFor([&] { return web.FirstArrived(); }));
+    // A second boot is asked for while the first is held; the first then
+    // completes before the controller has seen the request for the second,
+    // so its completion is handled after the second has started.
+    CMessageWindow::PostMessage(m_main->Handle(), WM_STATE_TRANSITION, 0, 1);
+    web.Answer(web.sockets[0]);
+    QVERIFY(m_main->Link().BootClient().WaitForIdle(5000));
+    // The second boot's own answer leads on to the login.
+    QVERIFY(WaitFor([&] { return m_main->State() == Ready; }, 10000));
+    QCOMPARE(web.sockets.size(), 2);
+    QVERIFY(m_main->TimerPeriod(CMainWnd::kLookupRetryTimer) != CMainWnd::kNoServerRetryMs);
+    QVERIFY(!m_phone->states().contains(ServiceUnavailable));
+}
+
+void TestMainWnd::unsendablePasswordIsARefusedLogin()
+{
+    writeAccount(m_service->service->WebBaseUrl());
+    startController();
+    m_main->GetIdentity().Password = "43;21";
+    CMessageWindow::SetTimeScale(0.01);
+    QVERIFY(WaitFor([&] { return m_phone->states().contains(InvalidLogin); }, 10000));
+    // Well past the login's fifteen seconds: no time-out, no new attempt.
+    QTest::qWait(500);
+    QCOMPARE(m_phone->states().count(InvalidLogin), 1);
+    QCOMPARE(m_phone->states().last(), LPARAM(InvalidLogin));
+    QCOMPARE(m_service->service->Notify()->Stats().logins, 0u);
+    QCOMPARE(m_service->service->Notify()->Stats().connections, 1u);
+    QVERIFY(!m_main->IsTimerActive(CMainWnd::kReplyTimer));
+    QVERIFY(!m_main->IsTimerActive(CMainWnd::kReconnectTimer));
+    QCOMPARE(m_main->State(), Ready);  // as after a refused login: exit still logs out
+}
+
+void TestMainWnd::hugePeriodsStartBoundedTimers_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("heartbeatMs");   // 0: no heartbeat
+    QTest::addColumn<int>("responseTime");  // as the phone window is given it
+    QTest::newRow("2^31 s") << "2147483648" << 86400000 << INT_MAX;
+    QTest::newRow("2^31 - 1 s") << "2147483647" << 86400000 << INT_MAX;
+    QTest::newRow("far beyond") << "99999999999999999999" << 86400000 << INT_MAX;
+    QTest::newRow("a day and one") << "86401" << 86400000 << 86401;
+    QTest::newRow("ordinary") << "25" << 25000 << 25;
+    QTest::newRow("off") << "0" << 0 << 0;
+}
+
+void TestMainWnd::hugePeriodsStartBoundedTimers()
+{
+    QFETCH(QString, value);
+    QFETCH(int, heartbeatMs);
+    QFETCH(int, responseTime);
+    writeAccount(m_service->service->WebBaseUrl());
+    startController();
+    QVERIFY(WaitFor([&] { return m_main->State() == Ready; }, 10000));
+    QVERIFY(WaitFor([&] { return m_main->IsTimerActive(CMainWnd::kHeartbeatTimer); }));
+    QVERIFY(m_service->Ctl({"updprop", "SKNHEARTBEAT=" + value, "USERRESPONSETIMEOUT=" + value}).startsWith("ok"));
+    QVERIFY(WaitFor([&] { return m_main->GetServerInfo().UserResponseTimeout == responseTime; }));
+    QCOMPARE(m_main->IsTimerActive(CMainWnd::kHeartbeatTimer), heartbeatMs != 0);
+    QCOMPARE(m_main->TimerPeriod(CMainWnd::kHeartbeatTimer), heartbeatMs);
+    QVERIFY(m_service->Ctl({"incoming", "6175550123"}).startsWith("ok"));
+    QVERIFY(WaitFor([&] { return m_phone->count(WM_INCOMING_CALL) == 1; }));
+    const LPARAM given = m_phone->of(WM_INCOMING_CALL)[0].lParam;
+    QCOMPARE(given, LPARAM(responseTime));
+    // What the phone window's count-down makes of it: a period a timer holds.
+    const int ring = ResponseTimePeriodMs(given);
+    QVERIFY(ring >= 1000 && ring <= 3600000);
+}
+
+void TestMainWnd::reconnectWaitsGrowAndReset()
+{
+    restartServiceWithHeartbeat(0);
+    writeAccount(m_service->service->WebBaseUrl());
+    startController();
+    m_main->ReconnectWait().Seed(20261215);
+    m_main->Link().SetConnectBudget(std::chrono::milliseconds(200));
+    QVERIFY(WaitFor([&] { return m_main->State() == Ready; }, 10000));
+    CMessageWindow::SetTimeScale(0.1);
+
+    // Each wait as it starts (the period asked for, not the time it took).
+    QList<int> waits;
+    bool wasActive = false;
+    auto watch = [&] {
+        const bool active = m_main->IsTimerActive(CMainWnd::kReconnectTimer);
+        if (active && !wasActive)
+            waits << m_main->TimerPeriod(CMainWnd::kReconnectTimer);
+        wasActive = active;
+    };
+    // The service goes away: the first wait, then each refused connect
+    // (a failure to get back in) doubles the range.
+    QVERIFY(m_service->Ctl({"fault", "refuse"}).startsWith("ok"));
+    QVERIFY(m_service->Ctl({"fault", "drop"}).startsWith("ok"));
+    QVERIFY(WaitFor(
+        [&] {
+            watch();
+            return waits.size() >= 4;
+        },
+        30000));
+    const QList<QPair<int, int>> ranges = {{500, 1000}, {1000, 2000}, {2000, 4000}, {4000, 8000}};
+    for (int i = 0; i < ranges.size(); ++i) {
+        QVERIFY2(waits[i] >= ranges[i].first && waits[i] <= ranges[i].second,
+                 qPrintable(QStringLiteral("wait %1: %2 ms").arg(i).arg(waits[i])));
+    }
+    // Back in: a good login resets it; the next loss waits a first wait.
+    QVERIFY(m_service->Ctl({"fault", "none"}).startsWith("ok"));
+    QVERIFY(WaitFor(
+        [&] {
+            watch();
+            return m_main->State() == Ready;
+        },
+        30000));
+    QCOMPARE(m_main->ReconnectWait().Attempts(), 0);
+    waits.clear();
+    wasActive = false;
+    QVERIFY(m_service->Ctl({"fault", "drop"}).startsWith("ok"));
+    QVERIFY(WaitFor(
+        [&] {
+            watch();
+            return !waits.isEmpty();
+        },
+        10000));
+    QVERIFY(waits[0] >= 500 && waits[0] <= 1000);
+}
+
+void TestMainWnd::userRestartSkipsTheWait()
+{
+    restartServiceWithHeartbeat(0);
+    writeAccount(m_service->service->WebBaseUrl());
+    startController();
+    QVERIFY(WaitFor([&] { return m_main->State() == Ready; }, 10000));
+    QVERIFY(m_service->Ctl({"restart"}).startsWith("ok"));
+    QVERIFY(WaitFor([&] { return m_main->IsTimerActive(CMainWnd::kReconnectTimer); }));
+    QVERIFY(m_main->ReconnectWait().Attempts() == 1);
+    // The user restarts from the menu: no wait, and the count starts afresh.
+    const quint64 logins = m_service->service->Notify()->Stats().logins;
+    m_main->RestartSession();
+    QVERIFY(!m_main->IsTimerActive(CMainWnd::kReconnectTimer));
+    QCOMPARE(m_main->ReconnectWait().Attempts(), 0);
+    QVERIFY(WaitFor([&] { return m_service->service->Notify()->Stats().logins > logins; }, 10000));
 }
 
 QTEST_GUILESS_MAIN(TestMainWnd)

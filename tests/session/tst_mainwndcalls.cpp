@@ -35,6 +35,7 @@ private slots:
     void engineEventsReachThePhone();
     void restartAfterServerHangupIsImmediate();
     void restartDuringACallWaitsForItsEnd();
+    void accountChangeStartsTheEngineForTheNewAccount();
 
 private:
     void startReady();
@@ -339,6 +340,44 @@ void TestMainWndCalls::restartDuringACallWaitsForItsEnd()
     QVERIFY(m_peer->WaitForText("CMD=LOGOUT;DIDEXTID=77;", 3000));
     QVERIFY(WaitFor([&] { return !m_main->IsTimerActive(CMainWnd::kRestartTimer); }));
     CMessageWindow::SetTimeScale(1.0);
+}
+
+void TestMainWndCalls::accountChangeStartsTheEngineForTheNewAccount()
+{
+    // First start without an account: the engine cannot start.
+    m_main = std::make_unique<CMainWnd>(
+        [this](CMainWnd&) {
+            auto phone = std::make_unique<PhoneRecorder>();
+            m_phone = phone.get();
+            return phone;
+        },
+        &m_prompt);
+    QByteArrayList startedFor;
+    m_main->SetCallEngineFactory([this, &startedFor]() -> std::unique_ptr<ICallEngine> {
+        startedFor << m_main->GetIdentity().Primary;
+        auto engine = std::make_unique<CScriptedEngine>(&m_script, &m_log);
+        m_engine = engine.get();
+        return engine;
+    });
+    QCOMPARE(m_main->State(), NoAccount);
+    QCOMPARE(m_main->InitializeConfManager(), 101);
+    QVERIFY(!m_main->ConfManager().m_initialized);
+    m_main->ConfManager().SetDebugOutput({});
+
+    // The options supply an account: the engine starts for it.
+    m_main->GetIdentity().Primary = "dana";
+    m_main->GetIdentity().DID = "2125550147";
+    m_main->GetIdentity().Ext = "101";
+    CMessageWindow::SendMessage(m_main->Handle(), WM_ACCOUNT_CHANGED);
+    QVERIFY(m_main->ConfManager().m_initialized);
+    QCOMPARE(startedFor, QByteArrayList({"dana"}));
+
+    // Another account: the engine is started afresh for that one.
+    m_main->GetIdentity().Primary = "lee";
+    CMessageWindow::SendMessage(m_main->Handle(), WM_ACCOUNT_CHANGED);
+    QVERIFY(m_main->ConfManager().m_initialized);
+    QCOMPARE(startedFor, QByteArrayList({"dana", "lee"}));
+    QVERIFY(WaitFor([&] { return m_phone->count(WM_ACCOUNT_CHANGED) == 2; }));
 }
 
 QTEST_GUILESS_MAIN(TestMainWndCalls)
