@@ -67,7 +67,10 @@ public:
     }
     void StopSounds() override { ++stops; }
 
-    int Open(const QByteArray& path) override { return QFile::exists(QString::fromLocal8Bit(path)) ? kNoPosition : kMissing; }
+    int Open(const QByteArray& path) override
+    {
+        return QFile::exists(QString::fromLocal8Bit(path)) ? kNoPosition : kMissing;
+    }
     int Play(const QByteArray&, int) override { return 1; }
     int Start(int) override { return 1; }
     void Stop() override {}
