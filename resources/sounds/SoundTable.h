@@ -4,7 +4,7 @@
 // the player and the tests. All are 8-bit mono PCM.
 namespace zelto {
 
-struct SoundSpec {
+struct BuiltInSound {
     int resource;
     int rate;      // samples per second
     int dataBytes; // size of the "data" chunk
@@ -17,7 +17,7 @@ struct KeyTone {
     int columnHz;
 };
 
-inline constexpr SoundSpec kSoundSpecs[] = {
+inline constexpr BuiltInSound kBuiltInSounds[] = {
     {171, 11025, 16122}, // the new-message chime
     {331, 8000, 20033},  // the ring, looped
     {376, 11025, 66122}, // the ring-back, looped

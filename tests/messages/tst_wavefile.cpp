@@ -188,13 +188,13 @@ void TestWaveFile::probesGsm()
 
 void TestWaveFile::builtInSoundsHaveTheirSizes()
 {
-    for (const SoundSpec& spec : kSoundSpecs) {
-        const auto s = LoadSoundResource(spec.resource);
-        QVERIFY2(s, qPrintable(QString::number(spec.resource)));
+    for (const BuiltInSound& sound : kBuiltInSounds) {
+        const auto s = LoadSoundResource(sound.resource);
+        QVERIFY2(s, qPrintable(QString::number(sound.resource)));
         QCOMPARE(s->format, int(PcmSound::U8));
         QCOMPARE(s->channels, 1);
-        QCOMPARE(s->rate, spec.rate);
-        QCOMPARE(s->data.size(), spec.dataBytes);
+        QCOMPARE(s->rate, sound.rate);
+        QCOMPARE(s->data.size(), sound.dataBytes);
     }
     QVERIFY(!LoadSoundResource(999));
     // The ring-back: 2 s of tone, then silence to the end of its 6 s.
