@@ -47,6 +47,16 @@ public:
     ISoundPlayer* Sound() const override { return nullptr; }
     IUserPrompt* Prompt() const override { return nullptr; }
     void Trace(const char* text) const override { traces << QByteArray(text); }
+    // The rest of the face the level part never uses; plain members, so the
+    // stand-in fits the face as it grows.
+    void SetStatusText(const QByteArray&) {}
+    bool PostToPhone(uint32_t, WPARAM = 0, LPARAM = 0) { return true; }
+    void ActivatePhone() {}
+    void SetNotifyBlink(bool) {}
+    void RefreshTray() {}
+    bool WindowHidden() const { return false; }
+    void Notify(const QString&, const QString&) {}
+    QByteArray NameForNumber(const QByteArray&) const { return {}; }
 
     QImage surface;
     QRecursiveMutex lock;
