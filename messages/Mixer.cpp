@@ -39,7 +39,8 @@ bool CPulseMixerBackend::Read(MixerLine line, std::vector<uint32_t>* values) con
 
 bool CPulseMixerBackend::Write(MixerLine line, const std::vector<uint32_t>& values)
 {
-    return line == MixerLine::Wave ? m_connection->SetSinkVolume(values) : m_connection->SetSourceVolume(values);
+    return line == MixerLine::Wave ? m_connection->SetSinkVolume(values)
+                                   : m_connection->SetSourceVolume(values);
 }
 
 int CMixerFader::Init()

@@ -30,10 +30,11 @@ struct PulseCallbacks {
         case PA_CONTEXT_READY:
             self->m_retryDelayMs = kFirstRetryMs;
             pa_context_set_subscribe_callback(c, &PulseCallbacks::Subscribe, self);
-            pa_operation_unref(pa_context_subscribe(
-                c, pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE |
-                                          PA_SUBSCRIPTION_MASK_SERVER),
-                nullptr, nullptr));
+            pa_operation_unref(pa_context_subscribe(c,
+                                                    pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK |
+                                                                           PA_SUBSCRIPTION_MASK_SOURCE |
+                                                                           PA_SUBSCRIPTION_MASK_SERVER),
+                                                    nullptr, nullptr));
             self->PostToGui([self] {
                 self->m_ready = true;
                 self->Notify();
@@ -79,7 +80,8 @@ struct PulseCallbacks {
         if (!info)
             return;
         const QByteArray sink = info->default_sink_name ? QByteArray(info->default_sink_name) : QByteArray();
-        const QByteArray source = info->default_source_name ? QByteArray(info->default_source_name) : QByteArray();
+        const QByteArray source =
+            info->default_source_name ? QByteArray(info->default_source_name) : QByteArray();
         // Any server change may be a new default: read both devices again.
         self->m_loopSinkName = sink;
         self->m_loopSourceName = source;
@@ -218,8 +220,8 @@ void CPulseConnection::Connect()
     }
     pa_context_set_state_callback(m_context, &PulseCallbacks::ContextState, this);
     // Never start a server of our own: the desktop's is used or none.
-    if (pa_context_connect(m_context, m_server.isEmpty() ? nullptr : m_server.constData(), PA_CONTEXT_NOAUTOSPAWN,
-                           nullptr) < 0)
+    if (pa_context_connect(m_context, m_server.isEmpty() ? nullptr : m_server.constData(),
+                           PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
         ScheduleReconnect();
 }
 
@@ -253,9 +255,10 @@ void CPulseConnection::QueryDevice(bool sink)
         });
         return;
     }
-    pa_operation* op = sink ? pa_context_get_sink_info_by_name(m_context, name.constData(), &PulseCallbacks::SinkInfo, this)
-                            : pa_context_get_source_info_by_name(m_context, name.constData(),
-                                                                 &PulseCallbacks::SourceInfo, this);
+    pa_operation* op =
+        sink ? pa_context_get_sink_info_by_name(m_context, name.constData(), &PulseCallbacks::SinkInfo, this)
+             : pa_context_get_source_info_by_name(m_context, name.constData(), &PulseCallbacks::SourceInfo,
+                                                  this);
     if (op)
         pa_operation_unref(op);
 }
@@ -308,9 +311,9 @@ bool CPulseConnection::SetVolume(bool sink, const std::vector<uint32_t>& volume)
         if (!m_context || pa_context_get_state(m_context) != PA_CONTEXT_READY)
             return false;
         pa_operation* op = sink ? pa_context_set_sink_volume_by_name(m_context, device.name.constData(), &cv,
-                                                                    nullptr, nullptr)
-                                : pa_context_set_source_volume_by_name(m_context, device.name.constData(), &cv,
-                                                                      nullptr, nullptr);
+                                                                     nullptr, nullptr)
+                                : pa_context_set_source_volume_by_name(m_context, device.name.constData(),
+                                                                       &cv, nullptr, nullptr);
         if (!op)
             return false;
         pa_operation_unref(op);

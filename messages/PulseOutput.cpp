@@ -106,8 +106,12 @@ bool CPulseOutput::MakeStream(const PcmSound& format)
     attr.prebuf = static_cast<uint32_t>(-1);
     attr.minreq = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(-1);
-    const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
-                                         PA_STREAM_ADJUST_LATENCY);
+    // Only a message needs the server's clock (its position); the short
+    // sounds' stream stays open between sounds and must cost nothing idle.
+    const auto flags = m_keepOpen
+                           ? PA_STREAM_ADJUST_LATENCY
+                           : pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
+                                               PA_STREAM_ADJUST_LATENCY);
     if (pa_stream_connect_playback(m_stream, nullptr, &attr, flags, nullptr, nullptr) < 0) {
         DropStream();
         return false;

@@ -48,10 +48,10 @@ public:
 
 private:
     friend struct OutputCallbacks;
-    void DropStream();           // under the lock
+    void DropStream(); // under the lock
     bool MakeStream(const PcmSound& format);
     void Fill(size_t bytes, bool replaceQueued); // under the lock
-    void Finished(quint64 serial, bool failed); // loop thread
+    void Finished(quint64 serial, bool failed);  // loop thread
 
     std::shared_ptr<CPulseConnection> m_connection;
     QByteArray m_name;

@@ -41,6 +41,7 @@ public:
     virtual int Open(const QByteArray& path) = 0;
     virtual int Play(const QByteArray& path, int position) = 0;
     virtual int Start(int position) = 0;
+    // Stops the message (keeping its position) and every short sound.
     virtual void Stop() = 0;
     // "length" or "position", in the mode's unit; 0 for anything else.
     virtual int GetStatus(const QByteArray& item) = 0;
@@ -67,7 +68,10 @@ public:
     }
     void StopSounds() override { ++stops; }
 
-    int Open(const QByteArray& path) override { return QFile::exists(QString::fromLocal8Bit(path)) ? kNoPosition : kMissing; }
+    int Open(const QByteArray& path) override
+    {
+        return QFile::exists(QString::fromLocal8Bit(path)) ? kNoPosition : kMissing;
+    }
     int Play(const QByteArray&, int) override { return 1; }
     int Start(int) override { return 1; }
     void Stop() override {}

@@ -137,7 +137,8 @@ PcmSound DecodeSoundFile(const QString& path, QString* error)
             break;
         if (pcm.data.size() + got * frameBytes > kMaxPcmBytes)
             return fail(QStringLiteral("the sound is too long"));
-        pcm.data.append(reinterpret_cast<const char*>(block.data()), static_cast<qsizetype>(got * frameBytes));
+        pcm.data.append(reinterpret_cast<const char*>(block.data()),
+                        static_cast<qsizetype>(got * frameBytes));
     }
     if (pcm.data.isEmpty())
         return fail(QStringLiteral("no audio in the file"));

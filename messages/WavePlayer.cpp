@@ -197,13 +197,11 @@ int CWavePlayer::PositionNow() const
 
 void CWavePlayer::Stop()
 {
-    if (m_mode == kModeOnce) {
-        // The file played "once" stops with the other short sounds; with
-        // nothing open there is nothing of ours to stop.
-        if (m_open)
-            m_sounds->Stop();
+    // Every sound of the program stops, the short ones too (the ring, a
+    // tone): what the phone means by stopping the sound.
+    m_sounds->Stop();
+    if (m_mode == kModeOnce)
         return;
-    }
     if (m_playing && m_sound)
         m_stoppedByte = m_startByte + m_message->PlayedBytes();
     m_message->Stop();

@@ -55,8 +55,7 @@ void Report(const char* what, const std::vector<double>& ms, double goal)
 }
 
 // Runs the event loop until done() or the limit; true when done.
-template <typename F>
-bool WaitUntil(F done, int limitMs)
+template <typename F> bool WaitUntil(F done, int limitMs)
 {
     QElapsedTimer t;
     t.start();
@@ -100,13 +99,14 @@ void DecodeBench(const QString& gsm, int rounds)
         }
         t.restart();
         QProcess p;
-        p.start(QStringLiteral("sox"), {gsm, QStringLiteral("-t"), QStringLiteral("s16"), QStringLiteral("/dev/null")});
+        p.start(QStringLiteral("sox"),
+                {gsm, QStringLiteral("-t"), QStringLiteral("s16"), QStringLiteral("/dev/null")});
         p.waitForFinished(30000);
         sox.push_back(double(t.nsecsElapsed()) / 1e6);
     }
     const double a = Percentile(ours, 0.5), b = Percentile(sox, 0.5);
-    std::printf("%-44s ours %7.2f ms  sox %7.2f ms  ratio %.2fx  (goal <= 1.0x)\n", "decode 60 s GSM 6.10 (median)", a, b,
-                b > 0 ? a / b : 0);
+    std::printf("%-44s ours %7.2f ms  sox %7.2f ms  ratio %.2fx  (goal <= 1.0x)\n",
+                "decode 60 s GSM 6.10 (median)", a, b, b > 0 ? a / b : 0);
 }
 
 } // namespace
@@ -190,9 +190,12 @@ int main(int argc, char** argv)
             const uint32_t level = uint32_t(6500 * (1 + i % 9));
             const qint64 t0 = NowNs();
             wave.SetValue(int(level));
-            if (WaitUntil([&] { return !observer->Sink().volume.empty() && observer->Sink().volume[0] == level &&
-                                       observer->Sink().volume.back() == level; },
-                          2000))
+            if (WaitUntil(
+                    [&] {
+                        return !observer->Sink().volume.empty() && observer->Sink().volume[0] == level &&
+                               observer->Sink().volume.back() == level;
+                    },
+                    2000))
                 ms.push_back(double(NowNs() - t0) / 1e6);
         }
         Report("level button -> sink volume seen", ms, 20);

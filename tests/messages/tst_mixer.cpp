@@ -49,9 +49,10 @@ void TestMixer::keepsTheBalance_data()
     QTest::newRow("right louder") << Levels{20000, 40000} << 40000 << -0.5f << 10000 << Levels{5000, 10000};
     QTest::newRow("silent keeps balance 0") << Levels{0, 0} << 0 << 0.0f << 6500 << Levels{6500, 6500};
     QTest::newRow("mono") << Levels{30000} << 30000 << 0.0f << 39000 << Levels{39000};
-    QTest::newRow("above 100 % reads 65535") << Levels{98304, 98304} << 65535 << 0.0f << 65000 << Levels{65000, 65000};
-    QTest::newRow("surround: others get the level") << Levels{20000, 40000, 1, 1} << 40000 << -0.5f << 10000
-                                                   << Levels{5000, 10000, 10000, 10000};
+    QTest::newRow("above 100 % reads 65535")
+        << Levels{98304, 98304} << 65535 << 0.0f << 65000 << Levels{65000, 65000};
+    QTest::newRow("surround: others get the level")
+        << Levels{20000, 40000, 1, 1} << 40000 << -0.5f << 10000 << Levels{5000, 10000, 10000, 10000};
     QTest::newRow("level clamped") << Levels{100, 100} << 100 << 0.0f << 90000 << Levels{65535, 65535};
 }
 

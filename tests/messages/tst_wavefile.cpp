@@ -36,8 +36,8 @@ QByteArray Chunk(const char* id, const QByteArray& body, qint64 claimed = -1)
 
 QByteArray Fmt(int tag, int channels, int rate, int align, int bits, bool withBits = true)
 {
-    QByteArray f = Le16(quint16(tag)) + Le16(quint16(channels)) + Le32(quint32(rate)) + Le32(quint32(rate * align)) +
-                   Le16(quint16(align));
+    QByteArray f = Le16(quint16(tag)) + Le16(quint16(channels)) + Le32(quint32(rate)) +
+                   Le32(quint32(rate * align)) + Le16(quint16(align));
     if (withBits)
         f += Le16(quint16(bits));
     return f;
@@ -96,13 +96,15 @@ void TestWaveFile::readsPlainPcm_data()
     const QByteArray fmt = Chunk("fmt ", Fmt(1, 1, 11025, 1, 8));
     QTest::newRow("plain") << Riff(fmt + Chunk("data", kData)) << 3000 << 1;
     // WAVEFORMAT without a sample size (libsndfile refuses it).
-    QTest::newRow("14-byte format") << Riff(Chunk("fmt ", Fmt(1, 1, 11025, 1, 8, false)) + Chunk("data", kData))
+    QTest::newRow("14-byte format") << Riff(Chunk("fmt ", Fmt(1, 1, 11025, 1, 8, false)) +
+                                            Chunk("data", kData))
                                     << 3000 << 1;
     QTest::newRow("data first") << Riff(Chunk("data", kData) + fmt) << 3000 << 1;
-    QTest::newRow("other chunks") << Riff(Chunk("LIST", "abc") + fmt + Chunk("fact", Le32(3000)) + Chunk("data", kData))
+    QTest::newRow("other chunks") << Riff(Chunk("LIST", "abc") + fmt + Chunk("fact", Le32(3000)) +
+                                          Chunk("data", kData))
                                   << 3000 << 1;
-    QTest::newRow("stereo 16-bit, odd tail cut") << Riff(Chunk("fmt ", Fmt(1, 2, 8000, 4, 16)) + Chunk("data", kData.left(2999)))
-                                                 << 2996 << 4;
+    QTest::newRow("stereo 16-bit, odd tail cut")
+        << Riff(Chunk("fmt ", Fmt(1, 2, 8000, 4, 16)) + Chunk("data", kData.left(2999))) << 2996 << 4;
     // A RIFF size larger than the file: the real end counts.
     QTest::newRow("riff size too large") << Riff(fmt + Chunk("data", kData), 0x7fffffff) << 3000 << 1;
 }
@@ -186,13 +188,13 @@ void TestWaveFile::probesGsm()
 
 void TestWaveFile::builtInSoundsHaveTheirSizes()
 {
-    for (const SoundSpec& spec : kSoundSpecs) {
-        const auto s = LoadSoundResource(spec.resource);
-        QVERIFY2(s, qPrintable(QString::number(spec.resource)));
+    for (const BuiltInSound& sound : kBuiltInSounds) {
+        const auto s = LoadSoundResource(sound.resource);
+        QVERIFY2(s, qPrintable(QString::number(sound.resource)));
         QCOMPARE(s->format, int(PcmSound::U8));
         QCOMPARE(s->channels, 1);
-        QCOMPARE(s->rate, spec.rate);
-        QCOMPARE(s->data.size(), spec.dataBytes);
+        QCOMPARE(s->rate, sound.rate);
+        QCOMPARE(s->data.size(), sound.dataBytes);
     }
     QVERIFY(!LoadSoundResource(999));
     // The ring-back: 2 s of tone, then silence to the end of its 6 s.

@@ -149,8 +149,8 @@ void TestWavePlayerRig::reconnectsWhenServerComes()
     env.remove(QStringLiteral("PULSE_SERVER"));
     server.setProcessEnvironment(env);
     server.start(QStringLiteral("pulseaudio"),
-                 {QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"), QStringLiteral("-n"),
-                  QStringLiteral("--load=module-null-sink sink_name=other"),
+                 {QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                  QStringLiteral("-n"), QStringLiteral("--load=module-null-sink sink_name=other"),
                   QStringLiteral("--load=module-native-protocol-unix socket=") + socket});
     QVERIFY(server.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(player.CountFreeWaveOutputs() == 10, 15000);

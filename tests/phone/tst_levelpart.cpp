@@ -47,7 +47,8 @@ QByteArray Cells(const QImage& surface)
     empty.Load(446);
     QByteArray cells;
     for (int i = 0; i < 5; ++i) {
-        const QImage cell = surface.copy(FaceStandIn::kLcdRect.x() + 79 + 25 * i, FaceStandIn::kLcdRect.y() + 80, 20, 20);
+        const QImage cell =
+            surface.copy(FaceStandIn::kLcdRect.x() + 79 + 25 * i, FaceStandIn::kLcdRect.y() + 80, 20, 20);
         char c = '?';
         if (cell == full.Image().convertToFormat(QImage::Format_RGB32))
             c = 'F';
