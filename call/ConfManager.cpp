@@ -585,11 +585,11 @@ void CConfManager::RemoteHungup()
         m_pINmConf->Leave();
     if (m_hwnd) {
         if (m_localHangup) {
-            CMessageWindow::PostMessage(m_hwnd, HANGUP_EVENT, 0, 3);
+            CMessageWindow::PostMessage(m_hwnd, HANGUP_EVENT, 0, static_cast<LPARAM>(HangUpCause::EngineAck));
             TraceBoth("Info: Function RemoteHungup, Send Message HANGUP_EVENT->NETMEETING\n");
         } else {
             TraceBoth("Info: Function RemoteHungup, Send Message HANGUP_EVENT->OTHER_PARTY\n");
-            CMessageWindow::PostMessage(m_hwnd, HANGUP_EVENT, 0, 0);
+            CMessageWindow::PostMessage(m_hwnd, HANGUP_EVENT, 0, static_cast<LPARAM>(HangUpCause::OtherParty));
         }
     }
     m_localHangup = 0;

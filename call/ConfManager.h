@@ -21,6 +21,14 @@ class IUserPrompt;
 // engine's notifications into CALLEST_EVENT, HANGUP_EVENT and
 // WM_CALL_REJECTED for the controller. One call at a time; its progress is
 // m_state. Owned by the controller; GUI thread only.
+// Who ended a call: the lParam of HANGUP_EVENT.
+enum class HangUpCause : int {
+    OtherParty = 0, // the far end hung up
+    Server = 1,     // the notification server's HANGUP event
+    User = 2,       // the user hung up
+    EngineAck = 3,  // the engine confirms our own hang-up
+};
+
 class CConfManager : public IEngineSink {
 public:
     enum State : int {

@@ -235,7 +235,7 @@ void CMainWnd::OnTimer(int id)
     case kReconnectTimer:
         KillTimer(kReconnectTimer);
         if (m_reconnectHow == Restart::Boot)
-            PostToSelf(WM_STATE_TRANSITION, 0, 1);
+            PostStep(SessionStep::Boot);
         else
             StartLookup();
         break;
@@ -285,11 +285,11 @@ LRESULT CMainWnd::OnHostLookup(const WindowMessage& msg)
         return 0;
     }
     switch (m_state) {
-    case NoInternet: PostToSelf(WM_STATE_TRANSITION, 0, 1); break;
-    case ServiceUnavailable: PostToSelf(WM_STATE_TRANSITION, 0, m_serverInfo.SknAddr.isEmpty() ? 1 : 5); break;
+    case NoInternet: PostStep(SessionStep::Boot); break;
+    case ServiceUnavailable: PostStep(m_serverInfo.SknAddr.isEmpty() ? SessionStep::Boot : SessionStep::Connect); break;
     case Activating:
         SetState(NoInternet);
-        PostToSelf(WM_STATE_TRANSITION, 0, 1);
+        PostStep(SessionStep::Boot);
         break;
     default: break;
     }
@@ -298,21 +298,26 @@ LRESULT CMainWnd::OnHostLookup(const WindowMessage& msg)
 
 LRESULT CMainWnd::OnStateTransition(const WindowMessage& msg)
 {
-    switch (msg.lParam) {
-    case 1: StepBoot(); break;
-    case 2: StepLogin(); break;
-    case 3:
+    switch (static_cast<SessionStep>(msg.lParam)) {
+    case SessionStep::Boot: StepBoot(); break;
+    case SessionStep::Login: StepLogin(); break;
+    case SessionStep::GetInfo:
         if (m_state == Ready)
             SendCommand(GetInfoCommand(m_identity.DIDEXTID), PendingGetInfo);
         break;
-    case 4:
+    case SessionStep::GetNewMsgList:
         if (m_state == Ready)
             SendCommand(GetNewMsgListCommand(m_identity.DIDEXTID), PendingGetNewMsgList);
         break;
-    case 5: StepConnect(); break;
+    case SessionStep::Connect: StepConnect(); break;
     default: break;
     }
     return 0;
+}
+
+void CMainWnd::PostStep(SessionStep step)
+{
+    PostToSelf(WM_STATE_TRANSITION, 0, static_cast<LPARAM>(step));
 }
 
 std::shared_ptr<HttpRequest> CMainWnd::NewRequest(int requestId, CUrl* url)
@@ -355,7 +360,7 @@ void CMainWnd::OnBootReply(int status, const QByteArray& body)
             SetTimer(kLookupRetryTimer, kNoServerRetryMs);
             PostToPhone(WM_STATE_TRANSITION, 0, ServiceUnavailable);
         } else {
-            PostToSelf(WM_STATE_TRANSITION, 0, 5);
+            PostStep(SessionStep::Connect);
         }
     } else if (status == 0) {
         SetState(ServiceUnavailable);
@@ -380,7 +385,7 @@ void CMainWnd::StepConnect()
 LRESULT CMainWnd::OnServerConnect(const WindowMessage& msg)
 {
     if (msg.wParam == 1) {
-        PostToSelf(WM_STATE_TRANSITION, 0, 2);
+        PostStep(SessionStep::Login);
         return 0;
     }
     SetState(NoInternet);
@@ -482,7 +487,7 @@ void CMainWnd::RestartSession()
     if (m_state == Ready)
         SendCommand(LogoutCommand(m_identity.DIDEXTID), PendingLogout);
     m_link.Disconnect();
-    PostToSelf(WM_STATE_TRANSITION, 0, 1);
+    PostStep(SessionStep::Boot);
 }
 
 LRESULT CMainWnd::OnAlreadyLogin(const WindowMessage&)

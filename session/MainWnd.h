@@ -11,6 +11,7 @@
 #include "protocol/HttpClient.h"
 #include "protocol/ProtocolTexts.h"
 #include "protocol/ServerLink.h"
+#include "protocol/ServerText.h"
 #include "protocol/Url.h"
 #include "session/CallInfo.h"
 #include "session/ReconnectWait.h"
@@ -144,6 +145,7 @@ private:
     LRESULT OnHttpComplete(const WindowMessage&);
     LRESULT OnAlreadyLogin(const WindowMessage&);
     LRESULT OnLogout(const WindowMessage&);
+    void PostStep(SessionStep step);
     void StepBoot();
     void StepLogin();
     void StepConnect();
@@ -162,10 +164,10 @@ private:
     void SetState(SessionState state) { m_state = state; }
 
     // Server texts.
-    void OnPositiveReply(const QByteArray& text);
-    void OnNegativeReply(const QByteArray& text);
-    void ApplyUpdProp(const QByteArray& text);
-    void StoreCallInfo(const QByteArray& text, bool withFrm);
+    void OnPositiveReply(const ServerText& text);
+    void OnNegativeReply(const ServerText& text);
+    void ApplyUpdProp(const ServerText& text);
+    void StoreCallInfo(const ServerText& text, bool withFrm);
     LRESULT OnIncomingCall(const WindowMessage&);
 
     // Calls.
@@ -175,7 +177,7 @@ private:
     LRESULT OnCallEst(const WindowMessage&);
     LRESULT OnHangup(const WindowMessage&);
     LRESULT OnCallRejected(const WindowMessage&);
-    void OnMakeCallReply(bool positive, const QByteArray& text);
+    void OnMakeCallReply(const ServerText& text);
     void RecordEndCall();
     std::unique_ptr<ICallEngine> MakeCallEngine();
 

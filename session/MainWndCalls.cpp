@@ -10,15 +10,6 @@
 
 namespace zelto {
 
-namespace {
-
-QByteArray value(const QByteArray& text, const char* key)
-{
-    return CUtility::GetKeyValue(text, key, kServerTextSeparator);
-}
-
-} // namespace
-
 void CMainWnd::SetUserPrompt(IUserPrompt* prompt)
 {
     if (!prompt)
@@ -74,11 +65,11 @@ LRESULT CMainWnd::ActionMakeCall(const WindowMessage& msg)
     return 0;
 }
 
-void CMainWnd::OnMakeCallReply(bool positive, const QByteArray& text)
+void CMainWnd::OnMakeCallReply(const ServerText& text)
 {
     KillTimer(kReplyTimer);
-    if (positive) {
-        m_gatekeeper = value(text, kKeyGkIp);
+    if (text.Kind() == ServerTextKind::Positive) {
+        m_gatekeeper = text.Value(kKeyGkIp);
         if (m_confManager->m_initialized && m_confManager->Call(m_gatekeeper, m_dialledNumber) < 0) {
             // The engine would not place it: say so now rather than leave
             // the phone window waiting for a call that never comes.
@@ -87,13 +78,13 @@ void CMainWnd::OnMakeCallReply(bool positive, const QByteArray& text)
         }
         return;
     }
-    const QByteArray reason = value(text, kKeyReason);
-    const QByteArray reasonText = value(text, kKeyReasonStr);
+    const QByteArray reason = text.Value(kKeyReason);
+    const QByteArray reasonText = text.Value(kKeyReasonStr);
     if (reason.startsWith('I')) {
         if (reason == kReasonInvalidFon)
             PostTextToPhone(WM_CALL_REJECTED, reasonText, 1, 0);
     } else if (reason.startsWith('N')) {
-        UserMessage(reasonText, value(text, kKeyReasonUrl));
+        UserMessage(reasonText, text.Value(kKeyReasonUrl));
     }
 }
 
@@ -131,27 +122,27 @@ void CMainWnd::RecordEndCall()
 
 LRESULT CMainWnd::OnHangup(const WindowMessage& msg)
 {
-    switch (msg.lParam) {
-    case 0:
+    switch (static_cast<HangUpCause>(msg.lParam)) {
+    case HangUpCause::OtherParty:
         m_callUp = false;
-        PostToPhone(HANGUP_EVENT, 0, 0);
+        PostToPhone(HANGUP_EVENT, 0, static_cast<LPARAM>(HangUpCause::OtherParty));
         RecordEndCall();
         m_util.Trace("OnHangup by Other party\n");
         break;
-    case 1:
-        PostToPhone(HANGUP_EVENT, 0, 0);
+    case HangUpCause::Server:
+        PostToPhone(HANGUP_EVENT, 0, static_cast<LPARAM>(HangUpCause::OtherParty));
         m_confManager->HangUp();
         m_callUp = false;
         m_util.Trace("OnHangup by Skarnet\n");
         break;
-    case 2:
+    case HangUpCause::User:
         m_callUp = false;
         RecordEndCall();
         if (m_confManager->m_initialized)
             m_confManager->HangUp();
         m_util.Trace("OnHangup by User\n");
         break;
-    case 3:
+    case HangUpCause::EngineAck:
         m_util.Trace("OnHangup NetMeeting ack\n");
         break;
     default:

@@ -9,31 +9,23 @@
 
 namespace zelto {
 
-namespace {
-
-QByteArray value(const QByteArray& text, const char* key)
+void CMainWnd::ParseText(const QByteArray& received)
 {
-    return CUtility::GetKeyValue(text, key, kServerTextSeparator);
-}
-
-} // namespace
-
-void CMainWnd::ParseText(const QByteArray& text)
-{
-    m_util.Trace("ParseText:" + text + "\n");
-    if (text.isEmpty())
-        return;
-    if (text.startsWith('+')) {
+    m_util.Trace("ParseText:" + received + "\n");
+    const ServerText text(received);
+    switch (text.Kind()) {
+    case ServerTextKind::Positive:
         OnPositiveReply(text);
         return;
-    }
-    if (text.startsWith('-')) {
+    case ServerTextKind::Negative:
         OnNegativeReply(text);
         return;
-    }
-    const QByteArray name = ServerEventName(text);
-    if (name.isEmpty())
+    case ServerTextKind::Event:
+        break;
+    default:
         return;
+    }
+    const QByteArray& name = text.Name();
     if (name == kEventCallEst) {
         StoreCallInfo(text, true);
     } else if (name == kEventDisconnect) {
@@ -41,12 +33,12 @@ void CMainWnd::ParseText(const QByteArray& text)
         SetState(ServiceUnavailable);
         PostToPhone(WM_STATE_TRANSITION, 0, ServiceUnavailable);
     } else if (name == kEventException) {
-        UserMessage(value(text, kKeyReasonStr), value(text, kKeyReasonUrl));
+        UserMessage(text.Value(kKeyReasonStr), text.Value(kKeyReasonUrl));
     } else if (name == kEventHangup) {
         StoreCallInfo(text, false);
-        PostToSelf(HANGUP_EVENT, 0, 1);
+        PostToSelf(HANGUP_EVENT, 0, static_cast<LPARAM>(HangUpCause::Server));
     } else if (name == kEventHeartbeat) {
-        SendCommand(NtfyCommand(kEventAlive, value(text, kKeyFrm)), PendingNtfy);
+        SendCommand(NtfyCommand(kEventAlive, text.Value(kKeyFrm)), PendingNtfy);
     } else if (name == kEventIncoming) {
         StoreCallInfo(text, true);
         if (m_restartPending)
@@ -54,7 +46,7 @@ void CMainWnd::ParseText(const QByteArray& text)
         else
             PostToSelf(WM_INCOMING_CALL);
     } else if (name == kEventNewMessage) {
-        const QByteArray id = value(text, kKeyMsgId);
+        const QByteArray id = text.Value(kKeyMsgId);
         m_pendingIds = m_pendingIds.isEmpty() ? id : m_pendingIds + ',' + id;
         PostToSelf(WM_NEW_MESSAGE, 0, 2);
     } else if (name == kEventRestart) {
@@ -70,15 +62,15 @@ void CMainWnd::ParseText(const QByteArray& text)
     }
 }
 
-void CMainWnd::StoreCallInfo(const QByteArray& text, bool withFrm)
+void CMainWnd::StoreCallInfo(const ServerText& text, bool withFrm)
 {
-    m_callInfo.SRCIP = value(text, kKeySrcIp);
-    m_callInfo.CONFHD = value(text, kKeyConfHd);
-    m_callInfo.CALLHD = value(text, kKeyCallHd);
-    m_callInfo.CALLERID = value(text, kKeyCallerId);
-    m_callInfo.DNIS = value(text, kKeyDnis);
+    m_callInfo.SRCIP = text.Value(kKeySrcIp);
+    m_callInfo.CONFHD = text.Value(kKeyConfHd);
+    m_callInfo.CALLHD = text.Value(kKeyCallHd);
+    m_callInfo.CALLERID = text.Value(kKeyCallerId);
+    m_callInfo.DNIS = text.Value(kKeyDnis);
     if (withFrm)
-        m_callInfo.FRM = value(text, kKeyFrm);
+        m_callInfo.FRM = text.Value(kKeyFrm);
 }
 
 LRESULT CMainWnd::OnIncomingCall(const WindowMessage&)
@@ -87,10 +79,10 @@ LRESULT CMainWnd::OnIncomingCall(const WindowMessage&)
     return 0;
 }
 
-void CMainWnd::ApplyUpdProp(const QByteArray& text)
+void CMainWnd::ApplyUpdProp(const ServerText& text)
 {
     auto set = [&](const char* key, QByteArray& field) {
-        const QByteArray v = value(text, key);
+        const QByteArray v = text.Value(key);
         if (!v.isEmpty())
             field = v;
     };
@@ -103,7 +95,7 @@ void CMainWnd::ApplyUpdProp(const QByteArray& text)
     // Periods are read without wrapping; their ranges apply where a timer
     // takes them (session/Periods.h).
     auto setPeriod = [&](const char* key, int& field) {
-        const QByteArray v = value(text, key);
+        const QByteArray v = text.Value(key);
         if (!v.isEmpty())
             field = ReadPeriodSeconds(v);
     };
@@ -118,15 +110,15 @@ void CMainWnd::ApplyUpdProp(const QByteArray& text)
         PostToSelf(WM_AUTO_UPDATE, 0, 0);
 }
 
-void CMainWnd::OnPositiveReply(const QByteArray& text)
+void CMainWnd::OnPositiveReply(const ServerText& text)
 {
     switch (m_pending) {
     case PendingLogin:
         KillTimer(kReplyTimer);
-        m_identity.DIDEXTID = value(text, kKeyDidExtId);
+        m_identity.DIDEXTID = text.Value(kKeyDidExtId);
         SetState(Ready);
         m_reconnect.Reset();
-        PostToSelf(WM_STATE_TRANSITION, 0, 3);
+        PostStep(SessionStep::GetInfo);
         PostToPhone(WM_STATE_TRANSITION, 0, Ready);
         if (m_deferredRetrievingType && !m_pendingIds.isEmpty())
             PostToSelf(WM_NEW_MESSAGE, 0, m_deferredRetrievingType);
@@ -139,12 +131,12 @@ void CMainWnd::OnPositiveReply(const QByteArray& text)
         break;
     case PendingGetInfo:
         ApplyUpdProp(text);
-        PostToSelf(WM_STATE_TRANSITION, 0, 4);
+        PostStep(SessionStep::GetNewMsgList);
         break;
     case PendingGetNewMsgList: {
         // The server's list comes first; ids still waiting here (a download
         // cut short at the last exit) stay behind it rather than being lost.
-        QList<QByteArray> ids = value(text, kKeyMsgId).split(',');
+        QList<QByteArray> ids = text.Value(kKeyMsgId).split(',');
         for (const QByteArray& id : m_pendingIds.split(','))
             if (!ids.contains(id))
                 ids << id;
@@ -156,27 +148,27 @@ void CMainWnd::OnPositiveReply(const QByteArray& text)
         PostToSelf(WM_NEW_MESSAGE, 0, 1);
         break;
     }
-    case PendingRm: PostToSelf(WM_STATE_TRANSITION, 0, 2); break;
+    case PendingRm: PostStep(SessionStep::Login); break;
     case PendingPing: KillTimer(kReplyTimer); break;
-    case PendingMakeCall: OnMakeCallReply(true, text); break;
+    case PendingMakeCall: OnMakeCallReply(text); break;
     case PendingNtfy:
     case PendingEndCall: break;
     }
 }
 
-void CMainWnd::OnNegativeReply(const QByteArray& text)
+void CMainWnd::OnNegativeReply(const ServerText& text)
 {
     switch (m_pending) {
     case PendingLogin: {
         KillTimer(kReplyTimer);
         SetState(Ready);
-        const QByteArray reason = value(text, kKeyReason);
-        m_identity.DIDEXTID = value(text, kKeyDidExtId);
+        const QByteArray reason = text.Value(kKeyReason);
+        m_identity.DIDEXTID = text.Value(kKeyDidExtId);
         switch (reason.isEmpty() ? '\0' : reason.at(0)) {
         case 'A': PostToSelf(WM_ALREADY_LOGIN); break;
         case 'E':
         case 'I': PostToPhone(WM_STATE_TRANSITION, 0, InvalidLogin); break;
-        case 'F': UserMessage(value(text, kKeyReasonStr), value(text, kKeyReasonUrl)); break;
+        case 'F': UserMessage(text.Value(kKeyReasonStr), text.Value(kKeyReasonUrl)); break;
         default: break;
         }
         break;
@@ -187,9 +179,9 @@ void CMainWnd::OnNegativeReply(const QByteArray& text)
             PostToSelf(WM_CLOSE);
         }
         break;
-    case PendingRm: PostToSelf(WM_STATE_TRANSITION, 0, 2); break;
+    case PendingRm: PostStep(SessionStep::Login); break;
     case PendingPing: KillTimer(kReplyTimer); break;
-    case PendingMakeCall: OnMakeCallReply(false, text); break;
+    case PendingMakeCall: OnMakeCallReply(text); break;
     default: break;
     }
 }

@@ -15,4 +15,14 @@ enum SessionState : int {
     ComponentMissing = 7,
 };
 
+// The steps of a session the controller takes by posting WM_STATE_TRANSITION
+// to itself (the lParam).
+enum class SessionStep : int {
+    Boot = 1,          // ask the web server for the notification server
+    Login = 2,         // LOGIN (or RM while activating)
+    GetInfo = 3,       // GETINFO once logged in
+    GetNewMsgList = 4, // GETNEWMSGLIST
+    Connect = 5,       // connect to the notification server
+};
+
 } // namespace zelto

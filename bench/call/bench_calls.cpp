@@ -267,7 +267,7 @@ int main(int argc, char** argv)
             return 1;
         }
         setup << t.nsecsElapsed() / 1e6;
-        CMessageWindow::PostMessage(main.Handle(), HANGUP_EVENT, 0, 2);
+        CMessageWindow::PostMessage(main.Handle(), HANGUP_EVENT, 0, static_cast<LPARAM>(HangUpCause::User));
         if (!test::WaitFor(
                 [&] { return main.ConfManager().m_state == CConfManager::NO_CALL && !gateway.CallUp(); },
                 5000)) {

@@ -113,7 +113,7 @@ int main(int argc, char* argv[])
     controller.Link().Disconnect();
     controller.GetServerInfo().SknAddr = "127.0.0.1";
     controller.GetServerInfo().SknPort = peerServer.serverPort();
-    CMessageWindow::PostMessage(controller.Handle(), WM_STATE_TRANSITION, 0, 5);
+    CMessageWindow::PostMessage(controller.Handle(), WM_STATE_TRANSITION, 0, static_cast<LPARAM>(SessionStep::Connect));
     if (!test::WaitFor([&] { return controller.State() == Ready && peer; }, 15000)) {
         std::fprintf(stderr, "bench_dispatch: the client did not log in\n");
         return 1;

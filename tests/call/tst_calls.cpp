@@ -231,7 +231,7 @@ void TestCalls::startClient()
 
 void TestCalls::hangUpAsUser()
 {
-    CMessageWindow::PostMessage(m_main->Handle(), HANGUP_EVENT, 0, 2);
+    CMessageWindow::PostMessage(m_main->Handle(), HANGUP_EVENT, 0, static_cast<LPARAM>(HangUpCause::User));
 }
 
 void TestCalls::outgoingCallHearsThePromptThenItsEcho()

@@ -124,7 +124,7 @@ void TestMainWnd::connectTo(ScriptedPeer& peer)
     m_main->Link().Disconnect();
     m_main->GetServerInfo().SknAddr = "127.0.0.1";
     m_main->GetServerInfo().SknPort = peer.server.serverPort();
-    CMessageWindow::PostMessage(m_main->Handle(), WM_STATE_TRANSITION, 0, 5);
+    CMessageWindow::PostMessage(m_main->Handle(), WM_STATE_TRANSITION, 0, static_cast<LPARAM>(SessionStep::Connect));
     QVERIFY(WaitFor([&] { return peer.socket != nullptr; }));
 }
 
@@ -632,7 +632,7 @@ void TestMainWnd::staleBootCompletionIsIgnored()
     // A second boot is asked for while the first is held; the first then
     // completes before the controller has seen the request for the second,
     // so its completion is handled after the second has started.
-    CMessageWindow::PostMessage(m_main->Handle(), WM_STATE_TRANSITION, 0, 1);
+    CMessageWindow::PostMessage(m_main->Handle(), WM_STATE_TRANSITION, 0, static_cast<LPARAM>(SessionStep::Boot));
     web.Answer(web.sockets[0]);
     QVERIFY(m_main->Link().BootClient().WaitForIdle(5000));
     // The second boot's own answer leads on to the login.

@@ -104,7 +104,7 @@ void TestMainWndCalls::startReady()
     m_main->Link().Disconnect();
     m_main->GetServerInfo().SknAddr = "127.0.0.1";
     m_main->GetServerInfo().SknPort = m_peer->server.serverPort();
-    CMessageWindow::PostMessage(m_main->Handle(), WM_STATE_TRANSITION, 0, 5);
+    CMessageWindow::PostMessage(m_main->Handle(), WM_STATE_TRANSITION, 0, static_cast<LPARAM>(SessionStep::Connect));
     QVERIFY(m_peer->WaitForText("CMD=LOGIN;DID=2125550147;EXT=101;PWD=4321;VER=" + CUtility::VersionText4() +
                                 ";"));
     m_peer->Send("+DIDEXTID=77;");
