@@ -32,6 +32,8 @@ namespace zelto {
 class CDialingPart;
 class CMainWnd;
 class CMessageListPart;
+class CPhoneBookWnd;
+class PhoneBook;
 class CUtility;
 class SkinButton;
 class SkinSlider;
@@ -189,6 +191,9 @@ public:
     SkinSlider* PositionBar() const override { return m_positionBar; }
     CDialingPart& DialingPart() const { return *m_dialing; }
     CMessageListPart& MessageListPart() const { return *m_messageList; }
+    // The phone book store and its window (made by Init).
+    PhoneBook* PhoneBookStore() const { return m_phoneBook.get(); }
+    CPhoneBookWnd* PhoneBookWindow() const { return m_phoneBookWnd.get(); }
     QMenu* TrayMenu() const { return m_trayMenu; }
     QMenu* MessageMenu() const { return m_messageMenu; }
     ITrayIcon* Tray() const { return m_services.tray.get(); }
@@ -227,6 +232,8 @@ private:
     void AddPart(CPhonePart* part);
     LRESULT OnCommand(const WindowMessage& msg);
     LRESULT OnActivatePhone(const WindowMessage& msg);
+    LRESULT OnPhoneBookChanged(const WindowMessage& msg);
+    void CreatePhoneBook();
 
     // The face the parts see (IPhoneFace).
     void Trace(const char* text) const override;
@@ -303,6 +310,8 @@ private:
     QMenu* m_messageMenu = nullptr;
     QFocusFrame* m_focusFrame = nullptr;
     std::unique_ptr<IUserPrompt> m_ownPrompt;
+    std::unique_ptr<PhoneBook> m_phoneBook;
+    std::unique_ptr<CPhoneBookWnd> m_phoneBookWnd;
 
     // The parts, and the tables that route to them.
     std::unique_ptr<CDialingPart> m_dialing;
