@@ -206,12 +206,14 @@ void CPhoneBookWnd::ApplyGeometry(const Geometry& g)
 {
     move(g.x, g.y);
     resize(qMax(g.width, minimumWidth()), qMax(g.height, minimumHeight()));
+    ApplyAnchors(size());
     const bool all = std::all_of(g.columns.begin(), g.columns.end(), [](int w) { return w != 0; });
     if (all) {
         for (int c = 0; c < 4; ++c)
             m_list->setColumnWidth(c, g.columns[c]);
     } else {
-        const int width = m_list->viewport()->width();
+        // The list's client width (its viewport is sized only when shown).
+        const int width = m_list->contentsRect().width();
         for (int c = 0; c < 3; ++c)
             m_list->setColumnWidth(c, width / 4);
         m_list->setColumnWidth(3, width - 3 * (width / 4));

@@ -46,7 +46,11 @@ void CResizableDialog::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if (isMinimized())
         return; // the last size stays, so restoring moves nothing
-    const QSize now = event->size();
+    ApplyAnchors(event->size());
+}
+
+void CResizableDialog::ApplyAnchors(QSize now)
+{
     m_grip->move(now.width() - m_grip->width(), now.height() - m_grip->height());
     m_grip->raise();
     if (!m_last.isEmpty() && now != m_last) {

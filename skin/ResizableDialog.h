@@ -41,6 +41,10 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // Moves the anchored controls for a new client size. A hidden window
+    // gets its resize event only when shown; calling this after a resize
+    // lays the controls out at once.
+    void ApplyAnchors(QSize now);
 
 private:
     struct Entry {

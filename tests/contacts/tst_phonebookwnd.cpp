@@ -307,6 +307,8 @@ void TestPhoneBookWnd::keysInTheSearchField()
 void TestPhoneBookWnd::callingOnlyWhenEnabled()
 {
     CPhoneBookWnd& w = makeWindow();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
     SkinButton* call = w.Button(CPhoneBookWnd::kCmdCall);
     select({0}); // Dana, (212) 555-0100
     QVERIFY(!call->IsButtonEnabled());
@@ -315,8 +317,8 @@ void TestPhoneBookWnd::callingOnlyWhenEnabled()
     select({0, 1});
     QVERIFY(!call->IsButtonEnabled());
     select({0});
-    QTest::mouseDClick(w.List()->viewport(), Qt::LeftButton, {},
-                       w.List()->visualItemRect(w.List()->topLevelItem(0)).center());
+    QTest::mouseClick(call, Qt::LeftButton);
+    Settle();
     QCOMPARE(m_dialled.size(), 1);
     QCOMPARE(m_dialled.first(), qMakePair(QByteArray("2125550100"), QByteArray("Dana Ames")));
     w.DisableCalling();
@@ -401,9 +403,17 @@ void TestPhoneBookWnd::contactDialogStartByMode()
     QCOMPARE(add.LastNameEdit()->maxLength(), 30);
     QCOMPARE(add.PhoneEdit()->maxLength(), 20);
     QCOMPARE(add.EmailEdit()->maxLength(), 60);
-    QCOMPARE(add.FirstNameEdit()->nextInFocusChain(), add.LastNameEdit());
-    QCOMPARE(add.LastNameEdit()->nextInFocusChain(), add.PhoneEdit());
-    QCOMPARE(add.PhoneEdit()->nextInFocusChain(), add.EmailEdit());
+    // Tab goes First, Last, Phone, Email, OK.
+    auto next = [](QWidget* w) {
+        do
+            w = w->nextInFocusChain();
+        while (w->focusPolicy() == Qt::NoFocus);
+        return w;
+    };
+    QCOMPARE(next(add.FirstNameEdit()), add.LastNameEdit());
+    QCOMPARE(next(add.LastNameEdit()), add.PhoneEdit());
+    QCOMPARE(next(add.PhoneEdit()), add.EmailEdit());
+    QCOMPARE(next(add.EmailEdit()), add.OkButton());
 
     CContactDlg edit(CContactDlg::EditMode, &m_book);
     edit.SetPosition(0);
@@ -423,7 +433,7 @@ void TestPhoneBookWnd::geometryRoundTripAndFallbacks()
         CPhoneBookWnd& w = makeWindow();
         const CPhoneBookWnd::Geometry g = w.GetGeometry();
         QCOMPARE(QRect(g.x, g.y, g.width, g.height), QRect(0, 0, CPhoneBookWnd::kWidth, CPhoneBookWnd::kHeight));
-        const int quarter = w.List()->viewport()->width() / 4;
+        const int quarter = w.List()->contentsRect().width() / 4;
         QCOMPARE(g.columns[0], quarter);
         QCOMPARE(g.columns[2], quarter);
         QVERIFY(g.columns[3] >= quarter);
