@@ -22,6 +22,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QSet>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 
@@ -248,6 +249,7 @@ void CPhoneBookWnd::SaveGeometry() const
 void CPhoneBookWnd::Refill()
 {
     m_hits.clear();
+    m_indexValid = false;
     m_list->clear();
     QList<QTreeWidgetItem*> rows;
     rows.reserve(m_book ? m_book->Count() : 0);
@@ -313,25 +315,45 @@ void CPhoneBookWnd::OnHeaderClick(int column)
     static const int prompts[] = {IDS_LOOKUP_FIRST_NAME, IDS_LOOKUP_LAST_NAME, IDS_LOOKUP_PHONE, IDS_LOOKUP_EMAIL};
     m_searchPrompt->SetText(StringText(prompts[column]));
     m_list->SortTextItems(m_sortColumn, m_ascending);
+    m_indexValid = false;
     if (!m_search->text().isEmpty())
         Search(m_search->text());
 }
 
+void CPhoneBookWnd::BuildSearchIndex()
+{
+    const int rows = m_list->topLevelItemCount();
+    m_indexRows.resize(static_cast<size_t>(rows));
+    m_indexKeys.resize(static_cast<size_t>(rows));
+    for (int i = 0; i < rows; ++i) {
+        m_indexRows[i] = m_list->topLevelItem(i);
+        m_indexKeys[i] = m_indexRows[i]->data(m_sortColumn, kSearchKeyRole).toString();
+    }
+    m_indexValid = true;
+}
+
 void CPhoneBookWnd::Search(const QString& text)
 {
-    ClearHits();
     m_list->setCurrentItem(nullptr, 0, QItemSelectionModel::NoUpdate);
     SetChoice(NoChoice);
-    if (text.isEmpty())
-        return;
-    const QString wanted = SearchKey(text);
-    for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* row = m_list->topLevelItem(i);
-        if (row->data(m_sortColumn, kSearchKeyRole).toString().startsWith(wanted)) {
-            SetHit(row, true);
-            m_hits << row;
-        }
+    QList<QTreeWidgetItem*> hits;
+    if (!text.isEmpty()) {
+        if (!m_indexValid)
+            BuildSearchIndex();
+        const QString wanted = SearchKey(text);
+        for (size_t i = 0; i < m_indexKeys.size(); ++i)
+            if (m_indexKeys[i].startsWith(wanted))
+                hits << m_indexRows[i];
     }
+    // Only the rows whose mark changes are touched (and repainted).
+    const QSet<QTreeWidgetItem*> wanted(hits.begin(), hits.end());
+    for (QTreeWidgetItem* row : std::as_const(m_hits))
+        if (!wanted.contains(row))
+            SetHit(row, false);
+    for (QTreeWidgetItem* row : std::as_const(hits))
+        if (!IsHit(row))
+            SetHit(row, true);
+    m_hits = hits;
     if (m_hits.isEmpty())
         return;
     SetChoice(m_hits.size() == 1 ? SingleChoice : MultipleChoice);

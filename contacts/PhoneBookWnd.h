@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 class QLineEdit;
 class QTreeWidgetItem;
@@ -155,6 +156,7 @@ private:
     bool HandleKey(QKeyEvent* key, bool inSearch);
     void Search(const QString& text);
     void ClearHits();
+    void BuildSearchIndex();
     void SetHit(QTreeWidgetItem* row, bool hit);
     void SetChoice(Choice choice);
     void UpdateAfterClick();
@@ -175,6 +177,11 @@ private:
     std::map<int, SkinButton*> m_buttons;
     std::map<int, SkinBitmap> m_pictures;
     QList<QTreeWidgetItem*> m_hits;
+    // The rows in list order with their search keys in the sort column,
+    // made on the first search after a fill or a sort.
+    std::vector<QTreeWidgetItem*> m_indexRows;
+    std::vector<QString> m_indexKeys;
+    bool m_indexValid = false;
 
     int m_sortColumn = FirstNameColumn;
     bool m_ascending = true;
