@@ -145,6 +145,11 @@ CPhoneBookWnd::CPhoneBookWnd(PhoneBook* book, Hooks hooks)
     });
     connect(m_search, &QLineEdit::textChanged, this, &CPhoneBookWnd::Search);
     AddAnchor(m_list, StretchRight | StretchDown);
+    // The search field and the prompts take the width too, so a wide
+    // window does not leave the field short of the list.
+    for (QWidget* w : {static_cast<QWidget*>(m_search), static_cast<QWidget*>(m_searchPrompt),
+                       static_cast<QWidget*>(m_forwardPrompt)})
+        AddAnchor(w, StretchRight);
 
     // Place, size and columns as stored; then the rows.
     ApplyGeometry(ReadGeometry(QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry()
