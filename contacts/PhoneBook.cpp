@@ -152,6 +152,20 @@ int PhoneBook::Add(const QByteArray& lastName, const QByteArray& firstName, cons
     return Count() - 1;
 }
 
+bool PhoneBook::AddAll(const std::vector<Contact>& contacts)
+{
+    for (const Contact& c : contacts)
+        if (!IsStorable(c.LastName) || !IsStorable(c.FirstName) || !IsStorable(c.PhoneNumber) ||
+            !IsStorable(c.EmailAddress))
+            return false;
+    for (const Contact& c : contacts) {
+        m_contacts.push_back(c);
+        m_keys.push_back(MatchKey(c.PhoneNumber));
+    }
+    Save();
+    return true;
+}
+
 bool PhoneBook::Edit(int position, const QByteArray& lastName, const QByteArray& firstName,
                      const QByteArray& phoneNumber, const QByteArray& emailAddress)
 {

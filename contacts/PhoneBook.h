@@ -50,6 +50,9 @@ public:
     // a comma or a control character (nothing changes then).
     int Add(const QByteArray& lastName, const QByteArray& firstName, const QByteArray& phoneNumber,
             const QByteArray& emailAddress);
+    // Appends all the contacts and saves once; false, with nothing
+    // changed, when any field of any of them is refused.
+    bool AddAll(const std::vector<Contact>& contacts);
     // Replaces the contact at the position and saves; false for a position
     // out of range or a refused field (nothing changes then).
     bool Edit(int position, const QByteArray& lastName, const QByteArray& firstName,
@@ -88,6 +91,7 @@ public:
     // The file's bytes for a list of contacts.
     static QByteArray Serialize(const std::vector<Contact>& contacts);
 
+    const std::vector<Contact>& Contacts() const { return m_contacts; }
     const QString& Path() const { return m_path; }
     // True after a load met a file it could not read: saving would replace
     // contacts the program never saw, so changes stay in memory.

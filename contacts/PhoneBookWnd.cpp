@@ -5,6 +5,8 @@
 #include "base/UserPrompt.h"
 #include "contacts/ContactDlg.h"
 #include "contacts/PhoneBook.h"
+#include "contacts/VCard.h"
+#include "platform/AtomicFile.h"
 #include "platform/Registry.h"
 #include "platform/TextFormat.h"
 #include "platform/UserMessages.h"
@@ -14,7 +16,11 @@
 #include "skin/SkinResources.h"
 #include "skin/SortListCtrl.h"
 
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -145,6 +151,8 @@ CPhoneBookWnd::CPhoneBookWnd(PhoneBook* book, Hooks hooks)
     });
     connect(m_search, &QLineEdit::textChanged, this, &CPhoneBookWnd::Search);
     AddAnchor(m_list, StretchRight | StretchDown);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_list, &QWidget::customContextMenuRequested, this, &CPhoneBookWnd::ShowListMenu);
     // The search field and the prompts take the width too, so a wide
     // window does not leave the field short of the list.
     for (QWidget* w : {static_cast<QWidget*>(m_search), static_cast<QWidget*>(m_searchPrompt),
@@ -667,6 +675,60 @@ void CPhoneBookWnd::DisableCalling()
 {
     m_callingEnabled = false;
     Button(kCmdCall)->Disable();
+}
+
+// ---- vCard files ---------------------------------------------------------------
+
+void CPhoneBookWnd::ShowListMenu(const QPoint& at)
+{
+    QMenu menu(this);
+    QAction* import = menu.addAction(QStringLiteral("Import Contacts from vCard..."));
+    QAction* exportAll = menu.addAction(QStringLiteral("Export Phone Book as vCard..."));
+    const QString filter = QStringLiteral("vCard files (*.vcf *.vcard)");
+    QAction* chosen = menu.exec(m_list->viewport()->mapToGlobal(at));
+    if (chosen == import) {
+        const QString path = QFileDialog::getOpenFileName(this, import->text(), QString(), filter);
+        if (!path.isEmpty())
+            ImportVCardFile(path);
+    } else if (chosen == exportAll) {
+        const QString path = QFileDialog::getSaveFileName(this, exportAll->text(),
+                                                          QStringLiteral("ZeltoPhoneBook.vcf"), filter);
+        if (!path.isEmpty() && !ExportVCardFile(path))
+            m_hooks.prompt->ShowMessage("The phone book could not be written to " + path.toUtf8() + ".");
+    }
+}
+
+bool CPhoneBookWnd::ImportVCardFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_hooks.prompt->ShowMessage("The file " + path.toUtf8() + " could not be opened.");
+        return false;
+    }
+    const VCard::ReadResult cards = VCard::Read(file.read(VCard::kMaxBytes + 1));
+    const QByteArray name = QFileInfo(path).fileName().toUtf8();
+    if (!cards.ok()) {
+        m_hooks.prompt->ShowMessage(FormatText("No contacts were added: %s, line %d: %s.", name.constData(),
+                                               cards.line, cards.error.toUtf8().constData()));
+        return false;
+    }
+    if (cards.contacts.empty()) {
+        m_hooks.prompt->ShowMessage("The file " + name + " holds no contacts.");
+        return false;
+    }
+    if (!Ask(FormatText("Add %d contacts from %s to the phone book?", static_cast<int>(cards.contacts.size()),
+                        name.constData())))
+        return false;
+    if (!m_book->AddAll(cards.contacts))
+        return false;
+    Changed();
+    Refill();
+    return true;
+}
+
+bool CPhoneBookWnd::ExportVCardFile(const QString& path)
+{
+    return m_book && WriteFileAtomically(path, VCard::Write(m_book->Contacts()));
 }
 
 // ---- keys and mouse ------------------------------------------------------------

@@ -116,6 +116,10 @@ public:
     void OnForward();
     void OnCancel();
     void OnHeaderClick(int column);
+    // vCard files (the list's context menu): import asks before it adds the
+    // cards' contacts and adds all or none; false when nothing was added.
+    bool ImportVCardFile(const QString& path);
+    bool ExportVCardFile(const QString& path);
     // Refills the list from the store and sorts it.
     void Refill();
 
@@ -151,6 +155,7 @@ protected:
 
 private:
     void CreateButtons();
+    void ShowListMenu(const QPoint& at);
     void ApplyGeometry(const Geometry& g);
     LRESULT OnCommand(const WindowMessage& msg);
     bool HandleKey(QKeyEvent* key, bool inSearch);

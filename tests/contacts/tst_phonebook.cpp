@@ -135,8 +135,13 @@ void TestPhoneBook::refusedFieldsChangeNothing()
         QCOMPARE(book.Add("A", "B", "1", bad), -1);
         QVERIFY(!book.Edit(0, "A", bad, "1", "e"));
     }
+    // A batch with one refused contact adds none.
+    QVERIFY(!book.AddAll({Contact{"C", "D", "", "2"}, Contact{"E", "F,G", "", "3"}}));
     QCOMPARE(book.Count(), 1);
     QCOMPARE(ReadAll(path), before);
+    QVERIFY(book.AddAll({Contact{"C", "D", "", "2"}, Contact{"E", "F", "", "3"}}));
+    QCOMPARE(book.Count(), 3);
+    QCOMPARE(PhoneBook::Parse(ReadAll(path)).size(), size_t(3));
     QCOMPARE(PhoneBook::StripUnstorable("a,\tb\nc\x7f"), QByteArray("abc"));
 }
 

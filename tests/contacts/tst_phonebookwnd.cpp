@@ -22,7 +22,8 @@ namespace {
 
 class Prompt : public IUserPrompt {
 public:
-    void ShowMessage(const QByteArray&) override {}
+    void ShowMessage(const QByteArray& text) override { shown << text; }
+    QByteArrayList shown;
     bool AskYesNo(const QByteArray& text) override
     {
         asked << text;
@@ -81,6 +82,7 @@ private slots:
     void contactDialogRules();
     void contactDialogStartByMode();
     void geometryRoundTripAndFallbacks();
+    void vCardImportAsksAndAddsAllOrNothing();
 
 private:
     CPhoneBookWnd& makeWindow();
@@ -463,6 +465,37 @@ void TestPhoneBookWnd::geometryRoundTripAndFallbacks()
     const CPhoneBookWnd::Geometry g = CPhoneBookWnd::ReadGeometry(desktop);
     QCOMPARE(QRect(g.x, g.y, g.width, g.height), QRect(15, 15, 272, 300));
     QCOMPARE(g.columns[0], 68);
+}
+
+void TestPhoneBookWnd::vCardImportAsksAndAddsAllOrNothing()
+{
+    CPhoneBookWnd& w = makeWindow();
+    const QString exported = m_dir->filePath(QStringLiteral("book.vcf"));
+    QVERIFY(w.ExportVCardFile(exported));
+
+    // Importing the export asks with the count and doubles the book.
+    QVERIFY(w.ImportVCardFile(exported));
+    QCOMPARE(m_prompt.asked, QByteArrayList{"Add 4 contacts from book.vcf to the phone book?"});
+    QCOMPARE(m_book.Count(), 8);
+    QCOMPARE(m_book.At(4)->FirstName, QByteArray("Dana"));
+    QCOMPARE(m_book.At(4)->PhoneNumber, QByteArray("(212) 555-0100"));
+    QCOMPARE(w.List()->topLevelItemCount(), 8);
+
+    // Answered no: nothing added.
+    m_prompt.answer = false;
+    QVERIFY(!w.ImportVCardFile(exported));
+    QCOMPARE(m_book.Count(), 8);
+
+    // A malformed card: told with its line, nothing added, not asked.
+    m_prompt.asked.clear();
+    QFile bad(m_dir->filePath(QStringLiteral("bad.vcf")));
+    QVERIFY(bad.open(QIODevice::WriteOnly));
+    bad.write("BEGIN:VCARD\nVERSION:3.0\nFN:A\nEND:VCARD\nBEGIN:VCARD\nVERSION:3.0\nFN B\nEND:VCARD\n");
+    bad.close();
+    QVERIFY(!w.ImportVCardFile(bad.fileName()));
+    QVERIFY(m_prompt.asked.isEmpty());
+    QCOMPARE(m_prompt.shown.last(), QByteArray("No contacts were added: bad.vcf, line 7: a line without a property name and a colon."));
+    QCOMPARE(m_book.Count(), 8);
 }
 
 QTEST_MAIN(TestPhoneBookWnd)
