@@ -144,7 +144,8 @@ QByteArray PhoneBook::StripUnstorable(const QByteArray& text)
 int PhoneBook::Add(const QByteArray& lastName, const QByteArray& firstName, const QByteArray& phoneNumber,
                    const QByteArray& emailAddress)
 {
-    if (!IsStorable(lastName) || !IsStorable(firstName) || !IsStorable(phoneNumber) || !IsStorable(emailAddress))
+    if (!IsStorable(lastName) || !IsStorable(firstName) || !IsStorable(phoneNumber) ||
+        !IsStorable(emailAddress))
         return -1;
     m_contacts.push_back(Contact{lastName, firstName, emailAddress, phoneNumber});
     m_keys.push_back(MatchKey(phoneNumber));
@@ -171,7 +172,8 @@ bool PhoneBook::Edit(int position, const QByteArray& lastName, const QByteArray&
 {
     if (position < 0 || position >= Count())
         return false;
-    if (!IsStorable(lastName) || !IsStorable(firstName) || !IsStorable(phoneNumber) || !IsStorable(emailAddress))
+    if (!IsStorable(lastName) || !IsStorable(firstName) || !IsStorable(phoneNumber) ||
+        !IsStorable(emailAddress))
         return false;
     m_contacts[position] = Contact{lastName, firstName, emailAddress, phoneNumber};
     m_keys[position] = MatchKey(phoneNumber);

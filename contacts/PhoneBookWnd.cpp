@@ -55,8 +55,8 @@ public:
     }
     bool AskYesNo(const QByteArray& text) override
     {
-        return QMessageBox::question(nullptr, Caption(), QString::fromUtf8(text), QMessageBox::Yes | QMessageBox::No,
-                                     QMessageBox::No) == QMessageBox::Yes;
+        return QMessageBox::question(nullptr, Caption(), QString::fromUtf8(text),
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
     }
 
 private:
@@ -100,15 +100,15 @@ const struct {
     {CPhoneBookWnd::kCmdForward, 357, 358, 356, 355, 229, IDS_TIP_BOOK_FORWARD},
 };
 
-const char* const kGeometryValues[] = {"ABook_XPos", "ABook_YPos", "ABook_Width", "ABook_Height",
-                                       "ABook_FirstWidth", "ABook_LastWidth", "ABook_PhoneWidth",
-                                       "ABook_EmailWidth"};
+const char* const kGeometryValues[] = {"ABook_XPos",       "ABook_YPos",       "ABook_Width",
+                                       "ABook_Height",     "ABook_FirstWidth", "ABook_LastWidth",
+                                       "ABook_PhoneWidth", "ABook_EmailWidth"};
 
 } // namespace
 
 CPhoneBookWnd::CPhoneBookWnd(PhoneBook* book, Hooks hooks)
-    : CResizableDialog(QSize(kWidth, kHeight), nullptr, Qt::Tool | Qt::FramelessWindowHint),
-      m_book(book), m_hooks(std::move(hooks))
+    : CResizableDialog(QSize(kWidth, kHeight), nullptr, Qt::Tool | Qt::FramelessWindowHint), m_book(book),
+      m_hooks(std::move(hooks))
 {
     if (!m_hooks.prompt) {
         m_ownPrompt = std::make_unique<BookPrompt>();
@@ -325,7 +325,8 @@ void CPhoneBookWnd::OnHeaderClick(int column)
         return;
     m_ascending = column != m_sortColumn ? true : !m_ascending;
     m_sortColumn = column;
-    static const int prompts[] = {IDS_LOOKUP_FIRST_NAME, IDS_LOOKUP_LAST_NAME, IDS_LOOKUP_PHONE, IDS_LOOKUP_EMAIL};
+    static const int prompts[] = {IDS_LOOKUP_FIRST_NAME, IDS_LOOKUP_LAST_NAME, IDS_LOOKUP_PHONE,
+                                  IDS_LOOKUP_EMAIL};
     m_searchPrompt->SetText(StringText(prompts[column]));
     m_list->SortTextItems(m_sortColumn, m_ascending);
     m_indexValid = false;
@@ -403,8 +404,9 @@ void CPhoneBookWnd::UpdateForwardAndCall()
 {
     const QList<QTreeWidgetItem*> chosen = ChosenRows();
     if (m_forwardMode) {
-        const bool any = std::any_of(chosen.begin(), chosen.end(),
-                                     [](const QTreeWidgetItem* r) { return !r->text(EmailColumn).isEmpty(); });
+        const bool any = std::any_of(chosen.begin(), chosen.end(), [](const QTreeWidgetItem* r) {
+            return !r->text(EmailColumn).isEmpty();
+        });
         any ? Button(kCmdForward)->Enable() : Button(kCmdForward)->Disable();
     }
     if (m_callingEnabled) {
@@ -532,8 +534,9 @@ void CPhoneBookWnd::OnDelete()
     }
     QByteArray question;
     if (chosen.size() == 1)
-        question = FormatText(StringText(IDS_ASK_DELETE_CONTACT), Text(chosen.first(), FirstNameColumn).constData(),
-                              Text(chosen.first(), LastNameColumn).constData());
+        question =
+            FormatText(StringText(IDS_ASK_DELETE_CONTACT), Text(chosen.first(), FirstNameColumn).constData(),
+                       Text(chosen.first(), LastNameColumn).constData());
     else
         question = FormatText(StringText(IDS_ASK_DELETE_CONTACTS), static_cast<int>(chosen.size()));
     if (!Ask(question)) {
@@ -575,8 +578,9 @@ void CPhoneBookWnd::OnForward()
     if (!m_forwardMode)
         return;
     QList<QTreeWidgetItem*> chosen = ChosenRows();
-    std::sort(chosen.begin(), chosen.end(),
-              [](const QTreeWidgetItem* a, const QTreeWidgetItem* b) { return PositionOf(a) > PositionOf(b); });
+    std::sort(chosen.begin(), chosen.end(), [](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
+        return PositionOf(a) > PositionOf(b);
+    });
     // Whole addresses are compared: "bob@x" is not in "jimbob@x,".
     QByteArrayList present = m_forwardText.split(',');
     for (const QTreeWidgetItem* row : chosen) {
@@ -597,7 +601,8 @@ void CPhoneBookWnd::OnForward()
         hide();
 }
 
-void CPhoneBookWnd::EnterForwardMode(const QByteArray& addresses, std::function<void(const QByteArray&)> deliver)
+void CPhoneBookWnd::EnterForwardMode(const QByteArray& addresses,
+                                     std::function<void(const QByteArray&)> deliver)
 {
     m_deliver = std::move(deliver);
     m_forwardText = addresses;
@@ -842,7 +847,8 @@ bool CPhoneBookWnd::event(QEvent* event)
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         if (kTitleBand.contains(help->pos()))
-            QToolTip::showText(help->globalPos(), QString::fromLatin1(StringText(IDS_TIP_LOGO)), this, kTitleBand);
+            QToolTip::showText(help->globalPos(), QString::fromLatin1(StringText(IDS_TIP_LOGO)), this,
+                               kTitleBand);
         else
             QToolTip::hideText();
         return true;

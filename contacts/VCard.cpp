@@ -10,7 +10,7 @@ namespace {
 
 // One content line after unfolding: "group.NAME;PARAM=x:value".
 struct Property {
-    QByteArray name;   // upper case, without the group
+    QByteArray name;       // upper case, without the group
     QByteArrayList params; // upper case
     QByteArray value;
     int line = 0;
@@ -85,7 +85,8 @@ QByteArrayList Components(const QByteArray& value)
 bool Preferred(const Property& p)
 {
     for (const QByteArray& param : p.params)
-        if (param.startsWith("PREF") || (param.startsWith("TYPE=") && param.split('=').value(1).split(',').contains("PREF")))
+        if (param.startsWith("PREF") ||
+            (param.startsWith("TYPE=") && param.split('=').value(1).split(',').contains("PREF")))
             return true;
     return false;
 }
@@ -131,7 +132,10 @@ Contact MakeContact(const QList<Property>& props)
     if (c.LastName.isEmpty() && c.FirstName.isEmpty()) {
         // No structured name: the formatted one, else the organisation,
         // else the address or the number.
-        QByteArray name = !fn.isEmpty() ? fn : !org.isEmpty() ? org : !c.EmailAddress.isEmpty() ? c.EmailAddress : c.PhoneNumber;
+        QByteArray name = !fn.isEmpty()               ? fn
+                          : !org.isEmpty()            ? org
+                          : !c.EmailAddress.isEmpty() ? c.EmailAddress
+                                                      : c.PhoneNumber;
         const qsizetype space = name.lastIndexOf(' ');
         if (!fn.isEmpty() && space > 0) {
             c.FirstName = name.left(space).trimmed();
@@ -242,7 +246,8 @@ ReadResult Read(const QByteArray& bytes)
             if (!inCard)
                 return fail(l.line, "a card ends that did not begin");
             if (version != "3.0" && version != "4.0")
-                return fail(begin, version.isEmpty() ? "a card without VERSION" : "a card of a version other than 3.0 or 4.0");
+                return fail(begin, version.isEmpty() ? "a card without VERSION"
+                                                     : "a card of a version other than 3.0 or 4.0");
             result.contacts.push_back(MakeContact(props));
             inCard = false;
         } else if (!inCard) {

@@ -121,7 +121,8 @@ LRESULT CDialingPart::EventCalleeHangUp(const WindowMessage&)
 bool CDialingPart::DialFromPhoneBook(const QByteArray& number)
 {
     m_face.Trace("DialFromPhoneBook\n");
-    if (!IsPhoneNumber(number) || m_face.GetSessionState() != Ready || CGuiWnd::ModeRank(m_face.GetMode()) >= 4)
+    if (!IsPhoneNumber(number) || m_face.GetSessionState() != Ready ||
+        CGuiWnd::ModeRank(m_face.GetMode()) >= 4)
         return false;
     // The dial string: a seven-digit number gets the account's area code,
     // a number with an extension only its number part; a North American

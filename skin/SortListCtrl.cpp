@@ -43,7 +43,8 @@ void CSortHeaderCtrl::paintSection(QPainter* painter, const QRect& rect, int log
         text.setRight(text.right() - 3 * o);
     text.adjust(o, 0, -o, 0);
     if (text.width() > 0) {
-        const QString label = model() ? model()->headerData(logicalIndex, orientation()).toString() : QString();
+        const QString label =
+            model() ? model()->headerData(logicalIndex, orientation()).toString() : QString();
         const Qt::Alignment align = Qt::Alignment(
             model() ? model()->headerData(logicalIndex, orientation(), Qt::TextAlignmentRole).toInt() : 0);
         Qt::Alignment h = Qt::AlignLeft;

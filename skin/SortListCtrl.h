@@ -51,7 +51,10 @@ public:
     static QString SortKey(const QString& text);
     static int CompareKeys(const QString& a, const QString& b);
     // Two cell texts compared as the sort compares them.
-    static int CompareCells(const QString& a, const QString& b) { return CompareKeys(SortKey(a), SortKey(b)); }
+    static int CompareCells(const QString& a, const QString& b)
+    {
+        return CompareKeys(SortKey(a), SortKey(b));
+    }
 
 private:
     CSortHeaderCtrl* m_header = nullptr;

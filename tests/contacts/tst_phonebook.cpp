@@ -58,22 +58,24 @@ void TestPhoneBook::parse_data()
     QTest::addColumn<QByteArray>("contacts");
     const QByteArray h = "LastName,FirstName,PhoneNumber,EmailAddress\n";
     QTest::newRow("header only") << h << QByteArray();
-    QTest::newRow("one") << h + "Ames,Dana,212-555-0100,dana@x\n" << QByteArray("Ames|Dana|212-555-0100|dana@x");
+    QTest::newRow("one") << h + "Ames,Dana,212-555-0100,dana@x\n"
+                         << QByteArray("Ames|Dana|212-555-0100|dana@x");
     QTest::newRow("first line is the header whatever it says")
         << QByteArray("Ames,Dana,1,a\nBo,Cy,2,b\n") << QByteArray("Bo|Cy|2|b");
-    QTest::newRow("no final line feed") << h + "Ames,Dana,1,a\nBo,Cy,2,b" << QByteArray("Ames|Dana|1|a/Bo|Cy|2|b");
-    QTest::newRow("empty lines are skipped, not the end")
-        << h + "Ames,Dana,1,a\n\n\nBo,Cy,2,b\n" << QByteArray("Ames|Dana|1|a/Bo|Cy|2|b");
+    QTest::newRow("no final line feed")
+        << h + "Ames,Dana,1,a\nBo,Cy,2,b" << QByteArray("Ames|Dana|1|a/Bo|Cy|2|b");
+    QTest::newRow("empty lines are skipped, not the end") << h + "Ames,Dana,1,a\n\n\nBo,Cy,2,b\n"
+                                                          << QByteArray("Ames|Dana|1|a/Bo|Cy|2|b");
     QTest::newRow("CRLF") << QByteArray("LastName,FirstName,PhoneNumber,EmailAddress\r\nAmes,Dana,1,a\r\n")
                           << QByteArray("Ames|Dana|1|a");
-    QTest::newRow("two fields: ErrorCSV kept")
-        << h + "Ames,Dana\n" << QByteArray("Ames|Dana|ErrorCSV|ErrorCSV");
+    QTest::newRow("two fields: ErrorCSV kept") << h + "Ames,Dana\n"
+                                               << QByteArray("Ames|Dana|ErrorCSV|ErrorCSV");
     QTest::newRow("no comma") << h + "Ames\n" << QByteArray("Ames|ErrorCSV|ErrorCSV|ErrorCSV");
-    QTest::newRow("three fields: empty e-mail missing")
-        << h + "Ames,Dana,1\n" << QByteArray("Ames|Dana|1|ErrorCSV");
+    QTest::newRow("three fields: empty e-mail missing") << h + "Ames,Dana,1\n"
+                                                        << QByteArray("Ames|Dana|1|ErrorCSV");
     QTest::newRow("empty fields") << h + ",,,\n" << QByteArray("|||");
-    QTest::newRow("text after a fourth comma is ignored")
-        << h + "Ames,Dana,1,a,extra,more\n" << QByteArray("Ames|Dana|1|a");
+    QTest::newRow("text after a fourth comma is ignored") << h + "Ames,Dana,1,a,extra,more\n"
+                                                          << QByteArray("Ames|Dana|1|a");
     QTest::newRow("quotes are plain text") << h + "\"Ames\",Dana,1,a\n" << QByteArray("\"Ames\"|Dana|1|a");
     QTest::newRow("UTF-8 names") << h + "Øster,Zoë,1,z@x\n" << QByteArray("Øster|Zoë|1|z@x");
     QTest::newRow("long line") << h + QByteArray(500, 'L') + ",F,1,a\n" << QByteArray(500, 'L') + "|F|1|a";
@@ -99,11 +101,13 @@ void TestPhoneBook::changesRewriteTheFile()
     QVERIFY(!QFile::exists(path));
 
     QCOMPARE(book.Add("Ames", "Dana", "(212) 555-0100", "dana@x"), 0);
-    QCOMPARE(ReadAll(path), QByteArray("LastName,FirstName,PhoneNumber,EmailAddress\nAmes,Dana,(212) 555-0100,dana@x\n"));
+    QCOMPARE(ReadAll(path),
+             QByteArray("LastName,FirstName,PhoneNumber,EmailAddress\nAmes,Dana,(212) 555-0100,dana@x\n"));
     QCOMPARE(book.Add("Bo", "", "555-0111", ""), 1);
     QVERIFY(book.Edit(0, "Ames", "Dee", "2125550100", "dee@x"));
-    QCOMPARE(ReadAll(path), QByteArray("LastName,FirstName,PhoneNumber,EmailAddress\nAmes,Dee,2125550100,dee@x\n"
-                                       "Bo,,555-0111,\n"));
+    QCOMPARE(ReadAll(path),
+             QByteArray("LastName,FirstName,PhoneNumber,EmailAddress\nAmes,Dee,2125550100,dee@x\n"
+                        "Bo,,555-0111,\n"));
 
     // A second program start reads what the first wrote.
     PhoneBook again;
@@ -167,7 +171,8 @@ void TestPhoneBook::findByPhone_data()
     QTest::newRow("dots and plus count") << QByteArrayList{"212.555.0100"} << QByteArray("2125550100") << -1;
     QTest::newRow("letters upper-cased") << QByteArrayList{"1-800-FLOWERS"} << QByteArray("1800flowers") << 0;
     QTest::newRow("unicode upper case") << QByteArrayList{"ÉCOLE"} << QByteArray("école") << 0;
-    QTest::newRow("last seven of the query") << QByteArrayList{"x", "555-0100"} << QByteArray("2125550100") << 1;
+    QTest::newRow("last seven of the query")
+        << QByteArrayList{"x", "555-0100"} << QByteArray("2125550100") << 1;
     QTest::newRow("last seven keep punctuation")
         << QByteArrayList{"5550100"} << QByteArray("212-555-0100") << -1; // "55-0100" vs "5550100"
     QTest::newRow("earlier wins") << QByteArrayList{"5550100", "555-0100"} << QByteArray("5550100") << 0;
@@ -202,15 +207,15 @@ void TestPhoneBook::nameForNumber_data()
     QTest::newRow("last only, no leading space")
         << QByteArray("Ames") << QByteArray() << QByteArray("1") << QByteArray("1") << QByteArray("Ames");
     QTest::newRow("stored with 1 and punctuation, asked bare")
-        << QByteArray("Ames") << QByteArray("Dana") << QByteArray("1 (212) 555-0100") << QByteArray("2125550100")
-        << QByteArray("Dana Ames");
+        << QByteArray("Ames") << QByteArray("Dana") << QByteArray("1 (212) 555-0100")
+        << QByteArray("2125550100") << QByteArray("Dana Ames");
     QTest::newRow("stored local, asked with area code")
         << QByteArray("Ames") << QByteArray("Dana") << QByteArray("555-0100") << QByteArray("2125550100")
         << QByteArray("Dana Ames");
     QTest::newRow("unknown") << QByteArray("Ames") << QByteArray("Dana") << QByteArray("2125550100")
                              << QByteArray("3125550199") << QByteArray();
-    QTest::newRow("empty stored number") << QByteArray("Ames") << QByteArray("Dana") << QByteArray()
-                                         << QByteArray() << QByteArray();
+    QTest::newRow("empty stored number")
+        << QByteArray("Ames") << QByteArray("Dana") << QByteArray() << QByteArray() << QByteArray();
     QTest::newRow("UTF-8 name") << QByteArray("Øster") << QByteArray("Zoë") << QByteArray("7")
                                 << QByteArray("7") << QByteArray("Zoë Øster");
 }

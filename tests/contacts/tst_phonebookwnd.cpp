@@ -131,7 +131,9 @@ CPhoneBookWnd& TestPhoneBookWnd::makeWindow()
     CPhoneBookWnd::Hooks hooks;
     hooks.phone = m_phone.Handle();
     hooks.prompt = &m_prompt;
-    hooks.dial = [this](const QByteArray& number, const QByteArray& name) { m_dialled << qMakePair(number, name); };
+    hooks.dial = [this](const QByteArray& number, const QByteArray& name) {
+        m_dialled << qMakePair(number, name);
+    };
     hooks.runDialog = [this](CContactDlg& dlg) { return m_dialog ? m_dialog(dlg) : int(QDialog::Rejected); };
     m_wnd = std::make_unique<CPhoneBookWnd>(&m_book, std::move(hooks));
     return *m_wnd;
@@ -241,14 +243,16 @@ void TestPhoneBookWnd::addEditDeleteThroughTheDialog()
     // Delete it: asked by name, removed from store, file and list.
     m_prompt.answer = true;
     w.OnDelete();
-    QCOMPARE(m_prompt.asked, QByteArrayList{"Are you sure you want to delete the contact named \"Fay Gray Jr\"?\n"});
+    QCOMPARE(m_prompt.asked,
+             QByteArrayList{"Are you sure you want to delete the contact named \"Fay Gray Jr\"?\n"});
     QCOMPARE(m_book.Count(), 4);
     QCOMPARE(w.List()->topLevelItemCount(), 4);
     QCOMPARE(PhoneBook::Parse([&] {
                  QFile f(m_book.Path());
                  f.open(QIODevice::ReadOnly);
                  return f.readAll();
-             }()).size(),
+             }())
+                 .size(),
              size_t(4));
     Settle();
     QCOMPARE(m_phone.got.size(), 3);
@@ -353,17 +357,35 @@ void TestPhoneBookWnd::contactDialogRules_data()
     QTest::addColumn<QString>("email");
     QTest::addColumn<bool>("okEnabled");
     QTest::addColumn<QByteArray>("stored");
-    QTest::newRow("plain") << "Ames" << "Dana" << "212-555-0100" << "d@x" << true
-                           << QByteArray("Ames|Dana|212-555-0100|d@x");
-    QTest::newRow("commas in names") << "A,m,es" << "Dana" << "" << "" << true << QByteArray("Ames|Dana||");
+    QTest::newRow("plain") << "Ames"
+                           << "Dana"
+                           << "212-555-0100"
+                           << "d@x" << true << QByteArray("Ames|Dana|212-555-0100|d@x");
+    QTest::newRow("commas in names") << "A,m,es"
+                                     << "Dana"
+                                     << ""
+                                     << "" << true << QByteArray("Ames|Dana||");
     QTest::newRow("comma in the number is removed, contact stored")
-        << "Ames" << "" << "212,5550100" << "" << true << QByteArray("Ames||2125550100|");
-    QTest::newRow("inner spaces of the e-mail") << "" << "Dana" << "" << " d a@ x " << true
-                                                << QByteArray("|Dana||da@x");
-    QTest::newRow("control characters") << "Am\tes" << "Da\nna" << "1\r2" << "d@x\x01" << true
-                                        << QByteArray("Ames|Dana|12|d@x");
-    QTest::newRow("spaces only are no name") << "   " << " , " << "1" << "" << false << QByteArray();
-    QTest::newRow("UTF-8") << "Øster" << "Zoë" << "" << "" << true << QByteArray("Øster|Zoë||");
+        << "Ames"
+        << ""
+        << "212,5550100"
+        << "" << true << QByteArray("Ames||2125550100|");
+    QTest::newRow("inner spaces of the e-mail") << ""
+                                                << "Dana"
+                                                << ""
+                                                << " d a@ x " << true << QByteArray("|Dana||da@x");
+    QTest::newRow("control characters") << "Am\tes"
+                                        << "Da\nna"
+                                        << "1\r2"
+                                        << "d@x\x01" << true << QByteArray("Ames|Dana|12|d@x");
+    QTest::newRow("spaces only are no name") << "   "
+                                             << " , "
+                                             << "1"
+                                             << "" << false << QByteArray();
+    QTest::newRow("UTF-8") << "Øster"
+                           << "Zoë"
+                           << ""
+                           << "" << true << QByteArray("Øster|Zoë||");
 }
 
 void TestPhoneBookWnd::contactDialogRules()
@@ -434,7 +456,8 @@ void TestPhoneBookWnd::geometryRoundTripAndFallbacks()
         // Nothing stored: at (0, 0), creation size, quarters of the list.
         CPhoneBookWnd& w = makeWindow();
         const CPhoneBookWnd::Geometry g = w.GetGeometry();
-        QCOMPARE(QRect(g.x, g.y, g.width, g.height), QRect(0, 0, CPhoneBookWnd::kWidth, CPhoneBookWnd::kHeight));
+        QCOMPARE(QRect(g.x, g.y, g.width, g.height),
+                 QRect(0, 0, CPhoneBookWnd::kWidth, CPhoneBookWnd::kHeight));
         const int quarter = w.List()->contentsRect().width() / 4;
         QCOMPARE(g.columns[0], quarter);
         QCOMPARE(g.columns[2], quarter);
@@ -494,7 +517,9 @@ void TestPhoneBookWnd::vCardImportAsksAndAddsAllOrNothing()
     bad.close();
     QVERIFY(!w.ImportVCardFile(bad.fileName()));
     QVERIFY(m_prompt.asked.isEmpty());
-    QCOMPARE(m_prompt.shown.last(), QByteArray("No contacts were added: bad.vcf, line 7: a line without a property name and a colon."));
+    QCOMPARE(
+        m_prompt.shown.last(),
+        QByteArray("No contacts were added: bad.vcf, line 7: a line without a property name and a colon."));
     QCOMPARE(m_book.Count(), 8);
 }
 

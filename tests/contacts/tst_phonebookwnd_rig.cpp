@@ -40,7 +40,8 @@ void TestPhoneBookWndRig::shapedWindowOnTheDesktop()
     CPhoneBookWnd wnd(&book, {});
     QScreen* screen = QGuiApplication::primaryScreen();
     const QRect place(100, 100, 420, 260);
-    const QImage before = screen->grabWindow(0, place.x(), place.y(), place.width(), place.height()).toImage();
+    const QImage before =
+        screen->grabWindow(0, place.x(), place.y(), place.width(), place.height()).toImage();
     wnd.move(place.topLeft());
     wnd.resize(place.size());
     const int widths[] = {80, 80, 110, 125};

@@ -112,7 +112,8 @@ void TestVCard::numbersCleaned_data()
     QTest::newRow("north american") << QByteArray("212.555.0100") << QByteArray("(212) 555-0100");
     QTest::newRow("+1") << QByteArray("+1 (212) 555-0100") << QByteArray("1 (212) 555-0100");
     QTest::newRow("other country") << QByteArray("+33 1 23 45 67 89") << QByteArray("011 33123456789");
-    QTest::newRow("uri with extension") << QByteArray("tel:+1-212-555-0100;ext=12") << QByteArray("1 (212) 555-0100");
+    QTest::newRow("uri with extension")
+        << QByteArray("tel:+1-212-555-0100;ext=12") << QByteArray("1 (212) 555-0100");
     QTest::newRow("not a number stays stripped") << QByteArray("call me, maybe") << QByteArray("callmemaybe");
 }
 

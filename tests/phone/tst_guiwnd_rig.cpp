@@ -199,7 +199,8 @@ void TestGuiWndRig::incomingCallShowsTheNameFromThePhoneBook()
     QVERIFY(WaitFor([&] { return phone->GetSessionState() == Ready; }, 15000));
 
     // The service announces a call from the stored number, written bare.
-    QVERIFY(service.Ctl({QStringLiteral("incoming"), QStringLiteral("6175550123")}).startsWith(QStringLiteral("ok")));
+    QVERIFY(service.Ctl({QStringLiteral("incoming"), QStringLiteral("6175550123")})
+                .startsWith(QStringLiteral("ok")));
     QVERIFY(WaitFor([&] { return phone->GetMode() == CGuiWnd::Ringing; }, 5000));
     QByteArray all;
     for (int slot = 1; slot <= CLcdScreen::kSlotCount; ++slot)

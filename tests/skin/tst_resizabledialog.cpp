@@ -28,8 +28,9 @@ void TestResizableDialog::anchorsFollowTheSizeChange()
     QWidget* right = place(CResizableDialog::MoveRight, QRect(150, 5, 20, 10));
     QWidget* down = place(CResizableDialog::MoveDown, QRect(5, 80, 20, 10));
     QWidget* both = place(CResizableDialog::MoveRight | CResizableDialog::MoveDown, QRect(150, 80, 20, 10));
-    QWidget* stretch = place(CResizableDialog::StretchRight | CResizableDialog::StretchDown | CResizableDialog::MoveRight,
-                             QRect(10, 20, 100, 50));
+    QWidget* stretch =
+        place(CResizableDialog::StretchRight | CResizableDialog::StretchDown | CResizableDialog::MoveRight,
+              QRect(10, 20, 100, 50));
     QWidget* gone = place(CResizableDialog::MoveRight, QRect(1, 1, 1, 1));
     delete gone;
 

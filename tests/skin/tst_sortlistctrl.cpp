@@ -58,8 +58,8 @@ void TestSortListCtrl::order_data()
     QTest::newRow("equal numbers keep their order")
         << QStringList{"(212) 555-0100", "2", "212-555-0100", "1"} << true
         << QStringList{"1", "2", "(212) 555-0100", "212-555-0100"};
-    QTest::newRow("equal up to case keep their order") << QStringList{"b", "B", "a-b", "ab"} << true
-                                                       << QStringList{"a-b", "ab", "b", "B"};
+    QTest::newRow("equal up to case keep their order")
+        << QStringList{"b", "B", "a-b", "ab"} << true << QStringList{"a-b", "ab", "b", "B"};
 }
 
 void TestSortListCtrl::order()
