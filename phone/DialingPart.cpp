@@ -9,6 +9,7 @@
 #include "platform/UserMessages.h"
 #include "resources/StringTable.h"
 #include "session/Periods.h"
+#include "session/SessionState.h"
 #include "skin/SkinButton.h"
 
 namespace zelto {
@@ -116,6 +117,28 @@ LRESULT CDialingPart::EventCalleeHangUp(const WindowMessage&)
     if (m_face.GetMode() == CGuiWnd::Ringing)
         EndRinging(); // the caller gave up
     return 0;
+}
+
+bool CDialingPart::DialFromPhoneBook(const QByteArray& number)
+{
+    m_face.Trace("DialFromPhoneBook\n");
+    if (!IsPhoneNumber(number) || m_face.GetSessionState() != Ready ||
+        CGuiWnd::ModeRank(m_face.GetMode()) >= 4)
+        return false;
+    // The dial string: a seven-digit number gets the account's area code,
+    // a number with an extension only its number part; a North American
+    // number of more than three digits is dialled with its leading "1".
+    QByteArray dial = StripNumber(number);
+    if (IsNanpNumber(dial)) {
+        const Identity* identity = m_face.Ident();
+        if (dial.size() == 7 && identity)
+            dial = identity->DID.left(3) + dial;
+    } else if (IsExtensionNumber(dial)) {
+        dial = SplitExtension(dial).number;
+    }
+    if (dial.size() > 3 && !dial.startsWith('0') && !dial.startsWith('1'))
+        dial.prepend('1');
+    return m_face.PostTextToController(WM_MAKE_CALL, dial);
 }
 
 void CDialingPart::EndRinging()

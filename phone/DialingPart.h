@@ -26,6 +26,10 @@ public:
     LRESULT EventCalleeHangUp(const WindowMessage& msg);
     // The ring is over (answered elsewhere, gone, or timed out).
     void EndRinging();
+    // A call asked for from the phone book window: placed only for a phone
+    // number, while the session is Ready and no call rings or is up.
+    // Returns true when the call request went to the controller.
+    bool DialFromPhoneBook(const QByteArray& number);
 };
 
 } // namespace zelto

@@ -2,6 +2,8 @@
 
 #include "base/AccountKeys.h"
 #include "messages/Mixer.h"
+#include "contacts/PhoneBook.h"
+#include "contacts/PhoneBookWnd.h"
 #include "phone/DialingPart.h"
 #include "phone/LevelPart.h"
 #include "phone/MessageListPart.h"
@@ -126,6 +128,7 @@ CGuiWnd::CGuiWnd(Services services)
     On(WM_ACTIVATE_PHONE, &CGuiWnd::OnActivatePhone);
     On(WM_TRAY_NOTIFY, &CGuiWnd::OnTrayMessage);
     On(WM_STATE_TRANSITION, &CGuiWnd::EventStateTransition);
+    On(WM_PHONEBOOK_CHANGED, &CGuiWnd::OnPhoneBookChanged);
 
     IPhoneFace& face = *this;
     m_dialing = std::make_unique<CDialingPart>(face);
@@ -154,6 +157,9 @@ CGuiWnd::~CGuiWnd()
     m_dialing.reset();
     m_messageList.reset();
     m_levels.reset();
+    m_phoneBookWnd.reset();
+    if (m_phoneBook)
+        m_phoneBook->Clear();
     if (m_services.tray)
         m_services.tray->Remove();
 }
@@ -289,7 +295,8 @@ void CGuiWnd::Init(CMainWnd* controller, Preferences* prefs, Identity* identity,
     move(m_position);
     WatchScreens();
 
-    // 6. The phone book store and window come with the contacts part.
+    // 6. The phone book store (one for all accounts) and its window, hidden.
+    CreatePhoneBook();
     // 7. Message lines.
     m_messageList->BuildMessageLines();
 
@@ -458,6 +465,28 @@ void CGuiWnd::SavePosition()
     gui.Close();
 }
 
+void CGuiWnd::CreatePhoneBook()
+{
+    m_phoneBook = std::make_unique<PhoneBook>();
+    if (!m_phoneBook->Load())
+        Trace("PhoneBook: the file could not be read; changes are kept in memory only\n");
+    CPhoneBookWnd::Hooks hooks;
+    hooks.phone = Handle();
+    hooks.dial = [this](const QByteArray& number, const QByteArray&) {
+        m_dialing->DialFromPhoneBook(number);
+        ActivatePhone();
+    };
+    m_phoneBookWnd = std::make_unique<CPhoneBookWnd>(m_phoneBook.get(), std::move(hooks));
+}
+
+LRESULT CGuiWnd::OnPhoneBookChanged(const WindowMessage&)
+{
+    // Names of callers on the screen may have changed.
+    Trace("OnPhoneBookChanged\n");
+    RefreshLcd();
+    return 0;
+}
+
 void CGuiWnd::StartClockTimer()
 {
     // The first tick lands on the next full minute, so the clock never lags
@@ -602,6 +631,8 @@ void CGuiWnd::OnMinimize()
 void CGuiWnd::OnHide()
 {
     Trace("OnHide\n");
+    if (m_phoneBookWnd)
+        m_phoneBookWnd->HideIfVisible();
     if (!m_services.tray->IsAvailable()) {
         showMinimized();
         return;
@@ -638,7 +669,10 @@ void CGuiWnd::OnClose()
     m_position = pos();
     SavePosition();
     m_levels->SaveMicLevel();
-    // The phone book window keeps its own geometry with the contacts part.
+    if (m_phoneBookWnd) {
+        m_phoneBookWnd->SaveGeometry();
+        m_phoneBookWnd->HideIfVisible();
+    }
     hide();
     TrayMessage(TrayOperation::Delete);
     PostMessage(m_controllerHandle, WM_EXIT);

@@ -35,6 +35,8 @@ class CMainWnd;
 class CLevelPart;
 class CMessageListPart;
 class CMixerFader;
+class CPhoneBookWnd;
+class PhoneBook;
 class CUtility;
 class SkinButton;
 class SkinSlider;
@@ -195,6 +197,9 @@ public:
     CDialingPart& DialingPart() const { return *m_dialing; }
     CLevelPart& LevelPart() const { return *m_levels; }
     CMessageListPart& MessageListPart() const { return *m_messageList; }
+    // The phone book store and its window (made by Init).
+    PhoneBook* PhoneBookStore() const { return m_phoneBook.get(); }
+    CPhoneBookWnd* PhoneBookWindow() const { return m_phoneBookWnd.get(); }
     QMenu* TrayMenu() const { return m_trayMenu; }
     QMenu* MessageMenu() const { return m_messageMenu; }
     ITrayIcon* Tray() const { return m_services.tray.get(); }
@@ -234,6 +239,8 @@ private:
     void AddPart(CPhonePart* part);
     LRESULT OnCommand(const WindowMessage& msg);
     LRESULT OnActivatePhone(const WindowMessage& msg);
+    LRESULT OnPhoneBookChanged(const WindowMessage& msg);
+    void CreatePhoneBook();
 
     // The face the parts see (IPhoneFace).
     void Trace(const char* text) const override;
@@ -309,6 +316,8 @@ private:
     QMenu* m_messageMenu = nullptr;
     QFocusFrame* m_focusFrame = nullptr;
     std::unique_ptr<IUserPrompt> m_ownPrompt;
+    std::unique_ptr<PhoneBook> m_phoneBook;
+    std::unique_ptr<CPhoneBookWnd> m_phoneBookWnd;
 
     // The parts, and the tables that route to them.
     std::unique_ptr<CDialingPart> m_dialing;

@@ -3,6 +3,8 @@
 
 #include "phone/GuiWnd.h"
 
+#include "contacts/PhoneBookWnd.h"
+
 #include "phone/DialingPart.h"
 #include "phone/MessageListPart.h"
 #include "platform/UserMessages.h"
@@ -53,6 +55,8 @@ LRESULT CGuiWnd::EventStateTransition(const WindowMessage& msg)
             break;
         }
         m_phoneBookCalling = state == Ready || state == Activating;
+        if (m_phoneBookWnd)
+            m_phoneBookCalling ? m_phoneBookWnd->EnableCalling() : m_phoneBookWnd->DisableCalling();
 
         switch (state) {
         case NoInternet:

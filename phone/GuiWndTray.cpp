@@ -3,6 +3,9 @@
 
 #include "phone/GuiWnd.h"
 
+#include "contacts/PhoneBook.h"
+#include "contacts/PhoneBookWnd.h"
+
 #include "platform/TextFormat.h"
 #include "platform/UserMessages.h"
 #include "platform/WebOpener.h"
@@ -94,7 +97,19 @@ void CGuiWnd::OnMenuVisitZelto()
 void CGuiWnd::OnPhoneBook()
 {
     Trace("OnPhoneBook\n");
-    // The phone book window comes with the contacts part.
+    CPhoneBookWnd* book = m_phoneBookWnd.get();
+    if (!book)
+        return;
+    if (book->isVisible() && book->isMinimized()) {
+        book->showNormal();
+        return;
+    }
+    if (book->isVisible()) {
+        book->OnCancel();
+        return;
+    }
+    book->ShowBook();
+    m_sessionState == Ready ? book->EnableCalling() : book->DisableCalling();
 }
 
 bool CGuiWnd::WindowHidden() const
@@ -122,7 +137,9 @@ void CGuiWnd::Notify(const QString& summary, const QString& body)
 
 QByteArray CGuiWnd::NameForNumber(const QByteArray& number) const
 {
-    return m_services.nameForNumber ? m_services.nameForNumber(number) : QByteArray();
+    if (m_services.nameForNumber)
+        return m_services.nameForNumber(number);
+    return m_phoneBook ? m_phoneBook->NameForNumber(number) : QByteArray();
 }
 
 void CGuiWnd::OnBlinkTimer()

@@ -1,5 +1,7 @@
 #include "phone/GuiWnd.h"
 
+#include "contacts/PhoneBook.h"
+#include "contacts/PhoneBookWnd.h"
 #include "phone/LcdMarkup.h"
 #include "phone/PhoneFakes.h"
 #include "phone/SkinSlider.h"
@@ -12,6 +14,7 @@
 #include "skin/SkinBitmap.h"
 #include "skin/SkinButton.h"
 #include "skin/SkinResources.h"
+#include "skin/SortListCtrl.h"
 #include "TestEnv.h"
 
 #include <QFile>
@@ -79,6 +82,8 @@ private slots:
     void faceShowsButtonsAtTheirPlaces_data();
     void faceShowsButtonsAtTheirPlaces();
     void endToEndWithTheService();
+    void phoneBookNamesCallersAndCallsWhenReady_data();
+    void phoneBookNamesCallersAndCallsWhenReady();
 
 private:
     // A phone window made without a controller, as the tests need it.
@@ -674,6 +679,56 @@ void TestGuiWnd::faceShowsButtonsAtTheirPlaces()
         }
     }
     QVERIFY(transparent > 0 && opaque > 0);
+}
+
+void TestGuiWnd::phoneBookNamesCallersAndCallsWhenReady_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("ringing");
+    QTest::addColumn<QByteArray>("dialled");
+    QTest::newRow("ready") << int(Ready) << false << QByteArray("12125550100");
+    QTest::newRow("activating") << int(Activating) << false << QByteArray();
+    QTest::newRow("no internet") << int(NoInternet) << false << QByteArray();
+    QTest::newRow("ready, but a call rings") << int(Ready) << true << QByteArray();
+}
+
+void TestGuiWnd::phoneBookNamesCallersAndCallsWhenReady()
+{
+    QFETCH(int, state);
+    QFETCH(bool, ringing);
+    QFETCH(QByteArray, dialled);
+    CGuiWnd* phone = nullptr;
+    CMainWnd main([&](CMainWnd& c) -> std::unique_ptr<CMessageWindow> {
+        auto w = std::make_unique<CGuiWnd>(m_parts.Make());
+        phone = w.get();
+        w->Init(&c, &c.GetPreferences(), &c.GetIdentity(), c.State(), &c.DisplayList(), c.SharedMutex());
+        return w;
+    });
+    QVERIFY(phone && phone->PhoneBookStore() && phone->PhoneBookWindow());
+    QCOMPARE(phone->PhoneBookStore()->Path(), QDir(m_home->path()).filePath("msg/ZeltoPhoneBook.csv"));
+    QCOMPARE(phone->PhoneBookStore()->Add("Ames", "Dana", "(212) 555-0100", ""), 0);
+    CPhoneBookWnd* book = phone->PhoneBookWindow();
+    book->Refill();
+    CMessageWindow::SendMessage(phone->Handle(), WM_STATE_TRANSITION, 0, state);
+    if (ringing) {
+        // A caller from the book is shown by name.
+        const QByteArray caller = "2125550100";
+        CMessageWindow::SendMessage(phone->Handle(), WM_INCOMING_CALL, 0, 30, &caller);
+        QCOMPARE(phone->GetMode(), int(CGuiWnd::Ringing));
+        QVERIFY(ScreenText(*phone).contains("Dana Ames"));
+    }
+
+    phone->OnPhoneBook();
+    QVERIFY(book->isVisible());
+    QCOMPARE(book->CallingEnabled(), state == Ready);
+    book->List()->topLevelItem(0)->setSelected(true);
+    book->OnCall();
+    QTest::qWait(20);
+    QCOMPARE(main.DialledNumber(), dialled);
+
+    // The phone book hides with the phone.
+    phone->OnHide();
+    QVERIFY(!book->isVisible());
 }
 
 QTEST_MAIN(TestGuiWnd)

@@ -1,5 +1,6 @@
 #include "phone/GuiWnd.h"
 
+#include "contacts/PhoneBook.h"
 #include "phone/LcdMarkup.h"
 #include "phone/PhoneFakes.h"
 #include "phone/TrayIcon.h"
@@ -31,6 +32,7 @@ private slots:
     void realWindowShapeTrayAndLogin();
     void desktopNotificationOverTheSessionBus();
     void chimeOnANewMessageFromTheService();
+    void incomingCallShowsTheNameFromThePhoneBook();
 };
 
 // A notification server on the rig's session bus that keeps what it gets.
@@ -159,6 +161,53 @@ void TestGuiWndRig::desktopNotificationOverTheSessionBus()
     QVERIFY(WaitFor([&] { return server.got.size() == 2; }));
     QCOMPARE(server.lastReplaces, 41u); // a newer one replaces the last
     bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+}
+
+void TestGuiWndRig::incomingCallShowsTheNameFromThePhoneBook()
+{
+    if (!test::inDesktopRig())
+        QSKIP("needs the desktop rig (tools/with-desktop.sh)");
+    SkinResources::Init();
+    SkinResources::InstallFonts();
+    test::ScopedRegistry reg;
+    QTemporaryDir home;
+    qputenv("ZELTO_HOME", home.path().toLocal8Bit());
+    // The book as a user left it, written by hand with CRLF line ends.
+    QVERIFY(QDir(home.path()).mkpath(QStringLiteral("msg")));
+    QFile file(home.filePath(QStringLiteral("msg/ZeltoPhoneBook.csv")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("LastName,FirstName,PhoneNumber,EmailAddress\r\nØster,Zoë,1 (617) 555-0123,zoe@x\r\n");
+    file.close();
+    test::ServiceFixture service;
+    QVERIFY(service.Start());
+    const QByteArray server = service.service->WebBaseUrl();
+    QVERIFY(test::WriteTestAccount("2125550147101", server));
+    QVERIFY(test::WriteDefaultServer(server));
+
+    test::FakePrompt prompt;
+    CGuiWnd* phone = nullptr;
+    auto main = std::make_unique<CMainWnd>([&](CMainWnd& c) -> std::unique_ptr<CMessageWindow> {
+        CGuiWnd::Services services;
+        services.prompt = &prompt;
+        auto w = std::make_unique<CGuiWnd>(std::move(services));
+        phone = w.get();
+        w->Init(&c, &c.GetPreferences(), &c.GetIdentity(), c.State(), &c.DisplayList(), c.SharedMutex());
+        w->ShowStartupCheck();
+        return w;
+    });
+    QVERIFY(QTest::qWaitForWindowExposed(phone));
+    QCOMPARE(phone->PhoneBookStore()->Count(), 1);
+    QVERIFY(WaitFor([&] { return phone->GetSessionState() == Ready; }, 15000));
+
+    // The service announces a call from the stored number, written bare.
+    QVERIFY(service.Ctl({QStringLiteral("incoming"), QStringLiteral("6175550123")})
+                .startsWith(QStringLiteral("ok")));
+    QVERIFY(WaitFor([&] { return phone->GetMode() == CGuiWnd::Ringing; }, 5000));
+    QByteArray all;
+    for (int slot = 1; slot <= CLcdScreen::kSlotCount; ++slot)
+        all += LcdMarkup::StripTags(phone->Lcd().Line(slot).text) + ' ';
+    QVERIFY2(all.contains("Zoë Øster"), all.constData());
+    main.reset();
 }
 
 QTEST_MAIN(TestGuiWndRig)

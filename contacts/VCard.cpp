@@ -1,0 +1,282 @@
+#include "contacts/VCard.h"
+
+#include "base/PhoneNumber.h"
+
+#include <QList>
+
+namespace zelto::VCard {
+
+namespace {
+
+// One content line after unfolding: "group.NAME;PARAM=x:value".
+struct Property {
+    QByteArray name;       // upper case, without the group
+    QByteArrayList params; // upper case
+    QByteArray value;
+    int line = 0;
+};
+
+// Splits at the first unquoted ':' and the unquoted ';' before it.
+bool ParseLine(const QByteArray& text, int line, Property* out)
+{
+    bool quoted = false;
+    qsizetype colon = -1;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == '"')
+            quoted = !quoted;
+        else if (text[i] == ':' && !quoted) {
+            colon = i;
+            break;
+        }
+    }
+    if (colon <= 0)
+        return false;
+    QByteArrayList head = text.left(colon).split(';');
+    QByteArray name = head.takeFirst().trimmed().toUpper();
+    if (const qsizetype dot = name.lastIndexOf('.'); dot >= 0)
+        name = name.mid(dot + 1);
+    if (name.isEmpty())
+        return false;
+    out->name = name;
+    out->params.clear();
+    for (const QByteArray& p : head)
+        out->params << p.trimmed().toUpper();
+    out->value = text.mid(colon + 1);
+    out->line = line;
+    return true;
+}
+
+// The text of a value: "\n", "\,", "\;" and "\\" unescaped.
+QByteArray Unescape(const QByteArray& value)
+{
+    QByteArray out;
+    out.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\' && i + 1 < value.size()) {
+            const char next = value[++i];
+            out += (next == 'n' || next == 'N') ? ' ' : next;
+        } else {
+            out += value[i];
+        }
+    }
+    return out;
+}
+
+// The components of a structured value, split at unescaped ';'.
+QByteArrayList Components(const QByteArray& value)
+{
+    QByteArrayList parts;
+    QByteArray current;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\' && i + 1 < value.size()) {
+            current += value[i];
+            current += value[++i];
+        } else if (value[i] == ';') {
+            parts << Unescape(current);
+            current.clear();
+        } else {
+            current += value[i];
+        }
+    }
+    parts << Unescape(current);
+    return parts;
+}
+
+bool Preferred(const Property& p)
+{
+    for (const QByteArray& param : p.params)
+        if (param.startsWith("PREF") ||
+            (param.startsWith("TYPE=") && param.split('=').value(1).split(',').contains("PREF")))
+            return true;
+    return false;
+}
+
+QByteArray Clean(const QByteArray& text)
+{
+    return PhoneBook::StripUnstorable(text).trimmed();
+}
+
+// The card's contact; cards without any name are named by what they have.
+Contact MakeContact(const QList<Property>& props)
+{
+    Contact c;
+    QByteArray fn, org;
+    const Property* tel = nullptr;
+    const Property* email = nullptr;
+    bool haveN = false;
+    for (const Property& p : props) {
+        if (p.name == "N" && !haveN) {
+            const QByteArrayList parts = Components(p.value);
+            c.LastName = Clean(parts.value(0));
+            c.FirstName = Clean(parts.value(1));
+            haveN = true;
+        } else if (p.name == "FN" && fn.isEmpty()) {
+            fn = Clean(Unescape(p.value));
+        } else if (p.name == "ORG" && org.isEmpty()) {
+            org = Clean(Components(p.value).value(0));
+        } else if (p.name == "TEL" && (!tel || (Preferred(p) && !Preferred(*tel)))) {
+            tel = &p;
+        } else if (p.name == "EMAIL" && (!email || (Preferred(p) && !Preferred(*email)))) {
+            email = &p;
+        }
+    }
+    if (tel)
+        c.PhoneNumber = CleanNumber(Unescape(tel->value));
+    if (email) {
+        QByteArray e = Clean(Unescape(email->value));
+        if (e.toLower().startsWith("mailto:"))
+            e = e.mid(7);
+        e.replace(' ', QByteArray());
+        c.EmailAddress = e;
+    }
+    if (c.LastName.isEmpty() && c.FirstName.isEmpty()) {
+        // No structured name: the formatted one, else the organisation,
+        // else the address or the number.
+        QByteArray name = !fn.isEmpty()               ? fn
+                          : !org.isEmpty()            ? org
+                          : !c.EmailAddress.isEmpty() ? c.EmailAddress
+                                                      : c.PhoneNumber;
+        const qsizetype space = name.lastIndexOf(' ');
+        if (!fn.isEmpty() && space > 0) {
+            c.FirstName = name.left(space).trimmed();
+            c.LastName = name.mid(space + 1).trimmed();
+        } else {
+            c.FirstName = name;
+        }
+    }
+    return c;
+}
+
+QByteArray Escape(const QByteArray& text)
+{
+    QByteArray out;
+    for (char ch : text) {
+        if (ch == '\\' || ch == ',' || ch == ';')
+            out += '\\';
+        out += ch;
+    }
+    return out;
+}
+
+// Folds a content line at 75 bytes, never inside a UTF-8 sequence.
+void AppendFolded(QByteArray& out, const QByteArray& line)
+{
+    qsizetype start = 0;
+    qsizetype limit = 75;
+    while (line.size() - start > limit) {
+        qsizetype cut = start + limit;
+        while (cut > start && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
+            --cut;
+        out += line.mid(start, cut - start);
+        out += "\r\n ";
+        start = cut;
+        limit = 74; // the leading space counts
+    }
+    out += line.mid(start);
+    out += "\r\n";
+}
+
+} // namespace
+
+QByteArray CleanNumber(const QByteArray& value)
+{
+    QByteArray n = PhoneBook::StripUnstorable(value).trimmed();
+    if (n.toLower().startsWith("tel:"))
+        n = n.mid(4);
+    if (const qsizetype semi = n.indexOf(';'); semi >= 0)
+        n.truncate(semi); // URI parameters such as ";ext="
+    n = StripNumber(n);
+    n.replace('.', QByteArray());
+    if (n.startsWith("+1"))
+        n = n.mid(1);
+    else if (n.startsWith('+'))
+        n = "011" + n.mid(1);
+    return IsPhoneNumber(n) ? DisplayForm(n) : n;
+}
+
+ReadResult Read(const QByteArray& bytes)
+{
+    ReadResult result;
+    auto fail = [&](int line, const char* text) {
+        result.contacts.clear();
+        result.error = QString::fromLatin1(text);
+        result.line = line;
+        return result;
+    };
+    if (bytes.size() > kMaxBytes)
+        return fail(0, "the file is too large");
+
+    // Unfold: a line that starts with a space or a tab continues the last.
+    struct Logical {
+        QByteArray text;
+        int line;
+    };
+    QList<Logical> lines;
+    const QByteArrayList raw = bytes.split('\n');
+    for (int i = 0; i < raw.size(); ++i) {
+        QByteArray l = raw[i];
+        if (l.endsWith('\r'))
+            l.chop(1);
+        if ((l.startsWith(' ') || l.startsWith('\t')) && !lines.isEmpty()) {
+            lines.last().text += l.mid(1);
+            continue;
+        }
+        lines << Logical{l, i + 1};
+    }
+
+    bool inCard = false;
+    QList<Property> props;
+    QByteArray version;
+    int begin = 0;
+    for (const Logical& l : lines) {
+        if (l.text.trimmed().isEmpty())
+            continue;
+        Property p;
+        if (!ParseLine(l.text, l.line, &p))
+            return fail(l.line, "a line without a property name and a colon");
+        const QByteArray value = p.value.trimmed().toUpper();
+        if (p.name == "BEGIN" && value == "VCARD") {
+            if (inCard)
+                return fail(l.line, "a card begins inside another");
+            inCard = true;
+            begin = l.line;
+            props.clear();
+            version.clear();
+        } else if (p.name == "END" && value == "VCARD") {
+            if (!inCard)
+                return fail(l.line, "a card ends that did not begin");
+            if (version != "3.0" && version != "4.0")
+                return fail(begin, version.isEmpty() ? "a card without VERSION"
+                                                     : "a card of a version other than 3.0 or 4.0");
+            result.contacts.push_back(MakeContact(props));
+            inCard = false;
+        } else if (!inCard) {
+            return fail(l.line, "text outside a card");
+        } else if (p.name == "VERSION") {
+            version = p.value.trimmed();
+        } else {
+            props << p;
+        }
+    }
+    if (inCard)
+        return fail(begin, "a card that does not end");
+    return result;
+}
+
+QByteArray Write(const std::vector<Contact>& contacts)
+{
+    QByteArray out;
+    for (const Contact& c : contacts) {
+        out += "BEGIN:VCARD\r\nVERSION:3.0\r\n";
+        AppendFolded(out, "N:" + Escape(c.LastName) + ';' + Escape(c.FirstName) + ";;;");
+        AppendFolded(out, "FN:" + Escape(PhoneBook::DisplayName(c)));
+        if (!c.PhoneNumber.isEmpty() && c.PhoneNumber != PhoneBook::kMissingField)
+            AppendFolded(out, "TEL;TYPE=VOICE:" + Escape(c.PhoneNumber));
+        if (!c.EmailAddress.isEmpty() && c.EmailAddress != PhoneBook::kMissingField)
+            AppendFolded(out, "EMAIL;TYPE=INTERNET:" + Escape(c.EmailAddress));
+        out += "END:VCARD\r\n";
+    }
+    return out;
+}
+
+} // namespace zelto::VCard
