@@ -52,6 +52,21 @@ public slots:
     }
 };
 
+// The real controller and phone window on the rig's services, as the
+// program starts them.
+std::unique_ptr<CMainWnd> StartPhone(test::FakePrompt& prompt, CGuiWnd*& phone)
+{
+    return std::make_unique<CMainWnd>([&prompt, &phone](CMainWnd& c) -> std::unique_ptr<CMessageWindow> {
+        CGuiWnd::Services services;
+        services.prompt = &prompt;
+        auto w = std::make_unique<CGuiWnd>(std::move(services));
+        phone = w.get();
+        w->Init(&c, &c.GetPreferences(), &c.GetIdentity(), c.State(), &c.DisplayList(), c.SharedMutex());
+        w->ShowStartupCheck();
+        return w;
+    });
+}
+
 void TestGuiWndRig::realWindowShapeTrayAndLogin()
 {
     if (!test::inDesktopRig())
@@ -78,15 +93,7 @@ void TestGuiWndRig::realWindowShapeTrayAndLogin()
 
     test::FakePrompt prompt;
     CGuiWnd* phone = nullptr;
-    auto main = std::make_unique<CMainWnd>([&](CMainWnd& c) -> std::unique_ptr<CMessageWindow> {
-        CGuiWnd::Services services;
-        services.prompt = &prompt;
-        auto w = std::make_unique<CGuiWnd>(std::move(services));
-        phone = w.get();
-        w->Init(&c, &c.GetPreferences(), &c.GetIdentity(), c.State(), &c.DisplayList(), c.SharedMutex());
-        w->ShowStartupCheck();
-        return w;
-    });
+    auto main = StartPhone(prompt, phone);
     QVERIFY(QTest::qWaitForWindowExposed(phone));
     QCOMPARE(phone->pos(), QPoint(100, 120));
 
@@ -186,15 +193,7 @@ void TestGuiWndRig::incomingCallShowsTheNameFromThePhoneBook()
 
     test::FakePrompt prompt;
     CGuiWnd* phone = nullptr;
-    auto main = std::make_unique<CMainWnd>([&](CMainWnd& c) -> std::unique_ptr<CMessageWindow> {
-        CGuiWnd::Services services;
-        services.prompt = &prompt;
-        auto w = std::make_unique<CGuiWnd>(std::move(services));
-        phone = w.get();
-        w->Init(&c, &c.GetPreferences(), &c.GetIdentity(), c.State(), &c.DisplayList(), c.SharedMutex());
-        w->ShowStartupCheck();
-        return w;
-    });
+    auto main = StartPhone(prompt, phone);
     QVERIFY(QTest::qWaitForWindowExposed(phone));
     QCOMPARE(phone->PhoneBookStore()->Count(), 1);
     QVERIFY(WaitFor([&] { return phone->GetSessionState() == Ready; }, 15000));
@@ -252,15 +251,7 @@ void TestGuiWndRig::chimeOnANewMessageFromTheService()
     // The window with its real player (the default).
     test::FakePrompt prompt;
     CGuiWnd* phone = nullptr;
-    auto main = std::make_unique<CMainWnd>([&](CMainWnd& c) -> std::unique_ptr<CMessageWindow> {
-        CGuiWnd::Services services;
-        services.prompt = &prompt;
-        auto w = std::make_unique<CGuiWnd>(std::move(services));
-        phone = w.get();
-        w->Init(&c, &c.GetPreferences(), &c.GetIdentity(), c.State(), &c.DisplayList(), c.SharedMutex());
-        w->ShowStartupCheck();
-        return w;
-    });
+    auto main = StartPhone(prompt, phone);
     QVERIFY(WaitFor([&] { return phone->GetSessionState() == Ready; }, 15000));
     QVERIFY(WaitFor([&] { return main->MessageStore().Count() == phone->Messages().size(); }, 10000));
     QTest::qWait(2000); // any chime of the messages fetched at login is over
