@@ -7,6 +7,7 @@
 #include "resources/StringTable.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -26,7 +27,7 @@ bool CPhoneApp::InitInstance()
     CUtility::SetTraceEnabled(true);
 
     m_instance = std::make_unique<CSingleInstance>(QString::fromLatin1(StringText(IDS_WINDOW_CLASS)));
-    if (!m_instance->Acquire(m_attempts, m_waitMs)) {
+    if (!m_instance->Acquire(m_attempts, m_waitMs, m_files)) {
         m_instance.reset();
         return false;
     }
@@ -36,6 +37,16 @@ bool CPhoneApp::InitInstance()
 
     const WindowHandle controller = m_main->Handle();
     m_instance->SetActivationHandler([controller] { CMessageWindow::PostMessage(controller, WM_ACTIVATE_PHONE); });
+    // Opening may ask the user: never inside the socket's own handler.
+    auto openLater = [this](const QString& file) {
+        QTimer::singleShot(0, m_instance.get(), [this, file] {
+            if (m_open)
+                m_open(file);
+        });
+    };
+    m_instance->SetOpenHandler(openLater);
+    for (const QString& file : std::as_const(m_files))
+        openLater(file);
 
     if (m_main->SettingsStore().SecretStoreUnavailable())
         ShowSecretStoreNotice();

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <QStringList>
+
 #include <functional>
 #include <memory>
 
@@ -34,6 +36,13 @@ public:
         m_waitMs = waitMs;
     }
 
+    // Files named on the command line (phone book cards): opened by this
+    // copy once it runs, or handed to the copy already running.
+    void SetFilesToOpen(const QStringList& files) { m_files = files; }
+    // Opens one file; called on the GUI thread, after start-up, for this
+    // copy's files and for those a second copy hands over.
+    void SetOpenFileHandler(std::function<void(const QString&)> open) { m_open = std::move(open); }
+
     // How a notice reaches the user; without one it goes to standard error.
     void SetNoticeHandler(std::function<void(const QString&)> notice) { m_notice = std::move(notice); }
 
@@ -42,6 +51,8 @@ private:
 
     CMainWnd::PhoneWindowFactory m_phoneFactory;
     std::function<void(const QString&)> m_notice;
+    std::function<void(const QString&)> m_open;
+    QStringList m_files;
     std::unique_ptr<CSingleInstance> m_instance;
     std::unique_ptr<CSessionEnd> m_sessionEnd;
     std::unique_ptr<CMainWnd> m_main;

@@ -1,4 +1,5 @@
 #include "app/PhoneApp.h"
+#include "contacts/PhoneBookWnd.h"
 #include "phone/GuiWnd.h"
 #include "phone/MessageBoxPrompt.h"
 #include "platform/DesktopWebOpener.h"
@@ -6,6 +7,8 @@
 #include "skin/SkinResources.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QPointer>
 #include <QMessageBox>
 #include <QSessionManager>
 
@@ -59,6 +62,7 @@ int main(int argc, char* argv[])
     StartupProbe probe;
     const bool probing = StartupProbe::Enabled();
     bool readySaid = false;
+    QPointer<zelto::CGuiWnd> phoneWindow;
 
     // The controller makes the phone window at its place in start-up.
     auto makePhone = [&](zelto::CMainWnd& controller) -> std::unique_ptr<zelto::CMessageWindow> {
@@ -76,6 +80,7 @@ int main(int argc, char* argv[])
             };
         }
         auto phone = std::make_unique<zelto::CGuiWnd>(std::move(services));
+        phoneWindow = phone.get();
         if (probing)
             phone->installEventFilter(&probe);
         phone->Init(&controller, &controller.GetPreferences(), &controller.GetIdentity(), controller.State(),
@@ -85,6 +90,19 @@ int main(int argc, char* argv[])
     };
 
     zelto::CPhoneApp phoneApp(makePhone);
+    // Phone book cards named on the command line (also those a second copy
+    // hands over): the phone book adds their contacts after a question.
+    QStringList cards;
+    for (const QString& arg : QCoreApplication::arguments().mid(1))
+        if (arg.endsWith(QLatin1String(".vcf"), Qt::CaseInsensitive))
+            cards << QFileInfo(arg).absoluteFilePath();
+    phoneApp.SetFilesToOpen(cards);
+    phoneApp.SetOpenFileHandler([&phoneWindow](const QString& file) {
+        if (!phoneWindow || !phoneWindow->PhoneBookWindow())
+            return;
+        phoneWindow->OnMenuShow();
+        phoneWindow->PhoneBookWindow()->ImportVCardFile(file);
+    });
     phoneApp.SetNoticeHandler(
         [](const QString& text) { QMessageBox::warning(nullptr, QStringLiteral("Zelto Phone"), text); });
     if (!phoneApp.InitInstance())

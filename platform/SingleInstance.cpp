@@ -5,19 +5,34 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
+#include <QVariant>
 
 namespace zelto {
 
 namespace {
+// A request is "ACTIVATE\n", then "OPEN <absolute path>\n" for each file
+// handed over and an empty line; a bare "ACTIVATE\n" is a request too.
 const char kActivateRequest[] = "ACTIVATE\n";
+const char kOpenPrefix[] = "OPEN ";
 const char kActivateAck[] = "OK\n";
 constexpr int kIoTimeoutMs = 2000;
+// A request larger than this is not ours: dropped unanswered.
+constexpr qsizetype kMaxRequest = 64 * 1024;
+
+bool UsablePath(const QString& path)
+{
+    if (path.isEmpty() || !path.startsWith(QLatin1Char('/')))
+        return false;
+    for (const QChar c : path)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return false;
+    return true;
+}
 } // namespace
 
 CSingleInstance::CSingleInstance(const QString& name, QObject* parent)
     : QObject(parent), m_path(XdgRuntimeDir() + QLatin1Char('/') + name)
-{
-}
+{}
 
 CSingleInstance::~CSingleInstance()
 {
@@ -38,13 +53,20 @@ bool CSingleInstance::OtherCopyRunning()
     return false;
 }
 
-bool CSingleInstance::ActivateOtherCopy()
+bool CSingleInstance::ActivateOtherCopy(const QStringList& files)
 {
+    QByteArray request(kActivateRequest);
+    for (const QString& file : files)
+        if (UsablePath(file))
+            request += kOpenPrefix + file.toUtf8() + '\n';
+    request += '\n';
+    if (request.size() > kMaxRequest)
+        return false;
     QLocalSocket s;
     s.connectToServer(m_path);
     if (!s.waitForConnected(kIoTimeoutMs))
         return false;
-    s.write(kActivateRequest);
+    s.write(request);
     if (!s.waitForBytesWritten(kIoTimeoutMs))
         return false;
     if (!s.waitForReadyRead(kIoTimeoutMs))
@@ -52,7 +74,7 @@ bool CSingleInstance::ActivateOtherCopy()
     return s.readAll() == kActivateAck;
 }
 
-bool CSingleInstance::Acquire(int attempts, int waitMs)
+bool CSingleInstance::Acquire(int attempts, int waitMs, const QStringList& files)
 {
     for (int look = 0; look < attempts; ++look) {
         if (!OtherCopyRunning() && listen())
@@ -61,7 +83,7 @@ bool CSingleInstance::Acquire(int attempts, int waitMs)
     }
     if (!OtherCopyRunning() && listen())
         return true;
-    ActivateOtherCopy();
+    ActivateOtherCopy(files);
     return false;
 }
 
@@ -79,12 +101,30 @@ bool CSingleInstance::listen()
         while (QLocalSocket* c = server->nextPendingConnection()) {
             connect(c, &QLocalSocket::disconnected, c, &QObject::deleteLater);
             connect(c, &QLocalSocket::readyRead, this, [this, c] {
-                const QByteArray line = c->readAll();
-                if (line.startsWith(kActivateRequest)) {
-                    c->write(kActivateAck);
-                    c->flush();
-                    if (m_onActivate)
-                        m_onActivate();
+                QByteArray buffer = c->property("request").toByteArray() + c->readAll();
+                if (buffer.size() > kMaxRequest ||
+                    !buffer.startsWith(QByteArray(kActivateRequest).left(buffer.size()))) {
+                    c->disconnectFromServer();
+                    return;
+                }
+                // A bare activation, or a request ended by its empty line.
+                const bool complete = buffer == kActivateRequest || buffer.endsWith("\n\n");
+                if (!complete) {
+                    c->setProperty("request", buffer);
+                    return;
+                }
+                c->setProperty("request", QByteArray());
+                c->write(kActivateAck);
+                c->flush();
+                if (m_onActivate)
+                    m_onActivate();
+                for (const QByteArray& line : buffer.split('\n')) {
+                    if (!line.startsWith(kOpenPrefix))
+                        continue;
+                    const QString path =
+                        QString::fromUtf8(line.mid(static_cast<qsizetype>(sizeof kOpenPrefix - 1)));
+                    if (UsablePath(path) && m_onOpen)
+                        m_onOpen(path);
                 }
                 c->disconnectFromServer();
             });

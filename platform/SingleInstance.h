@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -27,17 +28,20 @@ public:
     // by a copy that died is removed.
     bool OtherCopyRunning();
 
-    // Tell the running copy to activate its phone; true when it took it.
-    bool ActivateOtherCopy();
+    // Tell the running copy to activate its phone and to open the given
+    // files (absolute paths); true when it took it.
+    bool ActivateOtherCopy(const QStringList& files = {});
 
     // Looks for another copy up to `attempts` times, waiting `waitMs`
     // between looks; if one is still there after the last wait, activates
-    // it and returns false (this copy must end). Otherwise starts listening
-    // and returns true.
-    bool Acquire(int attempts = 5, int waitMs = 1000);
+    // it (handing it `files`) and returns false (this copy must end).
+    // Otherwise starts listening and returns true.
+    bool Acquire(int attempts = 5, int waitMs = 1000, const QStringList& files = {});
 
     // Called on the GUI thread when a second copy asks for the phone.
     void SetActivationHandler(std::function<void()> handler) { m_onActivate = std::move(handler); }
+    // Called on the GUI thread for each file a second copy hands over.
+    void SetOpenHandler(std::function<void(const QString&)> handler) { m_onOpen = std::move(handler); }
 
     // Stops answering (the copy is closing).
     void Release();
@@ -48,6 +52,7 @@ private:
     QString m_path;
     QLocalServer* m_server = nullptr;
     std::function<void()> m_onActivate;
+    std::function<void(const QString&)> m_onOpen;
 };
 
 } // namespace zelto

@@ -1,0 +1,95 @@
+// The one-copy channel: a second copy hands the running one its activation
+// and the files it was given; requests that are not ours are dropped.
+#include "platform/SingleInstance.h"
+
+#include <QLocalSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <thread>
+
+using namespace zelto;
+
+class TestSingleInstance : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        QVERIFY(m_runtime.isValid());
+        qputenv("XDG_RUNTIME_DIR", m_runtime.path().toLocal8Bit());
+        m_running = std::make_unique<CSingleInstance>(QStringLiteral("TestPhoneWindow"));
+        QVERIFY(m_running->Acquire(1, 0));
+        m_activations = 0;
+        m_opened.clear();
+        m_running->SetActivationHandler([this] { ++m_activations; });
+        m_running->SetOpenHandler([this](const QString& file) { m_opened << file; });
+    }
+    void cleanup() { m_running.reset(); }
+
+    void filesReachTheRunningCopy()
+    {
+        bool took = false;
+        // The second copy blocks on the socket: its own thread, as its own process would.
+        std::thread second([&] {
+            CSingleInstance copy(QStringLiteral("TestPhoneWindow"));
+            took = !copy.Acquire(1, 0, {QStringLiteral("/home/u/Zoë Øster.vcf"), QStringLiteral("relative.vcf"),
+                                        QStringLiteral("/tmp/bad\nOPEN /etc/passwd")});
+        });
+        QTRY_COMPARE(m_activations, 1);
+        second.join();
+        QVERIFY(took);
+        // Only absolute paths without control characters travel.
+        QCOMPARE(m_opened, QStringList{QStringLiteral("/home/u/Zoë Øster.vcf")});
+    }
+
+    void bareActivationStillWorks()
+    {
+        std::thread second([] {
+            QLocalSocket s;
+            s.connectToServer(qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/TestPhoneWindow"));
+            if (s.waitForConnected(2000)) {
+                s.write("ACTIVATE\n");
+                s.waitForBytesWritten(2000);
+                s.waitForReadyRead(2000);
+            }
+        });
+        QTRY_COMPARE(m_activations, 1);
+        second.join();
+        QVERIFY(m_opened.isEmpty());
+    }
+
+    void foreignRequestsAreDropped_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::newRow("other words") << QByteArray("HELLO\n\n");
+        QTest::newRow("files without activation") << QByteArray("OPEN /tmp/a.vcf\n\n");
+        QTest::newRow("too large") << QByteArray("ACTIVATE\n") + QByteArray(70 * 1024, 'x');
+    }
+    void foreignRequestsAreDropped()
+    {
+        QFETCH(QByteArray, request);
+        std::thread second([request] {
+            QLocalSocket s;
+            s.connectToServer(qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/TestPhoneWindow"));
+            if (s.waitForConnected(2000)) {
+                s.write(request);
+                s.waitForBytesWritten(2000);
+                s.waitForDisconnected(2000);
+            }
+        });
+        // The running copy answers nothing and hangs up.
+        QTest::qWait(300);
+        second.join();
+        QCOMPARE(m_activations, 0);
+        QVERIFY(m_opened.isEmpty());
+    }
+
+private:
+    QTemporaryDir m_runtime;
+    std::unique_ptr<CSingleInstance> m_running;
+    int m_activations = 0;
+    QStringList m_opened;
+};
+
+QTEST_GUILESS_MAIN(TestSingleInstance)
+#include "tst_singleinstance.moc"
