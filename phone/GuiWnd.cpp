@@ -117,9 +117,6 @@ CGuiWnd::CGuiWnd(Services services)
 
     m_mode = Idle;
     m_offlineIcon = true;
-    m_soundFree = true;
-    m_visibleRows = 10;
-    m_volumeSteps = 10;
     m_statusFont = SkinFont(18, true);
     m_clockFont = SkinFont(16, false);
     m_registrationFont = SkinFont(16, true);

@@ -290,12 +290,9 @@ private:
     bool m_notifyBlink = false;
     bool m_blinkPhase = false;
     bool m_offlineIcon = true;
-    bool m_soundFree = true;
     bool m_phoneBookCalling = false;
     bool m_closing = false;
     bool m_alerted = false;
-    int m_visibleRows = 10;
-    int m_volumeSteps = 10;
     QByteArray m_alertText;
 
     QFont m_statusFont;

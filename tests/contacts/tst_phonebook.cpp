@@ -1,5 +1,7 @@
 #include "contacts/PhoneBook.h"
 
+#include "contacts/ContactChecks.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -8,6 +10,7 @@
 #include <sys/resource.h>
 
 using namespace zelto;
+using test::Flat;
 
 namespace {
 
@@ -23,14 +26,6 @@ bool WriteAll(const QString& path, const QByteArray& bytes)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
-// "Last|First|Phone|Email" per contact, joined by "/".
-QByteArray Flat(const std::vector<Contact>& contacts)
-{
-    QByteArrayList rows;
-    for (const Contact& c : contacts)
-        rows << c.LastName + '|' + c.FirstName + '|' + c.PhoneNumber + '|' + c.EmailAddress;
-    return rows.join('/');
-}
 
 } // namespace
 

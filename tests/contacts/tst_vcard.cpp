@@ -1,9 +1,12 @@
 #include "contacts/VCard.h"
 
+#include "contacts/ContactChecks.h"
+
 #include <QFile>
 #include <QtTest>
 
 using namespace zelto;
+using test::Flat;
 
 namespace {
 
@@ -14,13 +17,6 @@ QByteArray Fixture(const char* name)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-QByteArray Flat(const std::vector<Contact>& contacts)
-{
-    QByteArrayList rows;
-    for (const Contact& c : contacts)
-        rows << c.LastName + '|' + c.FirstName + '|' + c.PhoneNumber + '|' + c.EmailAddress;
-    return rows.join('/');
-}
 
 } // namespace
 

@@ -52,6 +52,16 @@ public slots:
     }
 };
 
+// The reference service with the test account, which the client's settings
+// name as theirs.
+bool StartServiceWithAccount(test::ServiceFixture& service)
+{
+    if (!service.Start())
+        return false;
+    const QByteArray server = service.service->WebBaseUrl();
+    return test::WriteTestAccount("2125550147101", server) && test::WriteDefaultServer(server);
+}
+
 // The real controller and phone window on the rig's services, as the
 // program starts them.
 std::unique_ptr<CMainWnd> StartPhone(test::FakePrompt& prompt, CGuiWnd*& phone)
@@ -78,11 +88,7 @@ void TestGuiWndRig::realWindowShapeTrayAndLogin()
     QTemporaryDir home;
     qputenv("ZELTO_HOME", home.path().toLocal8Bit());
     test::ServiceFixture service;
-    QVERIFY(service.Start());
-
-    const QByteArray server = service.service->WebBaseUrl();
-    QVERIFY(test::WriteTestAccount("2125550147101", server));
-    QVERIFY(test::WriteDefaultServer(server));
+    QVERIFY(StartServiceWithAccount(service));
     CRegKey gui;
     QVERIFY(gui.Create(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto\\2125550147101\\Gui")));
     QVERIFY(gui.SetNumberText(QStringLiteral("XPos"), 100));
@@ -186,10 +192,7 @@ void TestGuiWndRig::incomingCallShowsTheNameFromThePhoneBook()
     file.write("LastName,FirstName,PhoneNumber,EmailAddress\r\nØster,Zoë,1 (617) 555-0123,zoe@x\r\n");
     file.close();
     test::ServiceFixture service;
-    QVERIFY(service.Start());
-    const QByteArray server = service.service->WebBaseUrl();
-    QVERIFY(test::WriteTestAccount("2125550147101", server));
-    QVERIFY(test::WriteDefaultServer(server));
+    QVERIFY(StartServiceWithAccount(service));
 
     test::FakePrompt prompt;
     CGuiWnd* phone = nullptr;
@@ -240,10 +243,7 @@ void TestGuiWndRig::chimeOnANewMessageFromTheService()
     QTemporaryDir home;
     qputenv("ZELTO_HOME", home.path().toLocal8Bit());
     test::ServiceFixture service;
-    QVERIFY(service.Start());
-    const QByteArray server = service.service->WebBaseUrl();
-    QVERIFY(test::WriteTestAccount("2125550147101", server));
-    QVERIFY(test::WriteDefaultServer(server));
+    QVERIFY(StartServiceWithAccount(service));
     CRegKey gui;
     QVERIFY(gui.Create(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto\\2125550147101\\Gui")));
     QVERIFY(gui.SetNumberText(QStringLiteral("MsgBeep"), 1));
