@@ -48,13 +48,26 @@ QString XdgRuntimeDir()
     return own;
 }
 
+bool IsUserProgramFolder(const QString& dir)
+{
+    // Root may write anywhere, so ownership and the system prefix decide:
+    // a packaged copy under /usr keeps its data in the user's data folder.
+    const QString canonical = QFileInfo(dir).canonicalFilePath();
+    if (canonical.isEmpty() || canonical == QLatin1String("/usr") || canonical.startsWith(QLatin1String("/usr/")))
+        return false;
+    struct stat st {};
+    if (::stat(QFile::encodeName(canonical).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+        return false;
+    return ::access(QFile::encodeName(canonical).constData(), W_OK) == 0;
+}
+
 QString ProgramFolder()
 {
     const QString home = qEnvironmentVariable("ZELTO_HOME");
     if (!home.isEmpty())
         return QDir(home).absolutePath();
     const QString exeDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
-    if (!exeDir.isEmpty() && QFileInfo(exeDir).isWritable())
+    if (!exeDir.isEmpty() && IsUserProgramFolder(exeDir))
         return exeDir;
     const QString data = XdgDataHome() + QStringLiteral("/zelto");
     QDir().mkpath(data);

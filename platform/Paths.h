@@ -9,8 +9,11 @@ QString XdgConfigHome();   // $XDG_CONFIG_HOME or ~/.config
 QString XdgDataHome();     // $XDG_DATA_HOME or ~/.local/share
 QString XdgRuntimeDir();   // $XDG_RUNTIME_DIR or a private /tmp/zelto-<uid>
 
+// A folder the user owns and may write, outside /usr: a per-user install.
+bool IsUserProgramFolder(const QString& dir);
+
 // The program folder: $ZELTO_HOME when set; else the executable's folder
-// when it is writable (a per-user install); else $XDG_DATA_HOME/zelto.
+// when it is a per-user install (above); else $XDG_DATA_HOME/zelto.
 // Relative paths of the program (msg/, the trace files) are relative to it.
 QString ProgramFolder();
 

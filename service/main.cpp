@@ -43,7 +43,7 @@ QString DefaultControlPath()
     return QStringLiteral("/tmp/zelto-service-%1.sock").arg(::getuid());
 }
 
-int Usage(QTextStream& err)
+int Usage(QTextStream& err, int code = 2)
 {
     err << "usage:\n"
            "  zelto-service [serve] --data DIR [--web-port N] [--notify-port N] [--control PATH]\n"
@@ -54,7 +54,7 @@ int Usage(QTextStream& err)
            "  zelto-service ctl [--control PATH] COMMAND [ARGS...]   (zelto-service ctl help)\n"
            "  zelto-service encode IN.wav OUT.wav [gsm|pcm]\n";
     err.flush();
-    return 2;
+    return code;
 }
 
 bool ReadInt(const QCommandLineParser& p, const QString& name, int min, int max, int* value, QTextStream& err)
@@ -272,6 +272,10 @@ int main(int argc, char** argv)
     QStringList args = app.arguments();
     const QString program = args.takeFirst();
     const QString mode = args.value(0);
+    if (mode == QLatin1String("--help") || mode == QLatin1String("-h") || mode == QLatin1String("help")) {
+        QTextStream out(stdout);
+        return Usage(out, 0);
+    }
     if (mode == QLatin1String("ctl"))
         return Ctl(args.mid(1));
     if (mode == QLatin1String("encode"))

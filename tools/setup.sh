@@ -19,6 +19,8 @@ PACKAGES=(
   pulseaudio pulseaudio-utils sox espeak-ng
   gnome-keyring dbus dbus-x11 libsecret-tools
   sip-tester nginx-light curl openssl
+  # packaging and its validators
+  dpkg-dev file desktop-file-utils appstream lintian
 )
 
 missing=()

@@ -5,6 +5,8 @@
 //
 //   zelto-artgen <out-dir>            pictures, icons and skinart.qrc
 //   zelto-artgen --sheet <file.png>   one contact sheet of the whole set
+//   zelto-artgen --app-icons <dir>    the application icon for the desktop's
+//                                     icon theme (<dir>/<N>x<N>/apps/<name>.png)
 
 #include "ArtGlyphs.h"
 #include "skin/FaceLayout.h"
@@ -1123,6 +1125,33 @@ bool writeSheet(const QString& path)
     return sheet.save(path, "PNG");
 }
 
+// The application icon (128) drawn afresh at each size the desktop's icon
+// theme asks for, so small sizes stay crisp rather than scaled down.
+bool writeAppIcons(const QString& outDir)
+{
+    const Picture* pic = find(128);
+    if (!pic)
+        return false;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.scale(size / qreal(pic->size.width()), size / qreal(pic->size.height()));
+        pic->draw(p, QSizeF(pic->size));
+        p.end();
+        const QString dir = QStringLiteral("%1/%2x%2/apps").arg(outDir).arg(size);
+        if (!QDir().mkpath(dir) ||
+            !img.convertToFormat(QImage::Format_ARGB32).save(dir + QStringLiteral("/com.zelto.Phone.png"), "PNG")) {
+            std::fprintf(stderr, "zelto-artgen: cannot write the %dx%d icon into %s\n", size, size,
+                         qPrintable(dir));
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -1140,8 +1169,12 @@ int main(int argc, char** argv)
         renderAll();
         return writeSheet(args[2]) ? 0 : 1;
     }
+    if (args.size() == 3 && args[1] == QStringLiteral("--app-icons")) {
+        buildTable();
+        return writeAppIcons(args[2]) ? 0 : 1;
+    }
     if (args.size() != 2) {
-        std::fprintf(stderr, "usage: zelto-artgen <out-dir> | --sheet <file.png>\n");
+        std::fprintf(stderr, "usage: zelto-artgen <out-dir> | --sheet <file.png> | --app-icons <dir>\n");
         return 2;
     }
     buildTable();

@@ -258,6 +258,10 @@ int remove(const Args& a, QTextStream& out, QTextStream& err)
 
 int RunRegCommand(const QStringList& argv, QTextStream& out, QTextStream& err)
 {
+    if (argv.size() == 1 && (argv[0] == QLatin1String("--help") || argv[0] == QLatin1String("/?"))) {
+        out << usage() << '\n';
+        return 0;
+    }
     QString error;
     const std::optional<Args> a = parse(argv, &error);
     if (!a) {
