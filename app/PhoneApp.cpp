@@ -2,6 +2,7 @@
 
 #include "base/Utility.h"
 #include "platform/SessionEnd.h"
+#include "platform/SleepWatch.h"
 #include "platform/SingleInstance.h"
 #include "platform/UserMessages.h"
 #include "resources/StringTable.h"
@@ -55,6 +56,12 @@ bool CPhoneApp::InitInstance()
     QObject::connect(m_sessionEnd.get(), &CSessionEnd::sessionEnding, [controller](int) {
         CMessageWindow::SendMessage(controller, WM_QUERYENDSESSION);
     });
+
+    // Sleep and the network: a resume gets back in at once. Started once
+    // the phone is up, so its bus and plugin cost nothing at start-up.
+    m_sleepWatch = std::make_unique<CSleepWatch>();
+    m_main->WatchSleep(m_sleepWatch.get());
+    QTimer::singleShot(kSleepWatchDelayMs, m_sleepWatch.get(), [watch = m_sleepWatch.get()] { watch->Start(); });
     return true;
 }
 
@@ -74,6 +81,7 @@ void CPhoneApp::ShowSecretStoreNotice()
 int CPhoneApp::ExitInstance()
 {
     m_sessionEnd.reset();
+    m_sleepWatch.reset();
     // The controller goes before the instance socket, so a new copy that
     // finds the socket gone also finds the old copy's files saved.
     m_main.reset();

@@ -12,6 +12,7 @@
 namespace zelto {
 
 class CSessionEnd;
+class CSleepWatch;
 class CSingleInstance;
 
 // The application object: turns tracing on, makes sure one copy runs per
@@ -28,6 +29,8 @@ public:
     int ExitInstance();
 
     CMainWnd* MainWindow() const { return m_main.get(); }
+
+    static constexpr int kSleepWatchDelayMs = 2000;
 
     // How long a second copy waits for a closing one; tests shorten it.
     void SetSingleInstanceWait(int attempts, int waitMs)
@@ -55,6 +58,7 @@ private:
     QStringList m_files;
     std::unique_ptr<CSingleInstance> m_instance;
     std::unique_ptr<CSessionEnd> m_sessionEnd;
+    std::unique_ptr<CSleepWatch> m_sleepWatch;
     std::unique_ptr<CMainWnd> m_main;
     int m_attempts = 5;
     int m_waitMs = 1000;

@@ -99,6 +99,9 @@ public:
     // calls of this process only: nothing system-wide is touched, so a
     // crash cannot leave the desktop's microphone muted.
     virtual void SetMicrophoneMuted(bool muted) = 0;
+    // The network changed under the engine (resume from sleep, another
+    // network): it drops what it bound to the old one and starts afresh.
+    virtual void NetworkChanged() {}
 };
 
 using CallEngineFactory = std::function<std::unique_ptr<ICallEngine>()>;

@@ -405,6 +405,16 @@ void CLinphoneEngine::SetMicrophoneMuted(bool muted)
         m_core->enableMic(!muted);
 }
 
+void CLinphoneEngine::NetworkChanged()
+{
+    // Unreachable then reachable again: the core closes its transports
+    // and refreshes what it had on the old network.
+    if (!m_core)
+        return;
+    m_core->setNetworkReachable(false);
+    m_core->setNetworkReachable(true);
+}
+
 bool CLinphoneEngine::MicrophoneMuted() const
 {
     return m_core && !m_core->micEnabled();

@@ -75,6 +75,7 @@ public:
     int CreateCall(const QByteArray& address, std::shared_ptr<IEngineCall>* call) override;
     void SetCallExpected(bool expected) override;
     void SetMicrophoneMuted(bool muted) override;
+    void NetworkChanged() override;
     bool MicrophoneMuted() const;
 
     // The UDP port SIP actually listens on (0 before start or when busy).

@@ -61,6 +61,7 @@ public:
     int CreateCall(const QByteArray& address, std::shared_ptr<IEngineCall>* call) override;
     void SetCallExpected(bool expected) override { m_expected = expected; }
     void SetMicrophoneMuted(bool muted) override { m_micMuted = muted; }
+    void NetworkChanged() override { Log("NetworkChanged"); }
 
     // The test's side.
     IEngineSink* Sink() const { return m_sink; }

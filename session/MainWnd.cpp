@@ -2,6 +2,7 @@
 
 #include "messages/WavePlayer.h"
 #include "platform/Paths.h"
+#include "platform/SleepWatch.h"
 #include "platform/TextFormat.h"
 #include "platform/UserMessages.h"
 #include "platform/WebOpener.h"
@@ -298,6 +299,9 @@ LRESULT CMainWnd::OnHostLookup(const WindowMessage& msg)
 
 LRESULT CMainWnd::OnStateTransition(const WindowMessage& msg)
 {
+    // A step posted before the machine went to sleep waits for the wake.
+    if (m_asleep)
+        return 0;
     switch (static_cast<SessionStep>(msg.lParam)) {
     case SessionStep::Boot: StepBoot(); break;
     case SessionStep::Login: StepLogin(); break;
@@ -488,6 +492,49 @@ void CMainWnd::RestartSession()
         SendCommand(LogoutCommand(m_identity.DIDEXTID), PendingLogout);
     m_link.Disconnect();
     PostStep(SessionStep::Boot);
+}
+
+void CMainWnd::PrepareForSleep()
+{
+    m_util.Trace("PrepareForSleep\n");
+    if (m_closed || m_state == Exiting)
+        return;
+    if (m_callUp) {
+        m_util.Trace("PrepareForSleep: a call is up, the session stays\n");
+        return;
+    }
+    m_asleep = true;
+    for (int timer : {kReconnectTimer, kReplyTimer, kHeartbeatTimer, kLookupRetryTimer})
+        KillTimer(timer);
+    if (m_bootRequest)
+        m_bootRequest->cancel = 1;
+    if (m_state == Ready && m_link.IsConnected())
+        SendCommand(LogoutCommand(m_identity.DIDEXTID), PendingLogout);
+    m_link.Disconnect();
+    SetState(NoInternet);
+}
+
+void CMainWnd::Resume(const char* why)
+{
+    m_util.TraceF("Resume: %s\n", why);
+    if (m_closed || m_state == Exiting)
+        return;
+    if (m_confManager && m_confManager->Engine())
+        m_confManager->Engine()->NetworkChanged();
+    if (m_callUp && !m_asleep)
+        return;
+    m_asleep = false;
+    RestartSession();
+}
+
+void CMainWnd::WatchSleep(CSleepWatch* watch)
+{
+    QObject::connect(watch, &CSleepWatch::goingToSleep, watch, [this] { PrepareForSleep(); });
+    QObject::connect(watch, &CSleepWatch::wokeUp, watch, [this] { Resume("awake"); });
+    QObject::connect(watch, &CSleepWatch::networkRegained, watch, [this] {
+        if (!m_asleep)
+            Resume("network regained");
+    });
 }
 
 LRESULT CMainWnd::OnAlreadyLogin(const WindowMessage&)

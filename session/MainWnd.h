@@ -25,6 +25,8 @@
 
 namespace zelto {
 
+class CSleepWatch;
+
 // The hidden controller: runs the session with the service (boot request,
 // connect, login, heartbeat, restart after any failure), dispatches every
 // text of the notification server and every user message of the other
@@ -100,6 +102,18 @@ public:
     // network): logs out if logged in and starts again at once, with no
     // wait, and the next wait is a first one again.
     void RestartSession();
+
+    // The machine is about to sleep: a LOGOUT where the session is up (the
+    // text is with the kernel when this returns), the link dropped and no
+    // retries until it wakes. A call that is up keeps everything.
+    void PrepareForSleep();
+    // Awake again, or the network is back: the engine is told, and the
+    // session starts over at once, without waiting for a heartbeat to miss
+    // or a reconnect wait. A call that is up keeps its session.
+    void Resume(const char* why);
+    bool Asleep() const { return m_asleep; }
+    // Follows a sleep watch's signals for the life of both.
+    void WatchSleep(CSleepWatch* watch);
 
     // Called once the controller's window is gone: the application ends
     // its message loop.
@@ -215,6 +229,7 @@ private:
     bool m_callUp = false;
     bool m_restartPending = false;
     bool m_closed = false;
+    bool m_asleep = false;
 
     QMutex m_sharedMutex;
     MManager m_store{&m_util};

@@ -3,15 +3,24 @@
 // and what reaches the phone window.
 #include "call/ScriptedEngine.h"
 #include "platform/Registry.h"
+#include "platform/SleepWatch.h"
 #include "platform/UserMessages.h"
 #include "protocol/CommandText.h"
+#include "service/NotificationServer.h"
 #include "service/ServiceFixture.h"
 #include "session/MainWnd.h"
 #include "session/SessionDoubles.h"
 #include "TestEnv.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusUnixFileDescriptor>
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QtTest>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace zelto;
 using test::WaitFor;
@@ -19,6 +28,70 @@ using test::PhoneRecorder;
 using test::RecordingPrompt;
 using test::ScriptedPeer;
 
+namespace {
+
+// logind as far as sleep goes, on the rig's bus standing in for the system
+// bus: hands out delay locks (one end of a socket pair; the other end sees
+// the lock go) and sends PrepareForSleep.
+class FakeLogind : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
+public:
+    static constexpr const char* kName = "fake-logind-sleep";
+    bool Register()
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, kName);
+        return bus.registerObject(QStringLiteral("/org/freedesktop/login1"), this, QDBusConnection::ExportAllSlots) &&
+               bus.registerService(QStringLiteral("org.freedesktop.login1"));
+    }
+    ~FakeLogind() override
+    {
+        QDBusConnection::disconnectFromBus(kName);
+        for (int fd : m_held)
+            ::close(fd);
+    }
+    void SendPrepareForSleep(bool start)
+    {
+        QDBusMessage signal = QDBusMessage::createSignal(
+            QStringLiteral("/org/freedesktop/login1"), QStringLiteral("org.freedesktop.login1.Manager"),
+            QStringLiteral("PrepareForSleep"));
+        signal << start;
+        QDBusConnection(kName).send(signal);
+    }
+    int locks = 0;
+    int released = 0;
+    QStringList asked;
+    // Called at the moment a lock is let go.
+    std::function<void()> onRelease;
+
+public slots:
+    QDBusUnixFileDescriptor Inhibit(const QString& what, const QString& who, const QString& why, const QString& mode)
+    {
+        asked << what + "/" + mode;
+        Q_UNUSED(who);
+        Q_UNUSED(why);
+        int pair[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0)
+            return {};
+        ++locks;
+        m_held << pair[0];
+        auto* notifier = new QSocketNotifier(pair[0], QSocketNotifier::Read, this);
+        connect(notifier, &QSocketNotifier::activated, this, [this, notifier] {
+            notifier->setEnabled(false);
+            ++released;
+            if (onRelease)
+                onRelease();
+        });
+        QDBusUnixFileDescriptor handed(pair[1]);
+        ::close(pair[1]);
+        return handed;
+    }
+
+private:
+    QList<int> m_held;
+};
+
+} // namespace
 
 class TestMainWndCalls : public QObject {
     Q_OBJECT
@@ -36,6 +109,9 @@ private slots:
     void restartAfterServerHangupIsImmediate();
     void restartDuringACallWaitsForItsEnd();
     void accountChangeStartsTheEngineForTheNewAccount();
+    void sleepLogsOutFirstAndWakingGetsBackInAtOnce();
+    void sleepDuringACallKeepsTheSession();
+    void regainedNetworkStartsOver();
 
 private:
     void startReady();
@@ -378,6 +454,85 @@ void TestMainWndCalls::accountChangeStartsTheEngineForTheNewAccount()
     QVERIFY(m_main->ConfManager().m_initialized);
     QCOMPARE(startedFor, QByteArrayList({"dana", "lee"}));
     QVERIFY(WaitFor([&] { return m_phone->count(WM_ACCOUNT_CHANGED) == 2; }));
+}
+
+// Sleep with the session up: LOGOUT is on its way before logind may let the
+// machine sleep; on waking the session starts over at once, against the
+// service, with no reconnect wait, and the lock is taken again.
+void TestMainWndCalls::sleepLogsOutFirstAndWakingGetsBackInAtOnce()
+{
+    const QByteArray sessionBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (sessionBus.isEmpty())
+        QSKIP("needs a session bus (tools/with-desktop.sh)");
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", sessionBus);
+    FakeLogind logind;
+    QVERIFY(logind.Register());
+    startReady();
+    CSleepWatch watch;
+    m_main->WatchSleep(&watch);
+    QVERIFY(watch.Start());
+    QVERIFY(WaitFor([&] { return watch.HoldsLock(); }));
+    QCOMPARE(logind.asked, QStringList{"sleep/delay"});
+
+    bool logoutBeforeRelease = false;
+    logind.onRelease = [&] {
+        // Loopback: what the client sent before closing the lock is in the
+        // peer's receive queue by now.
+        m_peer->socket->waitForReadyRead(0);
+        logoutBeforeRelease = m_peer->received.join().contains("CMD=LOGOUT;DIDEXTID=77;");
+    };
+    const quint64 logins = m_service->service->Notify()->Stats().logins;
+    logind.SendPrepareForSleep(true);
+    QVERIFY(WaitFor([&] { return logind.released == 1; }));
+    QVERIFY(logoutBeforeRelease);
+    QVERIFY(m_main->Asleep());
+    QVERIFY(!watch.HoldsLock());
+    QVERIFY(!m_main->Link().IsConnected());
+    QVERIFY(!m_main->IsTimerActive(CMainWnd::kReconnectTimer));
+    QVERIFY(!m_main->IsTimerActive(CMainWnd::kHeartbeatTimer));
+    m_log.clear();
+
+    // Awake: boot, connect and login against the service, no wait between.
+    logind.SendPrepareForSleep(false);
+    QVERIFY(WaitFor([&] { return m_service->service->Notify()->Stats().logins > logins; }, 5000));
+    QVERIFY(WaitFor([&] { return m_main->State() == Ready; }));
+    QVERIFY(!m_main->Asleep());
+    QCOMPARE(m_main->ReconnectWait().Attempts(), 0);
+    QVERIFY(m_log.contains("NetworkChanged"));
+    QVERIFY(WaitFor([&] { return watch.HoldsLock(); }));
+    QCOMPARE(logind.locks, 2);
+}
+
+void TestMainWndCalls::sleepDuringACallKeepsTheSession()
+{
+    startReady();
+    establish();
+    m_peer->received.clear();
+    m_main->PrepareForSleep();
+    QTest::qWait(100);
+    QVERIFY(!m_peer->received.join().contains("CMD=LOGOUT"));
+    QVERIFY(!m_main->Asleep());
+    QVERIFY(m_main->Link().IsConnected());
+    QVERIFY(m_main->CallUp());
+}
+
+// Reachability back after being lost: the session starts over at once;
+// the first report after start and a repeated Online change nothing.
+void TestMainWndCalls::regainedNetworkStartsOver()
+{
+    startReady();
+    CSleepWatch watch;
+    m_main->WatchSleep(&watch);
+    watch.SetOnline(true);
+    watch.SetOnline(true);
+    QTest::qWait(100);
+    QVERIFY(!m_peer->received.join().contains("CMD=LOGOUT"));
+    const quint64 logins = m_service->service->Notify()->Stats().logins;
+    watch.SetOnline(false);
+    watch.SetOnline(true);
+    QVERIFY(m_peer->WaitForText("CMD=LOGOUT;DIDEXTID=77;", 2000));
+    QVERIFY(WaitFor([&] { return m_service->service->Notify()->Stats().logins > logins; }, 5000));
+    QCOMPARE(m_main->ReconnectWait().Attempts(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestMainWndCalls)
