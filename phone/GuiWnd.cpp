@@ -5,6 +5,7 @@
 #include "contacts/PhoneBook.h"
 #include "contacts/PhoneBookWnd.h"
 #include "phone/DialingPart.h"
+#include "phone/LcdAccessible.h"
 #include "phone/LevelPart.h"
 #include "phone/MessageListPart.h"
 #include "messages/PulseConnection.h"
@@ -315,6 +316,9 @@ void CGuiWnd::Init(CMainWnd* controller, Preferences* prefs, Identity* identity,
     m_lcd.Create(&m_surface, kLcdRect.x(), kLcdRect.y(), kLcdRect.width(), kLcdRect.height(), &m_drawLock,
                  this);
     m_lcd.SetClipRegion(ScreenRegion());
+    m_screenAccess = new CLcdAccessibleArea(&m_lcd, this);
+    m_screenAccess->setGeometry(kLcdRect);
+    m_lcd.SetChangedHook([area = m_screenAccess] { area->ScreenChanged(); });
     m_lcd.SetTextColor(0x003366);
     m_lcd.SetHighlightColor(0xFF9900);
 

@@ -31,6 +31,7 @@ class QMutex;
 namespace zelto {
 
 class CDialingPart;
+class CLcdAccessibleArea;
 class CMainWnd;
 class CLevelPart;
 class CMessageListPart;
@@ -200,6 +201,8 @@ public:
     // The phone book store and its window (made by Init).
     PhoneBook* PhoneBookStore() const { return m_phoneBook.get(); }
     CPhoneBookWnd* PhoneBookWindow() const { return m_phoneBookWnd.get(); }
+    // What screen readers read on the screen.
+    CLcdAccessibleArea* ScreenAccessible() const { return m_screenAccess; }
     QMenu* TrayMenu() const { return m_trayMenu; }
     QMenu* MessageMenu() const { return m_messageMenu; }
     ITrayIcon* Tray() const { return m_services.tray.get(); }
@@ -306,6 +309,8 @@ private:
     SkinBitmap m_paletteSource;           // 369
     std::map<int, SkinBitmap> m_pictures; // 454, 443, 455, 457, 446, 458, 182
     CLcdScreen m_lcd;
+    // The screen for screen readers (a child of this window).
+    CLcdAccessibleArea* m_screenAccess = nullptr;
     std::map<int, SkinButton*> m_buttons;
     SkinSlider* m_scrollSlider = nullptr;
     SkinSlider* m_positionBar = nullptr;

@@ -175,6 +175,12 @@ void CLcdScreen::Paint(bool narrow)
     const QRect box = m_clip.boundingRect();
     if (box.isEmpty())
         return;
+    for (auto it = m_placed.begin(); it != m_placed.end();) {
+        if (m_clip.contains(QPoint(m_x0 + it->first.second, m_y0 + it->first.first)))
+            it = m_placed.erase(it);
+        else
+            ++it;
+    }
     // Compose in a buffer that covers the clip box, then copy it once, so
     // that a full redraw after each key press does not flicker.
     // Within the screen the background covers the whole buffer; a clip box
@@ -199,6 +205,8 @@ void CLcdScreen::Paint(bool narrow)
         p.drawImage(box.topLeft(), buffer);
     }
     ShowArea(box);
+    if (m_changed)
+        m_changed();
 }
 
 // Stretching the strip is the costliest step of a paint and its result
@@ -306,6 +314,31 @@ void CLcdScreen::DrawTextAt(const QByteArray& bytes, int x, int y, std::optional
     }
     ShowArea(QRect(m_x0 + x, m_y0 + y, fm.horizontalAdvance(s) + 2, fm.height())
                  .intersected(m_clip.boundingRect()));
+    if (m_clip.contains(QPoint(m_x0 + x, m_y0 + y))) {
+        m_placed[{y, x}] = bytes;
+        if (m_changed)
+            m_changed();
+    }
+}
+
+QString CLcdScreen::PlainText() const
+{
+    QStringList lines;
+    for (int slot = 1; slot <= m_lineCount; ++slot) {
+        // A list row's columns read as "name, time, length".
+        QByteArray row = m_lines[slot - 1].text;
+        for (const char* column : {LcdMarkup::kColumn2, LcdMarkup::kColumn3, "<4>"})
+            row.replace(column, ", ");
+        QString line = text(LcdMarkup::StripTags(row)).simplified();
+        if (!line.isEmpty())
+            lines << line;
+    }
+    for (const auto& [place, bytes] : m_placed) {
+        const QString placed = text(bytes).simplified();
+        if (!placed.isEmpty())
+            lines << placed;
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 void CLcdScreen::DrawBitmapAt(const SkinBitmap& picture, int x, int y)

@@ -9,7 +9,10 @@
 #include <QRgb>
 
 #include <array>
+#include <functional>
+#include <map>
 #include <optional>
+#include <utility>
 
 class QImage;
 class QPainter;
@@ -92,6 +95,13 @@ public:
     // Width of a text as drawn in the regular or the bold font.
     int TextWidth(const QByteArray& text, bool bold) const;
 
+    // What the screen shows as plain text, top to bottom: the lines without
+    // their markup and the texts drawn at places, one per line. For screen
+    // readers.
+    QString PlainText() const;
+    // Called after each change of what is drawn (cheap when not set).
+    void SetChangedHook(std::function<void()> changed) { m_changed = std::move(changed); }
+
 private:
     void DrawSlot(QPainter& p, int slot, bool narrow) const;
     void DrawPlainLine(QPainter& p, const QByteArray& text, int y) const;
@@ -122,6 +132,9 @@ private:
     QImage m_stretched;         // 372 stretched over the screen, kept between paints
     SkinBitmap m_paletteSource; // 369: kept for its colours only
     std::array<LcdLine, kSlotCount> m_lines;
+    // Texts drawn at places, by (y, x); a paint over the place removes them.
+    std::map<std::pair<int, int>, QByteArray> m_placed;
+    std::function<void()> m_changed;
 };
 
 } // namespace zelto

@@ -1,8 +1,11 @@
 #include "phone/LcdScreen.h"
 
+#include "phone/LcdAccessible.h"
+
 #include "phone/LcdMarkup.h"
 #include "skin/SkinResources.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QPainter>
 #include <QRecursiveMutex>
@@ -45,6 +48,7 @@ private slots:
     void directDrawsWaitForTheLock();
     void directTextUsesSizeAndColour();
     void twiceDensityKeepsGeometry();
+    void screenReadersReadWhatIsShown();
 
 private:
     QImage background() const;
@@ -364,6 +368,34 @@ void TestLcdScreen::twiceDensityKeepsGeometry()
                             .arg(two.y())
                             .arg(two.width())
                             .arg(two.height())));
+}
+
+// The screen's text as assistive technology gets it: lines without markup,
+// list columns separated, texts drawn at places until painted over.
+void TestLcdScreen::screenReadersReadWhatIsShown()
+{
+    m_lcd->SetLineCount(10);
+    m_lcd->SetText("<B>Incoming call</B><N>J.Quincy Adams<N>(617) 555-0123<N>");
+    m_lcd->SetLine(5, "Maria<2>Today 9:12 AM<3>0:42");
+    m_lcd->SetColumnsLine(5, true, false);
+    m_lcd->DrawTextAt("29", 200, 100, std::nullopt, 10);
+    const QString expected = "Incoming call\nJ.Quincy Adams\n(617) 555-0123\nMaria, Today 9:12 AM, 0:42\n29";
+    QCOMPARE(m_lcd->PlainText(), expected);
+
+    QWidget phone;
+    CLcdAccessibleArea area(m_lcd.get(), &phone);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&area);
+    QVERIFY(iface);
+    QCOMPARE(iface->role(), QAccessible::StaticText);
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Screen"));
+    QVERIFY(iface->textInterface());
+    QCOMPARE(iface->textInterface()->text(0, -1), expected);
+    QCOMPARE(iface->textInterface()->characterCount(), int(expected.size()));
+
+    // What was drawn at a place goes when a paint covers it.
+    m_lcd->SetText("Ready<N>");
+    paint();
+    QCOMPARE(m_lcd->PlainText(), QStringLiteral("Ready"));
 }
 
 int main(int argc, char** argv)
