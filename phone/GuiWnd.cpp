@@ -27,6 +27,7 @@
 #include <QCloseEvent>
 #include <QFocusFrame>
 #include <QGuiApplication>
+#include <QWindow>
 #include <QHelpEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -96,6 +97,10 @@ CGuiWnd::CGuiWnd() : CGuiWnd(Services{})
 CGuiWnd::CGuiWnd(Services services)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), m_services(std::move(services))
 {
+    // Where the compositor draws windows with their alpha (Wayland), the
+    // corners outside the shape are left transparent.
+    if (!CanPlaceWindows())
+        setAttribute(Qt::WA_TranslucentBackground);
     if (!m_services.tray)
         m_services.tray = std::make_unique<CTrayIcon>();
     if (!m_services.notifier)
@@ -290,7 +295,8 @@ void CGuiWnd::Init(CMainWnd* controller, Preferences* prefs, Identity* identity,
     // 5. Position, kept on the screen, and kept there when the screens change.
     m_skin.Load(181);
     LoadPosition();
-    move(m_position);
+    if (CanPlaceWindows())
+        move(m_position);
     WatchScreens();
 
     // 6. The phone book store (one for all accounts) and its window, hidden.
@@ -455,8 +461,17 @@ void CGuiWnd::LoadPosition()
         m_position.setY(15);
 }
 
+bool CGuiWnd::CanPlaceWindows()
+{
+    // Wayland compositors place windows themselves and move them only on
+    // the window's request; the position is theirs to keep.
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
 void CGuiWnd::SavePosition()
 {
+    if (!CanPlaceWindows())
+        return;
     const QString key = m_identity ? AccountKeys::GuiKey(m_identity->Primary) : QString();
     CRegKey gui;
     if (key.isEmpty() || !gui.Create(RegRoot::LocalMachine, key))
@@ -520,6 +535,8 @@ void CGuiWnd::WatchScreens()
 
 void CGuiWnd::OnDisplayChange()
 {
+    if (!CanPlaceWindows())
+        return;
     const QRect screen = AvailableScreen();
     QPoint p = pos();
     if (p.x() >= screen.width() - 5 || p.x() < 0)
@@ -715,6 +732,14 @@ void CGuiWnd::mouseMoveEvent(QMouseEvent* event)
     if (!m_dragging)
         return;
     const QPoint point = event->position().toPoint();
+    if (point != m_dragStart && !CanPlaceWindows()) {
+        // The compositor moves the window from here on.
+        m_dragging = false;
+        ++m_systemMovesAsked;
+        if (windowHandle())
+            windowHandle()->startSystemMove();
+        return;
+    }
     if (point != m_dragStart) {
         m_position = event->globalPosition().toPoint() - m_dragStart;
         move(m_position);

@@ -203,6 +203,10 @@ public:
     CPhoneBookWnd* PhoneBookWindow() const { return m_phoneBookWnd.get(); }
     // What screen readers read on the screen.
     CLcdAccessibleArea* ScreenAccessible() const { return m_screenAccess; }
+    // False under Wayland: the compositor places windows and moves them on
+    // request (a drag of the body asks it), and no position is kept.
+    static bool CanPlaceWindows();
+    int SystemMovesAsked() const { return m_systemMovesAsked; }
     QMenu* TrayMenu() const { return m_trayMenu; }
     QMenu* MessageMenu() const { return m_messageMenu; }
     ITrayIcon* Tray() const { return m_services.tray.get(); }
@@ -288,6 +292,7 @@ private:
     QByteArray m_statusLine;
     QByteArray m_clockText;
     bool m_dragging = false;
+    int m_systemMovesAsked = 0;
     QPoint m_dragStart;
     QPoint m_position;
     bool m_notifyBlink = false;

@@ -55,6 +55,10 @@ void CGuiWnd::paintEvent(QPaintEvent* event)
     // Everything is drawn into the client surface as it changes; a paint
     // only shows the part of it that was exposed.
     QPainter p(this);
+    // Where the compositor does not cut the window to its shape (Wayland),
+    // the corners stay transparent by not being drawn.
+    if (!CanPlaceWindows() && !mask().isEmpty())
+        p.setClipRegion(mask());
     const qreal dpr = m_surface.devicePixelRatio();
     for (const QRect& r : event->region()) {
         const QRectF source(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr);

@@ -21,6 +21,8 @@ PACKAGES=(
   sip-tester nginx-light curl openssl
   # packaging and its validators
   dpkg-dev file desktop-file-utils appstream lintian
+  # the Wayland test: a headless compositor and Qt's Wayland platform
+  weston qt6-wayland
 )
 
 missing=()

@@ -1,0 +1,133 @@
+#include "phone/GuiWnd.h"
+
+#include "phone/PhoneFakes.h"
+#include "platform/Registry.h"
+#include "service/ServiceFixture.h"
+#include "session/MainWnd.h"
+#include "skin/SkinResources.h"
+#include "TestEnv.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QWindow>
+#include <QtTest>
+
+using namespace zelto;
+using test::WaitFor;
+
+// The phone under a Wayland compositor (Weston's headless back-end) with
+// Qt's Wayland platform: it maps, keeps its shape with transparent corners,
+// asks the compositor to move it when its body is dragged (Weston has no
+// input injection, so the request is checked, not the place), and keeps no
+// position of its own there.
+class TestWayland : public QObject {
+    Q_OBJECT
+private slots:
+    void phoneMapsShapedAndAsksToBeMoved();
+};
+
+void TestWayland::phoneMapsShapedAndAsksToBeMoved()
+{
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        QSKIP("no Wayland compositor (weston and qt6-wayland are needed)");
+    QVERIFY(!CGuiWnd::CanPlaceWindows());
+    SkinResources::Init();
+    SkinResources::InstallFonts();
+    test::ScopedRegistry reg;
+    QTemporaryDir home;
+    qputenv("ZELTO_HOME", home.path().toLocal8Bit());
+    test::ServiceFixture service;
+    QVERIFY(service.Start());
+    const QByteArray server = service.service->WebBaseUrl();
+    QVERIFY(test::WriteTestAccount("2125550147101", server) && test::WriteDefaultServer(server));
+    CRegKey gui;
+    QVERIFY(gui.Create(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto\\2125550147101\\Gui")));
+    QVERIFY(gui.SetNumberText(QStringLiteral("XPos"), 100));
+    QVERIFY(gui.SetNumberText(QStringLiteral("YPos"), 120));
+    gui.Close();
+
+    test::FakePrompt prompt;
+    CGuiWnd* phone = nullptr;
+    auto main = std::make_unique<CMainWnd>([&](CMainWnd& c) -> std::unique_ptr<CMessageWindow> {
+        CGuiWnd::Services services;
+        services.prompt = &prompt;
+        auto w = std::make_unique<CGuiWnd>(std::move(services));
+        phone = w.get();
+        w->Init(&c, &c.GetPreferences(), &c.GetIdentity(), c.State(), &c.DisplayList(), c.SharedMutex());
+        w->ShowStartupCheck();
+        return w;
+    });
+    QVERIFY(QTest::qWaitForWindowExposed(phone, 10000));
+    QVERIFY(phone->windowHandle()->flags() & Qt::FramelessWindowHint);
+    QCOMPARE(phone->size(), QSize(500, 300));
+    // The shape holds, and what lies outside it is transparent.
+    QVERIFY(!phone->mask().isEmpty());
+    QVERIFY(!phone->mask().contains(QPoint(0, 0)));
+    QVERIFY(phone->mask().contains(QPoint(250, 150)));
+    QVERIFY(phone->testAttribute(Qt::WA_TranslucentBackground));
+    const QImage drawn = phone->grab().toImage();
+    QCOMPARE(qAlpha(drawn.pixel(0, 0)), 0);
+    QCOMPARE(qAlpha(drawn.pixel(250, 150)), 255);
+
+    // A press and a move on the body (not a button) ask for a system move.
+    const QPoint body(300, 20);
+    QTest::mousePress(phone->windowHandle(), Qt::LeftButton, {}, body);
+    QTest::mouseMove(phone->windowHandle(), body + QPoint(30, 12));
+    QVERIFY(WaitFor([&] { return phone->SystemMovesAsked() == 1; }, 2000));
+    QTest::mouseRelease(phone->windowHandle(), Qt::LeftButton, {}, body + QPoint(30, 12));
+
+    // No position is written back where the compositor places windows.
+    main.reset();
+    QVERIFY(gui.Open(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto\\2125550147101\\Gui")));
+    QCOMPARE(gui.QueryNumber(QStringLiteral("XPos")), 100);
+    QCOMPARE(gui.QueryNumber(QStringLiteral("YPos")), 120);
+}
+
+// Starts Weston headless on a private socket before the application
+// connects, and stops it at the end.
+int main(int argc, char** argv)
+{
+    QTemporaryDir runtime;
+    QProcess weston;
+    const QString westonPath = QStandardPaths::findExecutable(QStringLiteral("weston"));
+    bool haveCompositor = false;
+    if (!westonPath.isEmpty() && runtime.isValid()) {
+        QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        weston.setProcessEnvironment(env);
+        weston.setStandardOutputFile(runtime.path() + QStringLiteral("/weston.log"));
+        weston.setStandardErrorFile(runtime.path() + QStringLiteral("/weston.log"));
+        weston.start(westonPath, {QStringLiteral("--backend=headless-backend.so"), QStringLiteral("--socket=wayland-zelto"),
+                                  QStringLiteral("--idle-time=0"), QStringLiteral("--no-config")});
+        const QString socket = runtime.path() + QStringLiteral("/wayland-zelto");
+        for (int i = 0; i < 100 && weston.state() != QProcess::NotRunning && !QFile::exists(socket); ++i)
+            QThread::msleep(50);
+        haveCompositor = QFile::exists(socket);
+        if (haveCompositor) {
+            qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+            qputenv("WAYLAND_DISPLAY", "wayland-zelto");
+            qputenv("QT_QPA_PLATFORM", "wayland");
+        }
+    }
+    if (!haveCompositor)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    int rc = 0;
+    {
+        QApplication app(argc, argv);
+        TestWayland test;
+        rc = QTest::qExec(&test, argc, argv);
+    }
+    if (weston.state() != QProcess::NotRunning) {
+        weston.terminate();
+        if (!weston.waitForFinished(3000))
+            weston.kill();
+        weston.waitForFinished(1000);
+    }
+    return rc;
+}
+
+#include "tst_wayland.moc"
