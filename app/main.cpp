@@ -2,6 +2,7 @@
 #include "contacts/PhoneBookWnd.h"
 #include "phone/GuiWnd.h"
 #include "phone/MessageBoxPrompt.h"
+#include "platform/Autostart.h"
 #include "platform/DesktopWebOpener.h"
 #include "platform/UserMessages.h"
 #include "skin/SkinResources.h"
@@ -50,6 +51,8 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zelto Phone"));
     QApplication::setOrganizationName(QStringLiteral("Zelto"));
+    // The desktop entry: the compositor's app id and the icon it shows.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.zelto.Phone"));
     // The phone is a tray program: closing a dialog must not end it; the
     // controller ends the loop when it closes.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -63,12 +66,15 @@ int main(int argc, char* argv[])
     const bool probing = StartupProbe::Enabled();
     bool readySaid = false;
     QPointer<zelto::CGuiWnd> phoneWindow;
+    // Started by the desktop's autostart entry: hidden in the tray.
+    const bool startHidden = QCoreApplication::arguments().contains(QString::fromLatin1(zelto::Autostart::kArgument));
 
     // The controller makes the phone window at its place in start-up.
     auto makePhone = [&](zelto::CMainWnd& controller) -> std::unique_ptr<zelto::CMessageWindow> {
         controller.SetUserPrompt(&prompt);
         zelto::CGuiWnd::Services services;
         services.prompt = &prompt;
+        services.startHidden = startHidden;
         // The phone window asks for the call engine while it starts.
         services.initConference = [&controller] { return controller.InitializeConfManager(); };
         if (probing) {

@@ -27,6 +27,7 @@
 #include <QCloseEvent>
 #include <QFocusFrame>
 #include <QGuiApplication>
+#include <QSystemTrayIcon>
 #include <QWindow>
 #include <QHelpEvent>
 #include <QMenu>
@@ -346,7 +347,10 @@ void CGuiWnd::Init(CMainWnd* controller, Preferences* prefs, Identity* identity,
 
     // 14. Show and paint everything at once.
     RedrawAll();
-    show();
+    if (!m_services.startHidden)
+        show();
+    else if (!QSystemTrayIcon::isSystemTrayAvailable())
+        showMinimized();
     Trace("Finished Gui Constructor\n");
 }
 

@@ -135,6 +135,9 @@ public:
         std::function<bool()> openOptions;
         // Told each session state once the window shows it.
         std::function<void(int)> stateShown;
+        // Started with the desktop: the window starts hidden in the tray
+        // (minimised where there is no tray).
+        bool startHidden = false;
     };
 
     CGuiWnd();

@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <QtTest>
 
 #include <climits>
@@ -60,6 +61,7 @@ private slots:
     void init();
     void cleanup();
     void constructionOrderWithTheController();
+    void startedWithTheDesktopStartsHidden();
     void startupCheck_data();
     void startupCheck();
     void stateTexts_data();
@@ -139,6 +141,23 @@ void TestGuiWnd::makePhone(SessionState state, const QByteArray& primary)
     m_phone = std::make_unique<CGuiWnd>(m_parts.Make());
     m_phone->Init(nullptr, &m_prefs, &m_identity, state, &m_list, nullptr);
     m_phone->ShowStartupCheck();
+}
+
+// Started by the desktop's autostart entry: no window in the way; with no
+// tray to hide in (as here), a minimised one.
+void TestGuiWnd::startedWithTheDesktopStartsHidden()
+{
+    m_identity.Primary = "2125550147101";
+    CGuiWnd::Services services = m_parts.Make();
+    services.startHidden = true;
+    m_phone = std::make_unique<CGuiWnd>(std::move(services));
+    m_phone->Init(nullptr, &m_prefs, &m_identity, Activating, &m_list, nullptr);
+    QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
+    QVERIFY(m_phone->isMinimized());
+    // The tray's "Show" brings it up as ever.
+    m_phone->OnMenuShow();
+    QVERIFY(m_phone->isVisible());
+    QVERIFY(!m_phone->isMinimized());
 }
 
 void TestGuiWnd::writeAccount(const QByteArray& server)
