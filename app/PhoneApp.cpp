@@ -1,5 +1,6 @@
 #include "app/PhoneApp.h"
 
+#include "base/PhoneLink.h"
 #include "base/Utility.h"
 #include "platform/SessionEnd.h"
 #include "platform/SleepWatch.h"
@@ -27,8 +28,13 @@ bool CPhoneApp::InitInstance()
 {
     CUtility::SetTraceEnabled(true);
 
+    const PhoneLink link = m_link.isEmpty() ? PhoneLink{} : ParsePhoneLink(m_link);
     m_instance = std::make_unique<CSingleInstance>(QString::fromLatin1(StringText(IDS_WINDOW_CLASS)));
+    m_instance->SetHandOverNumber(link.number);
     if (!m_instance->Acquire(m_attempts, m_waitMs, m_files)) {
+        // The running copy keeps the trace; this one only says it here.
+        if (!link.refusal.isEmpty())
+            std::fprintf(stderr, "zelto: phone link refused: %s\n", link.refusal.constData());
         m_instance.reset();
         return false;
     }
@@ -48,6 +54,18 @@ bool CPhoneApp::InitInstance()
     m_instance->SetOpenHandler(openLater);
     for (const QString& file : std::as_const(m_files))
         openLater(file);
+    auto dialLater = [this](const QByteArray& number) {
+        m_main->Util().TraceF("Phone link: %s\n", number.constData());
+        QTimer::singleShot(0, m_instance.get(), [this, number] {
+            if (m_dial)
+                m_dial(number);
+        });
+    };
+    m_instance->SetDialHandler(dialLater);
+    if (!link.refusal.isEmpty())
+        m_main->Util().TraceF("Phone link refused: %s\n", link.refusal.constData());
+    else if (!link.number.isEmpty())
+        dialLater(link.number);
 
     if (m_main->SettingsStore().SecretStoreUnavailable())
         ShowSecretStoreNotice();

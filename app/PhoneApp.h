@@ -46,6 +46,14 @@ public:
     // copy's files and for those a second copy hands over.
     void SetOpenFileHandler(std::function<void(const QString&)> open) { m_open = std::move(open); }
 
+    // A phone link or number from the command line ("tel:", "callto:" or
+    // a bare number): handed to the copy already running, or shown by this
+    // one once it runs. Never dialled by itself.
+    void SetPhoneLink(const QString& argument) { m_link = argument; }
+    // Puts a number in the dialing display; called on the GUI thread after
+    // start-up, for this copy's link and for those a second copy hands over.
+    void SetDialHandler(std::function<void(const QByteArray&)> dial) { m_dial = std::move(dial); }
+
     // How a notice reaches the user; without one it goes to standard error.
     void SetNoticeHandler(std::function<void(const QString&)> notice) { m_notice = std::move(notice); }
 
@@ -56,6 +64,8 @@ private:
     std::function<void(const QString&)> m_notice;
     std::function<void(const QString&)> m_open;
     QStringList m_files;
+    QString m_link;
+    std::function<void(const QByteArray&)> m_dial;
     std::unique_ptr<CSingleInstance> m_instance;
     std::unique_ptr<CSessionEnd> m_sessionEnd;
     std::unique_ptr<CSleepWatch> m_sleepWatch;

@@ -11,9 +11,12 @@ namespace zelto {
 
 namespace {
 // A request is "ACTIVATE\n", then "OPEN <absolute path>\n" for each file
-// handed over and an empty line; a bare "ACTIVATE\n" is a request too.
+// handed over, "DIAL <number>\n" for a number, and an empty line; a bare
+// "ACTIVATE\n" is a request too.
 const char kActivateRequest[] = "ACTIVATE\n";
 const char kOpenPrefix[] = "OPEN ";
+const char kDialPrefix[] = "DIAL ";
+constexpr qsizetype kMaxNumber = 64;
 const char kActivateAck[] = "OK\n";
 constexpr int kIoTimeoutMs = 2000;
 // A request larger than this is not ours: dropped unanswered.
@@ -25,6 +28,16 @@ bool UsablePath(const QString& path)
         return false;
     for (const QChar c : path)
         if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return false;
+    return true;
+}
+
+bool UsableNumber(const QByteArray& number)
+{
+    if (number.isEmpty() || number.size() > kMaxNumber)
+        return false;
+    for (char c : number)
+        if (!((c >= '0' && c <= '9') || c == '*' || c == '#' || c == 'x'))
             return false;
     return true;
 }
@@ -59,6 +72,8 @@ bool CSingleInstance::ActivateOtherCopy(const QStringList& files)
     for (const QString& file : files)
         if (UsablePath(file))
             request += kOpenPrefix + file.toUtf8() + '\n';
+    if (UsableNumber(m_number))
+        request += kDialPrefix + m_number + '\n';
     request += '\n';
     if (request.size() > kMaxRequest)
         return false;
@@ -119,6 +134,12 @@ bool CSingleInstance::listen()
                 if (m_onActivate)
                     m_onActivate();
                 for (const QByteArray& line : buffer.split('\n')) {
+                    if (line.startsWith(kDialPrefix)) {
+                        const QByteArray number = line.mid(static_cast<qsizetype>(sizeof kDialPrefix - 1));
+                        if (UsableNumber(number) && m_onDial)
+                            m_onDial(number);
+                        continue;
+                    }
                     if (!line.startsWith(kOpenPrefix))
                         continue;
                     const QString path =

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -29,8 +30,12 @@ public:
     bool OtherCopyRunning();
 
     // Tell the running copy to activate its phone and to open the given
-    // files (absolute paths); true when it took it.
+    // files (absolute paths), and to show the number handed over (see
+    // SetHandOverNumber); true when it took it.
     bool ActivateOtherCopy(const QStringList& files = {});
+    // A number for the running copy's dialing display, sent with the
+    // activation.
+    void SetHandOverNumber(const QByteArray& number) { m_number = number; }
 
     // Looks for another copy up to `attempts` times, waiting `waitMs`
     // between looks; if one is still there after the last wait, activates
@@ -42,6 +47,9 @@ public:
     void SetActivationHandler(std::function<void()> handler) { m_onActivate = std::move(handler); }
     // Called on the GUI thread for each file a second copy hands over.
     void SetOpenHandler(std::function<void(const QString&)> handler) { m_onOpen = std::move(handler); }
+    // Called on the GUI thread with a number a second copy hands over
+    // (phone characters only; the receiver checks it as any link).
+    void SetDialHandler(std::function<void(const QByteArray&)> handler) { m_onDial = std::move(handler); }
 
     // Stops answering (the copy is closing).
     void Release();
@@ -53,6 +61,8 @@ private:
     QLocalServer* m_server = nullptr;
     std::function<void()> m_onActivate;
     std::function<void(const QString&)> m_onOpen;
+    std::function<void(const QByteArray&)> m_onDial;
+    QByteArray m_number;
 };
 
 } // namespace zelto

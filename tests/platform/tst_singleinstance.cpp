@@ -23,6 +23,8 @@ private slots:
         m_opened.clear();
         m_running->SetActivationHandler([this] { ++m_activations; });
         m_running->SetOpenHandler([this](const QString& file) { m_opened << file; });
+        m_dialed.clear();
+        m_running->SetDialHandler([this](const QByteArray& number) { m_dialed << number; });
     }
     void cleanup() { m_running.reset(); }
 
@@ -40,6 +42,32 @@ private slots:
         QVERIFY(took);
         // Only absolute paths without control characters travel.
         QCOMPARE(m_opened, QStringList{QStringLiteral("/home/u/Zoë Øster.vcf")});
+    }
+
+    // A link's number travels with the activation; only phone characters.
+    void numberReachesTheRunningCopy_data()
+    {
+        QTest::addColumn<QByteArray>("number");
+        QTest::addColumn<bool>("arrives");
+        QTest::newRow("digits and extension") << QByteArray("2125550147x101") << true;
+        QTest::newRow("star code") << QByteArray("*69#") << true;
+        QTest::newRow("smuggled line") << QByteArray("212\nOPEN /etc/passwd") << false;
+        QTest::newRow("letters") << QByteArray("dial-me") << false;
+        QTest::newRow("too long") << QByteArray(100, '1') << false;
+    }
+    void numberReachesTheRunningCopy()
+    {
+        QFETCH(QByteArray, number);
+        QFETCH(bool, arrives);
+        std::thread second([number] {
+            CSingleInstance copy(QStringLiteral("TestPhoneWindow"));
+            copy.SetHandOverNumber(number);
+            copy.Acquire(1, 0);
+        });
+        QTRY_COMPARE(m_activations, 1);
+        second.join();
+        QCOMPARE(m_dialed, arrives ? QList<QByteArray>{number} : QList<QByteArray>{});
+        QVERIFY(m_opened.isEmpty());
     }
 
     void bareActivationStillWorks()
@@ -89,6 +117,7 @@ private:
     std::unique_ptr<CSingleInstance> m_running;
     int m_activations = 0;
     QStringList m_opened;
+    QList<QByteArray> m_dialed;
 };
 
 QTEST_GUILESS_MAIN(TestSingleInstance)
