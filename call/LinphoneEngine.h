@@ -75,6 +75,7 @@ public:
     int CreateCall(const QByteArray& address, std::shared_ptr<IEngineCall>* call) override;
     void SetCallExpected(bool expected) override;
     void SetMicrophoneMuted(bool muted) override;
+    int SendDtmf(char digit) override;
     bool MicrophoneMuted() const;
 
     // The UDP port SIP actually listens on (0 before start or when busy).
@@ -97,6 +98,7 @@ private:
     friend class EngineCall;
     friend class EngineConference;
     void OnCallState(const std::shared_ptr<linphone::Call>& call, int state);
+    void OnDtmf(const std::shared_ptr<linphone::Call>& call, int dtmf);
     void Iterate();
     void UpdateInterval();
     void StopCore();

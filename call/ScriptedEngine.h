@@ -61,6 +61,11 @@ public:
     int CreateCall(const QByteArray& address, std::shared_ptr<IEngineCall>* call) override;
     void SetCallExpected(bool expected) override { m_expected = expected; }
     void SetMicrophoneMuted(bool muted) override { m_micMuted = muted; }
+    int SendDtmf(char digit) override
+    {
+        Log("SendDtmf " + QByteArray(1, digit));
+        return kEngineOk;
+    }
 
     // The test's side.
     IEngineSink* Sink() const { return m_sink; }
