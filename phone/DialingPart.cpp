@@ -737,7 +737,7 @@ LRESULT CDialingPart::EventIncomingCall(const WindowMessage& msg)
         m_callerNumber = caller;
     else
         m_callerNumber = LoadString(IDS_UNKNOWN);
-    m_callerName = caller.isEmpty() ? QByteArray() : m_face.NameForNumber(caller);
+    m_callerName = stripped.isEmpty() ? QByteArray() : m_face.NameForNumber(stripped);
 
     m_responseTime = ResponseSeconds(static_cast<qint64>(msg.lParam));
     m_remaining = m_responseTime;
