@@ -149,13 +149,15 @@ void CGateway::CallCreated(const std::shared_ptr<IEngineCall>& call)
     GatewayCallRecord record;
     record.number = number;
     AddRecord(call.get(), record);
-    if (m_conf || m_outCall || number == m_config.busyNumber) {
+    // A North American number may come with its leading "1".
+    const QByteArray plain = number.size() == 11 && number.startsWith('1') ? number.mid(1) : number;
+    if (m_conf || m_outCall || plain == m_config.busyNumber) {
         ++m_refused;
         EndRecord(call.get(), "busy");
         call->Reject();
         return;
     }
-    if (number == m_config.noAnswerNumber)
+    if (plain == m_config.noAnswerNumber)
         return; // rings until the caller gives up
     ++m_answered;
     call->Accept();
