@@ -240,7 +240,9 @@ bool CDialingPart::OnKeyUp(int, const QString& text, bool autoRepeat)
 
 void CDialingPart::PressKey(char c)
 {
-    if (SkinButton* button = m_face.Button(KeyCommandFor(c)))
+    // A keypad switched off for a ringing call stays dark.
+    SkinButton* button = m_face.Button(KeyCommandFor(c));
+    if (button && button->isEnabled())
         button->Press();
 }
 
@@ -614,6 +616,9 @@ void CDialingPart::DrawIndicator(int x, int y, int lit)
 
 void CDialingPart::OnHangUp()
 {
+    // A ringing call is answered or sent to voice mail with its own buttons.
+    if (m_face.GetMode() == CGuiWnd::Ringing)
+        return;
     m_face.Trace("OnHangUp\n");
     m_face.Sound()->StopSounds();
     StopSequence();

@@ -414,6 +414,10 @@ void TestDialingPart::callerWhoHangsUpEndsTheRing()
     Bench b;
     b.Incoming("6175550123", 30);
     b.part.OnTimer(CGuiWnd::kCountdownTimer);
+    // Hang-up is not how a ringing call is refused: its buttons are.
+    b.part.OnCommand(CGuiWnd::kCmdHangUp);
+    QCOMPARE(b.face.mode, int(CGuiWnd::Ringing));
+    QVERIFY(b.PostsOf(HANGUP_EVENT).isEmpty());
     const int stops = b.sound.stops;
     b.Message(HANGUP_EVENT);
     QCOMPARE(b.face.mode, int(CGuiWnd::Idle));
