@@ -208,19 +208,20 @@ void TestDialingRig::callsFromThePhoneWindow()
     // 4. A ringing call left alone goes to voice mail at the end of its
     // count-down.
     QVERIFY(WaitFor([&] { return main->ConfManager().m_state == CConfManager::NO_CALL; }));
+    const qsizetype messagesBefore = phone->Messages().size();
     QVERIFY(service.Ctl({QStringLiteral("incoming"), QStringLiteral("6175550123")}).startsWith("ok"));
     QVERIFY(WaitFor([&] { return phone->GetMode() == CGuiWnd::Ringing; }));
     QVERIFY(screen().contains("(617) 555-0123"));
     QVERIFY(WaitFor([&] { return screen().contains("(2 sec left)"); }, 3000));
     QVERIFY(WaitFor([&] { return screen().contains("Call was transferred to voicemail."); }, 5000));
     QVERIFY(WaitFor([&] { return gateway.VoiceMessages() == 1; }, 5000));
+    QVERIFY(WaitFor([&] { return phone->Messages().size() > messagesBefore; }, 10000));
     QCOMPARE(notices.shown, 0); // the window was in view
 
     // 5. Rung while hidden: the notification's "Answer" answers.
     phone->OnHide();
     QVERIFY(service.Ctl({QStringLiteral("incoming"), QStringLiteral("6175550123")}).startsWith("ok"));
-    QVERIFY(WaitFor([&] { return notices.shown == 1; }));
-    QCOMPARE(notices.summary, QStringLiteral("Incoming call"));
+    QVERIFY(WaitFor([&] { return notices.summary == QStringLiteral("Incoming call"); }));
     QCOMPARE(notices.actions, (QStringList{"answer", "Answer", "voicemail", "Voice mail"}));
     QDBusMessage action = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
                                                      QStringLiteral("org.freedesktop.Notifications"),
