@@ -49,9 +49,9 @@ void CDesktopNotifier::Notify(const QString& summary, const QString& body)
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
-    const QDBusMessage call = zelto::NotifyCall(
-        m_ids->last, summary, body, {}, QVariantMap{{QStringLiteral("category"), QStringLiteral("im.received")}},
-        -1);
+    const QDBusMessage call =
+        zelto::NotifyCall(m_ids->last, summary, body, {},
+                          QVariantMap{{QStringLiteral("category"), QStringLiteral("im.received")}}, -1);
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 2000));
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [ids = m_ids, watcher] {
         QDBusPendingReply<unsigned> reply = *watcher;

@@ -30,12 +30,23 @@ constexpr QPoint kCountdownIndicator(164, 126);
 
 // The buttons a ringing call turns off (window-disabled) and those it only
 // greys (skin-disabled).
-constexpr int kRingingOff[] = {CGuiWnd::kCmdVolumeDown, CGuiWnd::kCmdVolumeUp, CGuiWnd::kCmdMicUp,
-                               CGuiWnd::kCmdMicDown,    CGuiWnd::kCmdCall,     6044,
-                               6045,                    6046,                  6047,
-                               6048,                    6049,                  6050,
-                               6051,                    6052,                  6053,
-                               CGuiWnd::kCmdPound,      CGuiWnd::kCmdStar};
+constexpr int kRingingOff[] = {CGuiWnd::kCmdVolumeDown,
+                               CGuiWnd::kCmdVolumeUp,
+                               CGuiWnd::kCmdMicUp,
+                               CGuiWnd::kCmdMicDown,
+                               CGuiWnd::kCmdCall,
+                               6044,
+                               6045,
+                               6046,
+                               6047,
+                               6048,
+                               6049,
+                               6050,
+                               6051,
+                               6052,
+                               6053,
+                               CGuiWnd::kCmdPound,
+                               CGuiWnd::kCmdStar};
 constexpr int kRingingGrey[] = {CGuiWnd::kCmdMessages, CGuiWnd::kCmdAccount, CGuiWnd::kCmdPhoneBook,
                                 CGuiWnd::kCmdHelp, CGuiWnd::kCmdOptions};
 
@@ -61,8 +72,8 @@ CDialingPart::CDialingPart(IPhoneFace& face) : CPhonePart(face)
 
 QList<int> CDialingPart::Commands() const
 {
-    QList<int> commands{CGuiWnd::kCmdCall,  CGuiWnd::kCmdHangUp, CGuiWnd::kCmdAnswer,
-                        CGuiWnd::kCmdVoiceMail, CGuiWnd::kCmdPound, CGuiWnd::kCmdStar};
+    QList<int> commands{CGuiWnd::kCmdCall,      CGuiWnd::kCmdHangUp, CGuiWnd::kCmdAnswer,
+                        CGuiWnd::kCmdVoiceMail, CGuiWnd::kCmdPound,  CGuiWnd::kCmdStar};
     for (int command = CGuiWnd::kCmdKey1; command <= CGuiWnd::kCmdKey0; ++command)
         commands << command;
     return commands;
@@ -528,20 +539,18 @@ void CDialingPart::ShowConnecting(bool incoming)
     if (incoming) {
         m_peerNumber = m_callerNumber;
         m_peerName = m_callerName;
-        text = m_peerName.isEmpty()
-                   ? FormatText(StringText(IDS_LCD_CONNECTING_IN), m_peerNumber.constData())
-                   : FormatText(StringText(IDS_LCD_CONNECTING_IN_NAMED), m_peerName.constData(),
-                                m_peerNumber.constData());
+        text = m_peerName.isEmpty() ? FormatText(StringText(IDS_LCD_CONNECTING_IN), m_peerNumber.constData())
+                                    : FormatText(StringText(IDS_LCD_CONNECTING_IN_NAMED),
+                                                 m_peerName.constData(), m_peerNumber.constData());
     } else {
         m_lastDialString = m_dialString;
         m_lastDialDisplay = m_dialDisplay;
         m_lastDialName = m_dialName;
         m_peerNumber = m_dialDisplay;
         m_peerName = m_dialName;
-        text = m_peerName.isEmpty()
-                   ? FormatText(StringText(IDS_LCD_CONNECTING_OUT), m_peerNumber.constData())
-                   : FormatText(StringText(IDS_LCD_CONNECTING_OUT_NAMED), m_peerName.constData(),
-                                m_peerNumber.constData());
+        text = m_peerName.isEmpty() ? FormatText(StringText(IDS_LCD_CONNECTING_OUT), m_peerNumber.constData())
+                                    : FormatText(StringText(IDS_LCD_CONNECTING_OUT_NAMED),
+                                                 m_peerName.constData(), m_peerNumber.constData());
     }
     m_dialString.clear();
     m_dialDisplay.clear();

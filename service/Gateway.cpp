@@ -244,7 +244,8 @@ QStringList CGateway::CallLines() const
         const qint64 ms = c.ended == "up" ? c.since.elapsed() : c.durationMs;
         lines << QStringLiteral("%1 number=%2 answered=%3 duration=%4 digits=%5 ended=%6")
                      .arg(c.outgoing ? QStringLiteral("outgoing") : QStringLiteral("incoming"),
-                          QString::fromLatin1(c.number), c.answered ? QStringLiteral("yes") : QStringLiteral("no"),
+                          QString::fromLatin1(c.number),
+                          c.answered ? QStringLiteral("yes") : QStringLiteral("no"),
                           QString::number(ms / 1000.0, 'f', 1), QString::fromLatin1(c.digits),
                           QString::fromLatin1(c.ended));
     }

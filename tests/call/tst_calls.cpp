@@ -458,15 +458,18 @@ void TestCalls::keysDuringACallReachTheGateway()
     QVERIFY(WaitFor([&] { return m_service->Ctl({"calls"}).contains("digits=42#"); }, 5000));
     hangUpAsUser();
     QVERIFY(WaitFor(
-        [&] { return m_main->ConfManager().m_state == CConfManager::NO_CALL && !m_gateway->CallUp(); }, 5000));
+        [&] { return m_main->ConfManager().m_state == CConfManager::NO_CALL && !m_gateway->CallUp(); },
+        5000));
     // The busy number, for the list's other ending.
     CMessageWindow::PostText(m_main->Handle(), WM_MAKE_CALL, "2125550111");
     QVERIFY(WaitFor([&] { return m_phone->count(WM_CALL_REJECTED) == 1; }, 5000));
     const QStringList lines = m_service->Ctl({"calls"}).split('\n');
     QCOMPARE(lines.size(), 2);
-    QVERIFY2(lines[0].startsWith("ok: outgoing number=2125550100 answered=yes duration="), qPrintable(lines[0]));
+    QVERIFY2(lines[0].startsWith("ok: outgoing number=2125550100 answered=yes duration="),
+             qPrintable(lines[0]));
     QVERIFY2(lines[0].endsWith(" digits=42# ended=client hung up"), qPrintable(lines[0]));
-    QCOMPARE(lines[1], QStringLiteral("outgoing number=2125550111 answered=no duration=0.0 digits= ended=busy"));
+    QCOMPARE(lines[1],
+             QStringLiteral("outgoing number=2125550111 answered=no duration=0.0 digits= ended=busy"));
 }
 
 void TestCalls::callSentToVoiceMailLeavesAMessage()

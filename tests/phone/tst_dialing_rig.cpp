@@ -174,9 +174,9 @@ void TestDialingRig::callsFromThePhoneWindow()
     QTest::keyClicks(phone, QStringLiteral("2125550100"));
     QVERIFY(screen().contains("(212) 555-0100"));
     QProcess recorder;
-    recorder.start(QStringLiteral("parec"),
-                   {QStringLiteral("-d"), QStringLiteral("null.monitor"), QStringLiteral("--raw"),
-                    QStringLiteral("--format=s16le"), QStringLiteral("--rate=16000"), QStringLiteral("--channels=1")});
+    recorder.start(QStringLiteral("parec"), {QStringLiteral("-d"), QStringLiteral("null.monitor"),
+                                             QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+                                             QStringLiteral("--rate=16000"), QStringLiteral("--channels=1")});
     QVERIFY(recorder.waitForStarted());
     QTest::keyClick(phone, Qt::Key_Return);
     QVERIFY(WaitFor([&] { return phone->GetMode() == CGuiWnd::InCall; }, 10000));
@@ -231,7 +231,8 @@ void TestDialingRig::callsFromThePhoneWindow()
     QVERIFY(WaitFor([&] { return phone->GetMode() != CGuiWnd::Ringing; }));
     QCOMPARE(notices.closed, QList<uint>{77u}); // the ring is over
     QVERIFY(WaitFor([&] { return phone->GetMode() == CGuiWnd::InCall; }, 10000));
-    QVERIFY2(WaitFor([&] { return calls().contains("incoming number=1001 answered=yes"); }), qPrintable(calls()));
+    QVERIFY2(WaitFor([&] { return calls().contains("incoming number=1001 answered=yes"); }),
+             qPrintable(calls()));
     phone->DialingPart().OnHangUp();
     QVERIFY(WaitFor([&] { return !gateway.CallUp(); }));
 

@@ -155,24 +155,25 @@ void TestDialingPart::keysToDialStrings_data()
                                      << QByteArray("617-55");
     QTest::newRow("seven digits get the area code")
         << "5550123" << QByteArray("555-0123") << QByteArray("16175550123") << QByteArray("(617) 555-0123");
-    QTest::newRow("eleven with 1") << "12125550100" << QByteArray("1 (212) 555-0100") << QByteArray("12125550100")
-                                   << QByteArray("1 (212) 555-0100");
+    QTest::newRow("eleven with 1") << "12125550100" << QByteArray("1 (212) 555-0100")
+                                   << QByteArray("12125550100") << QByteArray("1 (212) 555-0100");
     QTest::newRow("letters stay letters on screen")
         << "1800flowers" << QByteArray("1 (800) FLO-WERS") << QByteArray("18003569377")
         << QByteArray("1 (800) FLO-WERS");
     QTest::newRow("seven with letters: area code first")
         << "5flower" << QByteArray("5FL-OWER") << QByteArray("16175356937") << QByteArray("6175FLOWER");
-    QTest::newRow("a letter first dials nothing") << "a5" << QByteArray("5") << QByteArray("5") << QByteArray("5");
+    QTest::newRow("a letter first dials nothing")
+        << "a5" << QByteArray("5") << QByteArray("5") << QByteArray("5");
     QTest::newRow("backspace") << "12<<3" << QByteArray("3") << QByteArray("3") << QByteArray("3");
     QTest::newRow("delete") << "617~9" << QByteArray("9") << QByteArray("9") << QByteArray("9");
     QTest::newRow("star code: no 1") << "*69" << QByteArray("*69") << QByteArray("*69") << QByteArray("*69");
-    QTest::newRow("pound code: no 1")
-        << "#316175550123" << QByteArray("#316175550123") << QByteArray("#316175550123")
-        << QByteArray("#316175550123");
+    QTest::newRow("pound code: no 1") << "#316175550123" << QByteArray("#316175550123")
+                                      << QByteArray("#316175550123") << QByteArray("#316175550123");
     QTest::newRow("international") << "01144207946" << QByteArray("011 44207946") << QByteArray("01144207946")
                                    << QByteArray("011 44207946");
     const QString many(45, '2');
-    QTest::newRow("capped at 39") << many << QByteArray(39, '2') << QByteArray(39, '2') << QByteArray(39, '2');
+    QTest::newRow("capped at 39") << many << QByteArray(39, '2') << QByteArray(39, '2')
+                                  << QByteArray(39, '2');
 }
 
 void TestDialingPart::keysToDialStrings()
@@ -213,8 +214,7 @@ void TestDialingPart::redialPlaysTheTonesFirst()
     // Ten tones, each 125 ms and a 10 ms pause, by timer.
     QCOMPARE(b.face.timers.value(CDialingPart::kToneSequenceTimer), 125);
     QCOMPARE(b.Run(CDialingPart::kToneSequenceTimer), 20);
-    QCOMPARE(b.sound.resources,
-             (QList<int>{324, 318, 325, 323, 323, 323, 316, 318, 320, 321, 376}));
+    QCOMPARE(b.sound.resources, (QList<int>{324, 318, 325, 323, 323, 323, 316, 318, 320, 321, 376}));
     QCOMPARE(b.Posted(WM_MAKE_CALL), QByteArray("16175550123"));
 
     // A hang-up during the tones places nothing.
@@ -288,7 +288,7 @@ void TestDialingPart::countdownCellsStayInTheIndicator()
     struct Case {
         int remaining, responseTime, cell;
     };
-    const Case cases[] = {{29, 30, 1}, {1, 30, 5}, {0, 30, 5}, {4, 5, 1}, {1, 5, 4},
+    const Case cases[] = {{29, 30, 1}, {1, 30, 5},  {0, 30, 5},     {4, 5, 1},   {1, 5, 4},
                           {6, 7, 2},   {11, 12, 1}, {999, 1000, 1}, {40, 30, 1}, {-3, 30, 5}};
     for (const Case& c : cases)
         QCOMPARE(CDialingPart::CountdownCell(c.remaining, c.responseTime), c.cell);
@@ -503,19 +503,21 @@ void TestDialingPart::dialFromPhoneBook_data()
     QTest::addColumn<int>("mode");
     QTest::addColumn<QByteArray>("posted");
     const int ready = Ready, idle = CGuiWnd::Idle;
-    QTest::newRow("written with marks") << QByteArray("(617) 555-0123") << ready << idle
-                                        << QByteArray("16175550123");
+    QTest::newRow("written with marks")
+        << QByteArray("(617) 555-0123") << ready << idle << QByteArray("16175550123");
     QTest::newRow("seven digits") << QByteArray("555-0123") << ready << idle << QByteArray("16175550123");
-    QTest::newRow("caller id with extension") << QByteArray("212-555-0100x123") << ready << idle
-                                              << QByteArray("12125550100");
+    QTest::newRow("caller id with extension")
+        << QByteArray("212-555-0100x123") << ready << idle << QByteArray("12125550100");
     QTest::newRow("international") << QByteArray("011442079460000") << ready << idle
-                                    << QByteArray("011442079460000");
+                                   << QByteArray("011442079460000");
     QTest::newRow("not a number") << QByteArray("Dana") << ready << idle << QByteArray();
     QTest::newRow("not ready") << QByteArray("6175550123") << int(NoInternet) << idle << QByteArray();
-    QTest::newRow("a call is up") << QByteArray("6175550123") << ready << int(CGuiWnd::InCall) << QByteArray();
-    QTest::newRow("a call rings") << QByteArray("6175550123") << ready << int(CGuiWnd::Ringing) << QByteArray();
-    QTest::newRow("from the message list") << QByteArray("6175550123") << ready << int(CGuiWnd::MessageList)
-                                           << QByteArray("16175550123");
+    QTest::newRow("a call is up") << QByteArray("6175550123") << ready << int(CGuiWnd::InCall)
+                                  << QByteArray();
+    QTest::newRow("a call rings") << QByteArray("6175550123") << ready << int(CGuiWnd::Ringing)
+                                  << QByteArray();
+    QTest::newRow("from the message list")
+        << QByteArray("6175550123") << ready << int(CGuiWnd::MessageList) << QByteArray("16175550123");
 }
 
 void TestDialingPart::dialFromPhoneBook()
