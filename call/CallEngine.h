@@ -75,6 +75,8 @@ public:
     virtual void ConferenceStateChanged(const std::shared_ptr<IEngineConference>& conf,
                                         EngineConfState state) = 0;
     virtual void AudioChannelAdded(const std::shared_ptr<IEngineConference>& conf, bool incoming) = 0;
+    // The far end pressed a key (a telephone event of the call's audio).
+    virtual void DtmfReceived(const std::shared_ptr<IEngineCall>& /*call*/, char /*digit*/) {}
 };
 
 class ICallEngine {
@@ -102,6 +104,10 @@ public:
     // The network changed under the engine (resume from sleep, another
     // network): it drops what it bound to the old one and starts afresh.
     virtual void NetworkChanged() {}
+    // Sends a key ("0" to "9", "*", "#") to the far end of the call that is
+    // up, as a telephone event in its audio (RFC 4733); kEngineFail when no
+    // call is up or the key is not one.
+    virtual int SendDtmf(char digit) = 0;
 };
 
 using CallEngineFactory = std::function<std::unique_ptr<ICallEngine>()>;

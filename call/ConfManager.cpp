@@ -337,6 +337,20 @@ int CConfManager::RejectCall()
     return 0;
 }
 
+int CConfManager::SendDtmf(char digit)
+{
+    if (!m_pINmMgr || m_state != CONF_ACTIVE)
+        return kEngineFail;
+    TraceDebug(QByteArray("Info: Function SendDtmf ") + digit + " \n");
+    return m_pINmMgr->SendDtmf(digit);
+}
+
+void CConfManager::MuteMicrophoneForTone(bool muted)
+{
+    if (m_pINmMgr)
+        m_pINmMgr->SetMicrophoneMuted(muted);
+}
+
 int CConfManager::HangUp()
 {
     const int state = (m_state >= NO_CALL && m_state <= CONF_ACTIVE) ? m_state : NO_CALL;

@@ -64,6 +64,12 @@ public:
     // Tests shorten the announced window.
     void SetAnnouncedCallWindow(int ms) { m_announcedWindowMs = ms; }
     int HangUp();
+    // A key pressed during the call that is up goes to the far end; E_FAIL
+    // when no call is up.
+    int SendDtmf(char digit);
+    // The microphone muted in the engine's own capture while a keypad tone
+    // plays, so the far end hears the key once, as its telephone event.
+    void MuteMicrophoneForTone(bool muted);
 
     int GetUserInfo(QByteArray* first, QByteArray* last, QByteArray* user, QByteArray* email);
     int SetUserInfo(const QByteArray& first, const QByteArray& last, const QByteArray& user,

@@ -158,6 +158,12 @@ public:
         if (m_engine)
             m_engine->OnCallState(call, static_cast<int>(state));
     }
+    void onDtmfReceived(const std::shared_ptr<linphone::Core>&, const std::shared_ptr<linphone::Call>& call,
+                        int dtmf) override
+    {
+        if (m_engine)
+            m_engine->OnDtmf(call, dtmf);
+    }
     CLinphoneEngine* m_engine;
 };
 
@@ -257,6 +263,9 @@ int CLinphoneEngine::Initialize()
     m_core->setIncTimeout(m_settings.incomingTimeoutSec);
     m_core->setMediaEncryption(linphone::MediaEncryption::None);
     m_core->enableEchoCancellation(false);
+    // Keys go as telephone events in the audio, which every gateway reads.
+    m_core->setUseRfc2833ForDtmf(true);
+    m_core->setUseInfoForDtmf(false);
     m_core->setRing("");
     m_core->setRingback("");
     auto nat = m_core->createNatPolicy();
@@ -413,6 +422,27 @@ void CLinphoneEngine::NetworkChanged()
         return;
     m_core->setNetworkReachable(false);
     m_core->setNetworkReachable(true);
+}
+
+int CLinphoneEngine::SendDtmf(char digit)
+{
+    const bool key = (digit >= '0' && digit <= '9') || digit == '*' || digit == '#';
+    if (!m_core || !key)
+        return kEngineFail;
+    const auto call = m_core->getCurrentCall();
+    if (!call || call->getState() != linphone::Call::State::StreamsRunning)
+        return kEngineFail;
+    return call->sendDtmf(digit) == 0 ? kEngineOk : kEngineFail;
+}
+
+void CLinphoneEngine::OnDtmf(const std::shared_ptr<linphone::Call>& call, int dtmf)
+{
+    const auto it = m_calls.find(call.get());
+    if (!m_sink || it == m_calls.end() || dtmf <= 0 || dtmf > 127)
+        return;
+    ++m_inCallback;
+    m_sink->DtmfReceived(it->second.call, static_cast<char>(dtmf));
+    --m_inCallback;
 }
 
 bool CLinphoneEngine::MicrophoneMuted() const

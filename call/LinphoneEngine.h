@@ -76,6 +76,7 @@ public:
     void SetCallExpected(bool expected) override;
     void SetMicrophoneMuted(bool muted) override;
     void NetworkChanged() override;
+    int SendDtmf(char digit) override;
     bool MicrophoneMuted() const;
 
     // The UDP port SIP actually listens on (0 before start or when busy).
@@ -98,6 +99,7 @@ private:
     friend class EngineCall;
     friend class EngineConference;
     void OnCallState(const std::shared_ptr<linphone::Call>& call, int state);
+    void OnDtmf(const std::shared_ptr<linphone::Call>& call, int dtmf);
     void Iterate();
     void UpdateInterval();
     void StopCore();

@@ -62,6 +62,11 @@ public:
     void SetCallExpected(bool expected) override { m_expected = expected; }
     void SetMicrophoneMuted(bool muted) override { m_micMuted = muted; }
     void NetworkChanged() override { Log("NetworkChanged"); }
+    int SendDtmf(char digit) override
+    {
+        Log("SendDtmf " + QByteArray(1, digit));
+        return kEngineOk;
+    }
 
     // The test's side.
     IEngineSink* Sink() const { return m_sink; }

@@ -8,26 +8,126 @@
 
 namespace zelto {
 
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.Notifications");
+const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
+
+QDBusMessage NotifyCall(unsigned replaces, const QString& summary, const QString& body,
+                        const QStringList& actions, const QVariantMap& hints, int expireMs)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
+    // The body is plain text: a caller's name from the phone book must not
+    // be read as markup by servers that support it.
+    call << QStringLiteral("Zelto Phone") << replaces << QString() << summary << body.toHtmlEscaped()
+         << actions << hints << expireMs;
+    return call;
+}
+
+void CloseNotification(QDBusConnection bus, unsigned id)
+{
+    QDBusMessage close =
+        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("CloseNotification"));
+    close << id;
+    bus.asyncCall(close, 2000);
+}
+
+} // namespace
+
+CDesktopNotifier::CDesktopNotifier() = default;
+
+CDesktopNotifier::~CDesktopNotifier()
+{
+    // A call notice must not outlive the program's answer to it.
+    if (m_ids->callShown && m_ids->call != 0 && QDBusConnection::sessionBus().isConnected())
+        CloseNotification(QDBusConnection::sessionBus(), m_ids->call);
+}
+
 void CDesktopNotifier::Notify(const QString& summary, const QString& body)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
-        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
-    // The body is plain text: a caller's name from the phone book must not
-    // be read as markup by servers that support it.
-    QString plain = body.toHtmlEscaped();
-    call << QStringLiteral("Zelto Phone") << *m_lastId << QString() << summary << plain << QStringList()
-         << QVariantMap{{QStringLiteral("category"), QStringLiteral("im.received")}} << static_cast<int>(-1);
+    const QDBusMessage call =
+        zelto::NotifyCall(m_ids->last, summary, body, {},
+                          QVariantMap{{QStringLiteral("category"), QStringLiteral("im.received")}}, -1);
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 2000));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [lastId = m_lastId, watcher] {
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [ids = m_ids, watcher] {
         QDBusPendingReply<unsigned> reply = *watcher;
         if (reply.isValid())
-            *lastId = reply.value();
+            ids->last = reply.value();
         watcher->deleteLater();
     });
+}
+
+void CDesktopNotifier::NotifyCall(const QString& summary, const QString& body,
+                                  std::function<void(const QString& action)> onAction)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return;
+    if (!m_listening) {
+        bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
+                    SLOT(OnActionInvoked(uint, QString)));
+        bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
+                    SLOT(OnClosed(uint, uint)));
+        m_listening = true;
+    }
+    m_onAction = std::move(onAction);
+    // Servers without actions show the text and ignore the list.
+    const QStringList actions{QStringLiteral("answer"), QStringLiteral("Answer"), QStringLiteral("voicemail"),
+                              QStringLiteral("Voice mail")};
+    const QVariantMap hints{{QStringLiteral("category"), QStringLiteral("call.incoming")},
+                            {QStringLiteral("urgency"), QVariant::fromValue<uchar>(2)},
+                            {QStringLiteral("resident"), true}};
+    m_ids->callShown = true;
+    m_ids->closeWanted = false;
+    const QDBusMessage call = zelto::NotifyCall(m_ids->call, summary, body, actions, hints, 0);
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 2000));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [ids = m_ids, watcher] {
+        QDBusPendingReply<unsigned> reply = *watcher;
+        if (reply.isValid()) {
+            ids->call = reply.value();
+            // The ring ended before the server answered.
+            if (ids->closeWanted) {
+                CloseNotification(QDBusConnection::sessionBus(), ids->call);
+                ids->closeWanted = false;
+                ids->callShown = false;
+            }
+        }
+        watcher->deleteLater();
+    });
+}
+
+void CDesktopNotifier::CloseCall()
+{
+    m_onAction = nullptr;
+    if (!m_ids->callShown)
+        return;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (m_ids->call == 0) {
+        m_ids->closeWanted = true;
+        return;
+    }
+    m_ids->callShown = false;
+    if (bus.isConnected())
+        CloseNotification(bus, m_ids->call);
+}
+
+void CDesktopNotifier::OnActionInvoked(uint id, const QString& action)
+{
+    if (id == 0 || id != m_ids->call || !m_ids->callShown || !m_onAction)
+        return;
+    // Copied: the action may close the notice, which lets go of the handler.
+    const auto onAction = m_onAction;
+    onAction(action);
+}
+
+void CDesktopNotifier::OnClosed(uint id, uint)
+{
+    if (id != 0 && id == m_ids->call)
+        m_ids->callShown = false;
 }
 
 } // namespace zelto

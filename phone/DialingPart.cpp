@@ -12,38 +12,146 @@
 #include "session/SessionState.h"
 #include "skin/SkinButton.h"
 
+#include <QKeyEvent>
+
+#include <algorithm>
+
 namespace zelto {
+
+namespace {
+
+constexpr int kRingBack = 376;
+constexpr int kNoticeMs = 5000;
+constexpr int kUnansweredMs = 30000;
+constexpr int kTickMs = 1000;
+// Where the indicators stand on the screen.
+constexpr QPoint kCallIndicator(4, 90);
+constexpr QPoint kCountdownIndicator(164, 126);
+
+// The buttons a ringing call turns off (window-disabled) and those it only
+// greys (skin-disabled).
+constexpr int kRingingOff[] = {CGuiWnd::kCmdVolumeDown,
+                               CGuiWnd::kCmdVolumeUp,
+                               CGuiWnd::kCmdMicUp,
+                               CGuiWnd::kCmdMicDown,
+                               CGuiWnd::kCmdCall,
+                               6044,
+                               6045,
+                               6046,
+                               6047,
+                               6048,
+                               6049,
+                               6050,
+                               6051,
+                               6052,
+                               6053,
+                               CGuiWnd::kCmdPound,
+                               CGuiWnd::kCmdStar};
+constexpr int kRingingGrey[] = {CGuiWnd::kCmdMessages, CGuiWnd::kCmdAccount, CGuiWnd::kCmdPhoneBook,
+                                CGuiWnd::kCmdHelp, CGuiWnd::kCmdOptions};
+
+bool BusyMode(int mode)
+{
+    return mode == CGuiWnd::Ringing || mode == CGuiWnd::InCall || mode == CGuiWnd::Connecting;
+}
+
+char TelephoneDigit(char c)
+{
+    if (c >= 'A' && c <= 'Z')
+        return LettersToDigits(QByteArray(1, c)).at(0);
+    return c;
+}
+
+} // namespace
+
+CDialingPart::CDialingPart(IPhoneFace& face) : CPhonePart(face)
+{
+    m_cellLit.Load(443);
+    m_cellUnlit.Load(454);
+}
 
 QList<int> CDialingPart::Commands() const
 {
-    return {CGuiWnd::kCmdAnswer, CGuiWnd::kCmdVoiceMail};
+    QList<int> commands{CGuiWnd::kCmdCall,      CGuiWnd::kCmdHangUp, CGuiWnd::kCmdAnswer,
+                        CGuiWnd::kCmdVoiceMail, CGuiWnd::kCmdPound,  CGuiWnd::kCmdStar};
+    for (int command = CGuiWnd::kCmdKey1; command <= CGuiWnd::kCmdKey0; ++command)
+        commands << command;
+    return commands;
 }
 
 QList<int> CDialingPart::Timers() const
 {
-    return {CGuiWnd::kCountdownTimer, CGuiWnd::kCallTimer, CGuiWnd::kUnansweredTimer};
+    return {CGuiWnd::kCountdownTimer, CGuiWnd::kCallTimer, CGuiWnd::kUnansweredTimer, kToneSequenceTimer,
+            kCallToneTimer};
 }
 
 QList<uint32_t> CDialingPart::Messages() const
 {
-    return {WM_INCOMING_CALL, HANGUP_EVENT};
+    return {WM_INCOMING_CALL, CALLEST_EVENT, HANGUP_EVENT, WM_CALL_REJECTED};
 }
 
 void CDialingPart::OnCommand(int command)
 {
-    if (m_face.GetMode() != CGuiWnd::Ringing)
+    if (command >= CGuiWnd::kCmdKey1 && command < CGuiWnd::kCmdKey0) {
+        DialDigit(static_cast<char>('1' + command - CGuiWnd::kCmdKey1));
         return;
-    if (command == CGuiWnd::kCmdAnswer)
-        m_face.PostToController(WM_ACCEPT_CALL);
-    else if (command == CGuiWnd::kCmdVoiceMail)
-        m_face.PostToController(WM_TAKE_MESSAGE);
+    }
+    switch (command) {
+    case CGuiWnd::kCmdKey0:
+        DialDigit('0');
+        break;
+    case CGuiWnd::kCmdPound:
+        DialPound();
+        break;
+    case CGuiWnd::kCmdStar:
+        DialStar();
+        break;
+    case CGuiWnd::kCmdCall:
+        OnMakeCall();
+        break;
+    case CGuiWnd::kCmdHangUp:
+        OnHangUp();
+        break;
+    case CGuiWnd::kCmdAnswer:
+        OnAnswerCall();
+        break;
+    case CGuiWnd::kCmdVoiceMail:
+        OnTakeMessage();
+        break;
+    default:
+        break;
+    }
 }
 
 void CDialingPart::OnTimer(int id)
 {
-    m_face.KillTimer(id);
-    if (id == CGuiWnd::kCountdownTimer)
-        EndRinging(); // the response time is up
+    switch (id) {
+    case CGuiWnd::kCountdownTimer:
+        CountdownTick();
+        break;
+    case CGuiWnd::kCallTimer:
+        CallTimerTick();
+        break;
+    case CGuiWnd::kUnansweredTimer:
+        // No connection within 30 s.
+        m_face.KillTimer(id);
+        m_face.Sound()->StopSounds();
+        StopSequence();
+        ShowNotice(LoadString(m_incomingCall ? IDS_LCD_INCOMING_FAILED : IDS_LCD_OUTGOING_FAILED));
+        PostHangUp();
+        break;
+    case kToneSequenceTimer:
+        SequenceStep();
+        break;
+    case kCallToneTimer:
+        // The tone sent into the call is over: the far end hears us again.
+        m_face.KillTimer(id);
+        m_face.PostToController(WM_SEND_DTMF, 0, 0);
+        break;
+    default:
+        m_face.KillTimer(id);
+        break;
+    }
 }
 
 LRESULT CDialingPart::OnMessage(const WindowMessage& msg)
@@ -51,11 +159,524 @@ LRESULT CDialingPart::OnMessage(const WindowMessage& msg)
     switch (msg.id) {
     case WM_INCOMING_CALL:
         return EventIncomingCall(msg);
+    case CALLEST_EVENT:
+        return EventCallEstablished(msg);
     case HANGUP_EVENT:
         return EventCalleeHangUp(msg);
+    case WM_CALL_REJECTED:
+        return EventCallRejected(msg);
     default:
         return 0;
     }
+}
+
+// ---- keys ----------------------------------------------------------------------
+
+bool CDialingPart::OnKeyDown(int key, const QString& text)
+{
+    const int mode = m_face.GetMode();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        m_face.Trace("OnKeyDown \\n \n");
+        if (mode == CGuiWnd::Dialing) {
+            OnMakeCall();
+            return true;
+        }
+        if (mode == CGuiWnd::InCall || mode == CGuiWnd::Connecting) {
+            OnHangUp();
+            return true;
+        }
+        return false;
+    }
+    if (key == Qt::Key_Backspace || key == Qt::Key_Delete) {
+        // Only the number being dialed is edited; a call's display stays.
+        if (mode != CGuiWnd::Dialing)
+            return false;
+        m_face.Trace(key == Qt::Key_Backspace ? "OnKeyDown \\b \n" : "OnKeyDown DEL \n");
+        if (key == Qt::Key_Backspace) {
+            DialBackspace();
+        } else {
+            m_dialString.clear();
+            m_dialDisplay.clear();
+            ShowDialing();
+            m_face.RefreshLcd();
+        }
+        return true;
+    }
+    if (text.size() != 1 || text.at(0).unicode() > 0x7F)
+        return false;
+    const char c = static_cast<char>(text.at(0).toUpper().unicode());
+    m_face.Trace(FormatText("OnKeyDown %c \n", c).constData());
+    if (c >= '0' && c <= '9') {
+        if (!m_dialString.isEmpty())
+            ReleaseKey(m_dialString.back());
+        DialDigit(c);
+        PressKey(c);
+        return true;
+    }
+    if (c >= 'A' && c <= 'Z') {
+        if (mode != CGuiWnd::Dialing)
+            return false;
+        if (!m_dialString.isEmpty())
+            ReleaseKey(m_dialString.back());
+        DialDigit(c);
+        PressKey(c);
+        return true;
+    }
+    if (c == '#') {
+        DialPound();
+        PressKey(c);
+        return true;
+    }
+    if (c == '*') {
+        DialStar();
+        PressKey(c);
+        return true;
+    }
+    return false;
+}
+
+bool CDialingPart::OnKeyUp(int, const QString& text, bool autoRepeat)
+{
+    // A key held down repeats its presses; the button stays lit until the
+    // real release.
+    if (autoRepeat || text.size() != 1 || text.at(0).unicode() > 0x7F)
+        return false;
+    const char c = static_cast<char>(text.at(0).toUpper().unicode());
+    if (KeyCommandFor(c) == 0)
+        return false;
+    m_face.Trace(FormatText("OnKeyUp %c \n", c).constData());
+    ReleaseKey(c);
+    return true;
+}
+
+void CDialingPart::PressKey(char c)
+{
+    // A keypad switched off for a ringing call stays dark.
+    SkinButton* button = m_face.Button(KeyCommandFor(c));
+    if (button && button->isEnabled())
+        button->Press();
+}
+
+void CDialingPart::ReleaseKey(char c)
+{
+    if (SkinButton* button = m_face.Button(KeyCommandFor(c)))
+        button->Release(false);
+}
+
+// ---- dialing -------------------------------------------------------------------
+
+void CDialingPart::LeaveList()
+{
+    if (m_face.GetMode() == CGuiWnd::MessageList)
+        m_face.SetMode(CGuiWnd::Idle);
+}
+
+void CDialingPart::AppendToDial(char c)
+{
+    if (m_face.GetMode() != CGuiWnd::Dialing) {
+        m_face.KillTimer(CGuiWnd::kIdleTimer);
+        m_face.SetMode(CGuiWnd::Dialing);
+    }
+    if (m_dialString.size() < kMaxDialLength)
+        m_dialString.append(c);
+    m_dialDisplay = DialingForm(m_dialString);
+    ShowDialing();
+}
+
+void CDialingPart::ShowDialing()
+{
+    m_face.Lcd().SetText(FormatText(StringText(IDS_LCD_DIALING), m_dialDisplay.constData()));
+}
+
+void CDialingPart::DialDigit(char c)
+{
+    const int mode = m_face.GetMode();
+    const bool inCall = mode == CGuiWnd::InCall;
+    LeaveList();
+    m_face.KillTimer(CGuiWnd::kIdleTimer);
+    if (!BusyMode(mode)) {
+        if (m_face.GetSessionState() == Ready) {
+            if (m_dialString.isEmpty()) {
+                m_soundFree = m_face.Sound()->CountFreeWaveOutputs() > 0;
+                if (!m_soundFree) {
+                    ShowNotice(LoadString(IDS_LCD_SOUND_BUSY));
+                    return;
+                }
+            }
+            AppendToDial(c);
+        } else {
+            m_face.SetMode(CGuiWnd::Idle);
+        }
+        m_face.RefreshLcd();
+    }
+    // The ring keeps its channel: a key pressed while a call rings is quiet.
+    if (mode != CGuiWnd::Ringing) {
+        if (inCall && c >= '0' && c <= '9') {
+            // The far end gets the digit as a telephone event; our own
+            // microphone is muted while the tone plays so it does not carry
+            // the tone as well.
+            m_face.PostToController(WM_SEND_DTMF, static_cast<WPARAM>(c), 1);
+            m_face.SetTimer(kCallToneTimer, kCallToneMs);
+        }
+        m_face.Sound()->PlayResource(ToneFor(c));
+    }
+    m_face.TakeFocus();
+}
+
+void CDialingPart::DialPound()
+{
+    const int mode = m_face.GetMode();
+    LeaveList();
+    if (m_face.GetSessionState() == Ready) {
+        if (!BusyMode(mode)) {
+            AppendToDial('#');
+            m_face.RefreshLcd();
+        }
+    } else {
+        m_face.SetMode(CGuiWnd::Idle);
+    }
+    if (mode != CGuiWnd::Ringing)
+        m_face.Sound()->PlayResource(ToneFor('#'));
+    m_face.TakeFocus();
+}
+
+void CDialingPart::DialStar()
+{
+    const int mode = m_face.GetMode();
+    LeaveList();
+    if (m_face.GetSessionState() == Ready) {
+        if (!BusyMode(mode)) {
+            AppendToDial('*');
+            m_face.RefreshLcd();
+        }
+    } else {
+        m_face.SetMode(CGuiWnd::Idle);
+    }
+    if (mode != CGuiWnd::Ringing)
+        m_face.Sound()->PlayResource(ToneFor('*'));
+    m_face.TakeFocus();
+}
+
+void CDialingPart::DialBackspace()
+{
+    if (!m_dialString.isEmpty()) {
+        m_dialString.chop(1);
+        m_dialDisplay = DialingForm(m_dialString);
+    }
+    ShowDialing();
+    m_face.RefreshLcd();
+}
+
+void CDialingPart::OnMakeCall()
+{
+    m_face.Trace("OnMakeCall\n");
+    const int mode = m_face.GetMode();
+    if (mode == CGuiWnd::InCall || mode == CGuiWnd::Connecting) {
+        OnHangUp(); // the call button shows its hang-up pictures
+        return;
+    }
+    if (mode == CGuiWnd::Ringing)
+        return;
+    if (mode == CGuiWnd::MessageList) {
+        // The message list calls its selected caller back.
+        m_face.PostToPhone(WM_COMMAND, kCmdCallBack);
+        return;
+    }
+    if (m_face.GetSessionState() != Ready)
+        return;
+    m_face.SetMode(CGuiWnd::Dialing);
+    if (m_dialString.isEmpty() && !m_lastDialString.isEmpty()) {
+        // Redial.
+        m_dialString = m_lastDialString;
+        m_dialDisplay = m_lastDialDisplay;
+        m_dialName = m_lastDialName;
+        const QByteArray number = m_dialString;
+        ShowConnecting(false);
+        PlayDtmfSequence(number);
+        return;
+    }
+    if (m_dialString.size() == 7) {
+        const Identity* identity = m_face.Ident();
+        m_dialString.prepend(AreaCode(identity ? identity->DID : QByteArray()));
+        m_dialDisplay = DisplayForm(m_dialString);
+    }
+    if (m_dialString.isEmpty()) {
+        ShowDialing();
+        m_face.RefreshLcd();
+        return;
+    }
+    m_dialString = LettersToDigits(m_dialString);
+    m_dialName = m_face.NameForNumber(m_dialString);
+    const QByteArray number = m_dialString;
+    PostMakeCall(number);
+    ShowConnecting(false);
+    StartRingBack();
+}
+
+bool CDialingPart::DialFromPhoneBook(const QByteArray& number, const QByteArray& name)
+{
+    m_face.Trace("DialFromPhoneBook\n");
+    LeaveList();
+    const QByteArray stripped = StripNumber(number);
+    if (!IsPhoneNumber(stripped) || m_face.GetSessionState() != Ready || BusyMode(m_face.GetMode())) {
+        m_face.Trace("DialFromPhoneBook: not now, or not a number\n");
+        return false;
+    }
+    // A seven-digit number gets the account's area code, a number with an
+    // extension only its number part.
+    QByteArray dial = stripped;
+    if (IsNanpNumber(dial)) {
+        if (dial.size() == 7) {
+            const Identity* identity = m_face.Ident();
+            dial.prepend(identity ? identity->DID.left(3) : QByteArray());
+        }
+    } else if (!IsInternational(dial) && IsExtensionNumber(dial)) {
+        dial = SplitExtension(dial).number;
+    }
+    m_face.SetMode(CGuiWnd::Dialing);
+    m_dialString = dial.left(kMaxDialLength);
+    m_dialDisplay = DisplayForm(m_dialString);
+    m_dialName = name.isEmpty() ? m_face.NameForNumber(m_dialString) : name;
+    const QByteArray toCall = m_dialString;
+    ShowConnecting(false);
+    PlayDtmfSequence(toCall);
+    return true;
+}
+
+QByteArray CDialingPart::CallNumber(const QByteArray& dialString)
+{
+    QByteArray number = dialString;
+    if (number.size() > 3 && !number.startsWith('0') && !number.startsWith('1') && !number.startsWith('*') &&
+        !number.startsWith('#') && number.size() < kMaxDialLength)
+        number.prepend('1');
+    return number;
+}
+
+void CDialingPart::PostMakeCall(const QByteArray& number)
+{
+    m_face.PostTextToController(WM_MAKE_CALL, CallNumber(number));
+}
+
+void CDialingPart::PostHangUp()
+{
+    m_face.PostToController(HANGUP_EVENT, 0, 2);
+}
+
+void CDialingPart::StartRingBack()
+{
+    m_face.Sound()->PlayResource(kRingBack, true);
+}
+
+void CDialingPart::PlayDtmfSequence(const QByteArray& number)
+{
+    // Played by timer steps: the window keeps answering meanwhile, and a
+    // hang-up during the tones ends the sequence without placing the call.
+    m_sequence = number;
+    m_sequenceCall = number;
+    m_sequenceStep = 0;
+    SequenceStep();
+}
+
+void CDialingPart::SequenceStep()
+{
+    if (m_sequenceStep == 1) {
+        m_face.Sound()->StopSounds();
+        m_sequenceStep = 2;
+        m_face.SetTimer(kToneSequenceTimer, kSequencePauseMs);
+        return;
+    }
+    if (!m_sequence.isEmpty()) {
+        const char c = m_sequence.front();
+        m_sequence.remove(0, 1);
+        // A character that is not a digit plays the tone of 0.
+        m_face.Sound()->PlayResource(ToneFor(c >= '0' && c <= '9' ? c : '0'));
+        m_sequenceStep = 1;
+        m_face.SetTimer(kToneSequenceTimer, kSequenceToneMs);
+        return;
+    }
+    m_face.KillTimer(kToneSequenceTimer);
+    m_sequenceStep = 0;
+    const QByteArray number = m_sequenceCall;
+    m_sequenceCall.clear();
+    if (!number.isEmpty() && m_face.GetMode() == CGuiWnd::Connecting) {
+        PostMakeCall(number);
+        StartRingBack();
+    }
+}
+
+void CDialingPart::StopSequence()
+{
+    m_face.KillTimer(kToneSequenceTimer);
+    m_sequence.clear();
+    m_sequenceCall.clear();
+    m_sequenceStep = 0;
+}
+
+// ---- the call ------------------------------------------------------------------
+
+void CDialingPart::SetCallButtonHangUp(bool hangUp)
+{
+    SkinButton* call = m_face.Button(CGuiWnd::kCmdCall);
+    if (!call)
+        return;
+    if (hangUp) {
+        call->SelectImageSet(1);
+        call->setToolTip(QString::fromLatin1(StringText(IDS_TIP_HANGUP)));
+    } else {
+        call->SelectDefaultImageSet();
+        if (call->toolTip() == QLatin1String(StringText(IDS_TIP_HANGUP)))
+            call->setToolTip(QString::fromLatin1(StringText(IDS_TIP_CALL)));
+    }
+}
+
+void CDialingPart::ShowConnecting(bool incoming)
+{
+    SetCallButtonHangUp(true);
+    m_face.KillTimer(CGuiWnd::kIdleTimer);
+    m_face.SetMode(CGuiWnd::Connecting);
+    m_incomingCall = incoming;
+    QByteArray text;
+    if (incoming) {
+        m_peerNumber = m_callerNumber;
+        m_peerName = m_callerName;
+        text = m_peerName.isEmpty() ? FormatText(StringText(IDS_LCD_CONNECTING_IN), m_peerNumber.constData())
+                                    : FormatText(StringText(IDS_LCD_CONNECTING_IN_NAMED),
+                                                 m_peerName.constData(), m_peerNumber.constData());
+    } else {
+        m_lastDialString = m_dialString;
+        m_lastDialDisplay = m_dialDisplay;
+        m_lastDialName = m_dialName;
+        m_peerNumber = m_dialDisplay;
+        m_peerName = m_dialName;
+        text = m_peerName.isEmpty() ? FormatText(StringText(IDS_LCD_CONNECTING_OUT), m_peerNumber.constData())
+                                    : FormatText(StringText(IDS_LCD_CONNECTING_OUT_NAMED),
+                                                 m_peerName.constData(), m_peerNumber.constData());
+    }
+    m_dialString.clear();
+    m_dialDisplay.clear();
+    if (SkinButton* messages = m_face.Button(CGuiWnd::kCmdMessages))
+        messages->Disable();
+    m_connectingText = text;
+    m_face.Lcd().SetText(text);
+    m_face.Lcd().Paint(false);
+    m_face.SetTimer(CGuiWnd::kUnansweredTimer, kUnansweredMs);
+}
+
+LRESULT CDialingPart::EventCallEstablished(const WindowMessage&)
+{
+    m_face.Trace("EventCallEstablished\n");
+    if (m_face.GetMode() != CGuiWnd::Connecting)
+        return 0;
+    m_face.Sound()->StopSounds();
+    StopSequence();
+    m_callElapsed = 0;
+    m_face.SetMode(CGuiWnd::InCall);
+    if (SkinButton* messages = m_face.Button(CGuiWnd::kCmdMessages))
+        messages->Disable();
+    SetCallButtonHangUp(true);
+    if (m_peerNumber.isEmpty())
+        m_inCallText = FormatText(StringText(IDS_LCD_IN_CALL), StringText(IDS_UNKNOWN));
+    else if (m_peerName.isEmpty())
+        m_inCallText = FormatText(StringText(IDS_LCD_IN_CALL), m_peerNumber.constData());
+    else
+        m_inCallText =
+            FormatText(StringText(IDS_LCD_IN_CALL_NAMED), m_peerName.constData(), m_peerNumber.constData());
+    CLcdScreen& lcd = m_face.Lcd();
+    lcd.SetText(m_inCallText);
+    lcd.SetClipRegion(CGuiWnd::ScreenRegion());
+    m_face.RefreshLcd();
+    m_face.KillTimer(CGuiWnd::kUnansweredTimer);
+    m_face.SetTimer(CGuiWnd::kCallTimer, kTickMs);
+    return 0;
+}
+
+QByteArray CDialingPart::ElapsedText(int seconds)
+{
+    return FormatText("%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
+}
+
+void CDialingPart::CallTimerTick()
+{
+    if (m_face.GetMode() != CGuiWnd::InCall) {
+        m_face.KillTimer(CGuiWnd::kCallTimer);
+        return;
+    }
+    ++m_callElapsed;
+    // A level shown just now keeps the screen until it ends; the time goes
+    // on meanwhile.
+    if (m_face.IsTimerActive(CGuiWnd::kLevelTimer))
+        return;
+    CLcdScreen& lcd = m_face.Lcd();
+    lcd.SetText(m_inCallText);
+    lcd.SetLine(5, ElapsedText(m_callElapsed));
+    m_face.RefreshLcd();
+    const int cell = m_callElapsed % 5;
+    DrawIndicator(kCallIndicator.x(), kCallIndicator.y(), cell == 0 ? 5 : cell);
+}
+
+void CDialingPart::DrawIndicator(int x, int y, int lit)
+{
+    CLcdScreen& lcd = m_face.Lcd();
+    const QRegion before = lcd.SetClipRegion(QRegion(lcd.Rect()));
+    for (int n = 1; n <= 5; ++n)
+        lcd.DrawBitmapAt(n == lit ? m_cellLit : m_cellUnlit, x + 20 * (n - 1), y);
+    lcd.SetClipRegion(before);
+}
+
+void CDialingPart::OnHangUp()
+{
+    // A ringing call is answered or sent to voice mail with its own buttons.
+    if (m_face.GetMode() == CGuiWnd::Ringing)
+        return;
+    m_face.Trace("OnHangUp\n");
+    m_face.Sound()->StopSounds();
+    StopSequence();
+    if (m_face.GetMode() == CGuiWnd::Dialing) {
+        m_dialString.clear();
+        m_dialDisplay.clear();
+        m_dialName.clear();
+    } else {
+        m_face.KillTimer(CGuiWnd::kCallTimer);
+    }
+    PostHangUp();
+    ShowNotice(LoadString(IDS_LCD_CALL_ENDED));
+}
+
+LRESULT CDialingPart::EventCalleeHangUp(const WindowMessage&)
+{
+    m_face.Trace("EventCalleeHangUp\n");
+    switch (m_face.GetMode()) {
+    case CGuiWnd::Ringing:
+        // The caller gave up: the ring ends, and nothing goes to voice mail.
+        EndRinging();
+        m_face.SetMode(CGuiWnd::Idle);
+        m_face.RefreshLcd();
+        break;
+    case CGuiWnd::InCall:
+    case CGuiWnd::Connecting:
+        m_face.KillTimer(CGuiWnd::kCallTimer);
+        StopSequence();
+        ShowNotice(LoadString(IDS_LCD_PEER_HUNG_UP));
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+LRESULT CDialingPart::EventCallRejected(const WindowMessage& msg)
+{
+    m_face.Trace("EventCallRejected\n");
+    if (m_face.GetMode() == CGuiWnd::InCall)
+        m_face.KillTimer(CGuiWnd::kCallTimer);
+    StopSequence();
+    if (msg.wParam != 0) {
+        const QByteArray reason = msg.ReadText(kAtomBufferDefault);
+        ShowNotice(reason + "<N>");
+    } else {
+        ShowNotice(LoadString(m_incomingCall ? IDS_LCD_INCOMING_FAILED : IDS_LCD_OUTGOING_FAILED));
+    }
+    return 0;
 }
 
 void CDialingPart::ShowNotice(const QByteArray& markup)
@@ -66,93 +687,214 @@ void CDialingPart::ShowNotice(const QByteArray& markup)
     m_face.SetMode(CGuiWnd::Notice);
     if (SkinButton* messages = m_face.Button(CGuiWnd::kCmdMessages))
         messages->Enable();
-    if (SkinButton* call = m_face.Button(CGuiWnd::kCmdCall)) {
-        call->SelectDefaultImageSet();
-        if (call->toolTip() == QLatin1String(StringText(IDS_TIP_HANGUP)))
-            call->setToolTip(QString::fromLatin1(StringText(IDS_TIP_CALL)));
-    }
+    SetCallButtonHangUp(false);
     m_face.SetStatusText(markup);
     m_face.Lcd().SetText(markup);
     m_face.Lcd().Paint(false);
-    m_face.SetTimer(CGuiWnd::kIdleTimer, 5000);
+    m_face.SetTimer(CGuiWnd::kIdleTimer, kNoticeMs);
+}
+
+// ---- a ringing call ------------------------------------------------------------
+
+int CDialingPart::ResponseSeconds(qint64 given)
+{
+    // No response time (or none that makes sense) would ring for ever.
+    if (given <= 0)
+        return kDefaultResponseSeconds;
+    return ResponseTimePeriodMs(given) / 1000;
+}
+
+int CDialingPart::CountdownCell(int remaining, int responseTime)
+{
+    int c = remaining;
+    if (responseTime > 5) {
+        int step = responseTime / 5;
+        if (step == 1)
+            step = 2;
+        c = remaining / step;
+    }
+    if (c == 5)
+        c = 4;
+    return std::clamp(5 - c, 1, 5);
 }
 
 LRESULT CDialingPart::EventIncomingCall(const WindowMessage& msg)
 {
-    const QByteArray caller = msg.ReadText(kAtomBufferDefault);
-    if (CGuiWnd::ModeRank(m_face.GetMode()) >= 4) {
+    // The text is read (and so let go) whatever happens to the call.
+    const QByteArray caller = msg.ReadText(21);
+    if (BusyMode(m_face.GetMode())) {
         m_face.Trace("EventIncomingCall ignored\n");
         m_face.PostToController(WM_TAKE_MESSAGE);
         return 0;
     }
-    m_face.Trace("EventIncomingCall\n");
-    const QString who = CallerForNotice(caller);
-    if (m_face.WindowHidden())
-        m_face.Notify(QStringLiteral("Incoming call"), QStringLiteral("From ") + who);
+    m_face.Trace("EventIncomingCall accepted\n");
+    LeaveList();
+    // A number being dialed is dropped: the window shows the call now.
+    m_face.KillTimer(CGuiWnd::kIdleTimer);
     m_face.SetMode(CGuiWnd::Ringing);
-    const QByteArray name = m_face.NameForNumber(caller);
-    const QByteArray number = caller.isEmpty() ? LoadString(IDS_UNKNOWN) : DisplayForm(StripNumber(caller));
-    CLcdScreen& lcd = m_face.Lcd();
-    lcd.SetText(name.isEmpty()
-                    ? FormatText(StringText(IDS_LCD_INCOMING), number.constData())
-                    : FormatText(StringText(IDS_LCD_INCOMING_NAMED), name.constData(), number.constData()));
-    const QRegion before = lcd.SetClipRegion(CGuiWnd::RingingRegion());
-    lcd.ClearAtNextPaint(before.subtracted(CGuiWnd::RingingRegion()));
-    m_face.Button(CGuiWnd::kCmdAnswer)->show();
-    m_face.Button(CGuiWnd::kCmdVoiceMail)->show();
-    m_face.RefreshLcd();
     m_face.SetNotifyBlink(true);
     m_face.ActivatePhone();
-    const Preferences* prefs = m_face.Prefs();
-    if (prefs && prefs->CallBeep)
-        m_face.Sound()->Ring(prefs->WaveNewCall);
-    // The ring ends when the response time is up.
-    m_face.SetTimer(CGuiWnd::kCountdownTimer, ResponseTimePeriodMs(msg.lParam));
-    return 0;
-}
 
-LRESULT CDialingPart::EventCalleeHangUp(const WindowMessage&)
-{
-    m_face.Trace("EventCalleeHangUp\n");
-    if (m_face.GetMode() == CGuiWnd::Ringing)
-        EndRinging(); // the caller gave up
-    return 0;
-}
+    CLcdScreen& lcd = m_face.Lcd();
+    lcd.SetClipRegion(CGuiWnd::ScreenRegion());
+    lcd.SetText(QByteArray());
+    lcd.Paint(false);
+    for (int command : {CGuiWnd::kCmdAnswer, CGuiWnd::kCmdVoiceMail})
+        if (SkinButton* button = m_face.Button(command))
+            button->show();
 
-bool CDialingPart::DialFromPhoneBook(const QByteArray& number)
-{
-    m_face.Trace("DialFromPhoneBook\n");
-    if (!IsPhoneNumber(number) || m_face.GetSessionState() != Ready ||
-        CGuiWnd::ModeRank(m_face.GetMode()) >= 4)
-        return false;
-    // The dial string: a seven-digit number gets the account's area code,
-    // a number with an extension only its number part; a North American
-    // number of more than three digits is dialled with its leading "1".
-    QByteArray dial = StripNumber(number);
-    if (IsNanpNumber(dial)) {
-        const Identity* identity = m_face.Ident();
-        if (dial.size() == 7 && identity)
-            dial = identity->DID.left(3) + dial;
-    } else if (IsExtensionNumber(dial)) {
-        dial = SplitExtension(dial).number;
+    m_soundFree = m_face.Sound()->CountFreeWaveOutputs() > 0;
+    const QByteArray stripped = StripNumber(caller);
+    if (IsNanpNumber(stripped))
+        m_callerNumber = DisplayForm(stripped);
+    else if (IsPhoneNumber(caller))
+        m_callerNumber = caller;
+    else
+        m_callerNumber = LoadString(IDS_UNKNOWN);
+    m_callerName = stripped.isEmpty() ? QByteArray() : m_face.NameForNumber(stripped);
+
+    m_responseTime = ResponseSeconds(static_cast<qint64>(msg.lParam));
+    m_remaining = m_responseTime;
+    m_countdownText = FormatText(StringText(IDS_LCD_COUNTDOWN), m_remaining);
+    m_incomingText = m_callerName.isEmpty()
+                         ? FormatText(StringText(IDS_LCD_INCOMING), m_callerNumber.constData())
+                         : FormatText(StringText(IDS_LCD_INCOMING_NAMED), m_callerName.constData(),
+                                      m_callerNumber.constData());
+
+    if (SkinButton* answer = m_face.Button(CGuiWnd::kCmdAnswer))
+        m_soundFree ? answer->Enable() : answer->Disable();
+    if (m_soundFree) {
+        const Preferences* prefs = m_face.Prefs();
+        if (!prefs || prefs->CallBeep)
+            m_face.Sound()->Ring(prefs ? prefs->WaveNewCall : QByteArray());
+    } else {
+        m_face.DrawAlertLine(LoadString(IDS_ALERT_SOUND_BUSY));
     }
-    if (dial.size() > 3 && !dial.startsWith('0') && !dial.startsWith('1'))
-        dial.prepend('1');
-    return m_face.PostTextToController(WM_MAKE_CALL, dial);
+
+    lcd.SetText(m_incomingText + "<N><N>");
+    lcd.SetLine(7, LoadString(IDS_LCD_COUNTDOWN_INDENT) + m_countdownText);
+    // What the ringing region leaves of the earlier text is wiped.
+    const QRegion before = lcd.SetClipRegion(CGuiWnd::RingingRegion());
+    lcd.ClearAtNextPaint(before.subtracted(CGuiWnd::RingingRegion()));
+    m_face.RefreshLcd();
+    m_face.SetTimer(CGuiWnd::kCountdownTimer, kTickMs);
+    SetRingingControls(true);
+
+    if (m_face.WindowHidden())
+        m_face.NotifyRinging(m_callerName.isEmpty()
+                                 ? QString::fromLocal8Bit(m_callerNumber)
+                                 : QString::fromLocal8Bit(m_callerName + " at " + m_callerNumber));
+    return 0;
+}
+
+void CDialingPart::CountdownTick()
+{
+    if (m_face.GetMode() != CGuiWnd::Ringing) {
+        m_face.KillTimer(CGuiWnd::kCountdownTimer);
+        return;
+    }
+    --m_remaining;
+    if (m_remaining > 0) {
+        if (!m_soundFree) {
+            m_soundFree = m_face.Sound()->CountFreeWaveOutputs() > 0;
+            if (m_soundFree) {
+                if (SkinButton* answer = m_face.Button(CGuiWnd::kCmdAnswer))
+                    answer->Enable();
+                m_face.DrawAlertLine(QByteArray());
+            }
+        }
+        m_countdownText = FormatText(StringText(IDS_LCD_COUNTDOWN), m_remaining);
+        m_face.Lcd().SetLine(7, LoadString(IDS_LCD_COUNTDOWN_INDENT) + m_countdownText);
+        m_face.RefreshLcd();
+        DrawIndicator(kCountdownIndicator.x(), kCountdownIndicator.y(),
+                      CountdownCell(m_remaining, m_responseTime));
+        return;
+    }
+    // The response time is up (at 0, or below should a tick be late).
+    OnTakeMessage();
+    m_face.DrawAlertLine(QByteArray());
+}
+
+void CDialingPart::OnAnswerCall()
+{
+    // Only a ringing call, and only while the answer button can be pressed
+    // (the notification's action may come late, or while the sound device
+    // is held by another program).
+    if (m_face.GetMode() != CGuiWnd::Ringing || !m_soundFree)
+        return;
+    m_face.Trace("OnAnswerCall\n");
+    EndRinging();
+    m_face.PostToController(WM_ACCEPT_CALL);
+    ShowConnecting(true);
+}
+
+void CDialingPart::OnTakeMessage()
+{
+    if (m_face.GetMode() != CGuiWnd::Ringing)
+        return;
+    m_face.Trace("OnTakeMessage\n");
+    m_face.PostToController(WM_TAKE_MESSAGE);
+    EndRinging();
+    ShowNotice(LoadString(IDS_LCD_SENT_TO_VOICEMAIL));
 }
 
 void CDialingPart::EndRinging()
 {
     m_face.KillTimer(CGuiWnd::kCountdownTimer);
-    if (m_face.GetMode() != CGuiWnd::Ringing)
-        return;
     m_face.Sound()->StopSounds();
-    m_face.Button(CGuiWnd::kCmdAnswer)->hide();
-    m_face.Button(CGuiWnd::kCmdVoiceMail)->hide();
+    m_face.DrawAlertLine(QByteArray());
+    // Unread messages keep the blink.
     m_face.SetNotifyBlink(false);
-    m_face.SetMode(CGuiWnd::Idle);
+    m_face.RefreshTray();
+    m_face.CloseRingingNotice();
+    for (int command : {CGuiWnd::kCmdAnswer, CGuiWnd::kCmdVoiceMail})
+        if (SkinButton* button = m_face.Button(command))
+            button->hide();
+    SetRingingControls(false);
     m_face.Lcd().SetClipRegion(CGuiWnd::ScreenRegion());
-    m_face.RefreshLcd();
+}
+
+void CDialingPart::SetRingingControls(bool ringing)
+{
+    for (int command : kRingingOff)
+        if (SkinButton* button = m_face.Button(command))
+            button->setEnabled(!ringing);
+    for (int command : {CGuiWnd::kCmdMinimize, CGuiWnd::kCmdHide})
+        if (!ringing)
+            if (SkinButton* button = m_face.Button(command))
+                button->setEnabled(true);
+    for (int command : kRingingGrey)
+        if (SkinButton* button = m_face.Button(command))
+            ringing ? button->Disable() : button->Enable();
+}
+
+// ---- tables --------------------------------------------------------------------
+
+int CDialingPart::ToneFor(char c)
+{
+    static constexpr int kTones[] = {316, 318, 320, 321, 322, 323, 324, 325, 337, 327};
+    c = TelephoneDigit(c);
+    if (c >= '0' && c <= '9')
+        return kTones[c - '0'];
+    if (c == '*')
+        return 326;
+    if (c == '#')
+        return 328;
+    return 0;
+}
+
+int CDialingPart::KeyCommandFor(char c)
+{
+    c = TelephoneDigit(c);
+    if (c == '0')
+        return CGuiWnd::kCmdKey0;
+    if (c >= '1' && c <= '9')
+        return CGuiWnd::kCmdKey1 + (c - '1');
+    if (c == '*')
+        return CGuiWnd::kCmdStar;
+    if (c == '#')
+        return CGuiWnd::kCmdPound;
+    return 0;
 }
 
 } // namespace zelto

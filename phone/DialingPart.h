@@ -1,16 +1,36 @@
 #pragma once
 
 #include "phone/PhonePart.h"
+#include "skin/SkinBitmap.h"
 
 namespace zelto {
 
-// Dialing and the call display of the phone window: a ringing call with its
-// count-down, answering it or sending it to voice mail, the end of a call,
-// and the notices that follow. The window routes the commands, timers and
+// Dialing and the call display of the phone window: the keypad and the
+// keyboard, the dialing display, placing a call (with redial and the
+// ring-back), the call and its timer, a ringing call with its count-down,
+// answering it or sending it to voice mail, the end of a call, and the
+// notices that follow. The window routes the commands, timers, keys and
 // messages named below to it.
 class CDialingPart : public CPhonePart {
 public:
-    explicit CDialingPart(IPhoneFace& face) : CPhonePart(face) {}
+    // The most characters a dial string holds: what the controller reads of
+    // the number, so the number dialed is the number shown.
+    static constexpr int kMaxDialLength = 39;
+    // Timers of the part beside the window's 107, 110 and 111: the steps of
+    // a tone sequence, and the end of a tone sent into a call.
+    static constexpr int kToneSequenceTimer = 120;
+    static constexpr int kCallToneTimer = 121;
+    // How long a tone of a sequence plays, and the pause after it; how long
+    // the microphone stays muted for a digit during a call.
+    static constexpr int kSequenceToneMs = 125;
+    static constexpr int kSequencePauseMs = 10;
+    static constexpr int kCallToneMs = 250;
+    // The response time of a call announced without one.
+    static constexpr int kDefaultResponseSeconds = 30;
+    // The menu item "Call back" of the message list.
+    static constexpr int kCmdCallBack = 32781;
+
+    explicit CDialingPart(IPhoneFace& face);
 
     QList<int> Commands() const override;
     QList<int> Timers() const override;
@@ -19,17 +39,116 @@ public:
     void OnTimer(int id) override;
     LRESULT OnMessage(const WindowMessage& msg) override;
 
+    // Keys by the character they produce (so every layout dials the same)
+    // and by key code for Enter, Backspace and Delete. True when the key
+    // was taken.
+    bool OnKeyDown(int key, const QString& text);
+    bool OnKeyUp(int key, const QString& text, bool autoRepeat);
+
+    void DialDigit(char c);
+    void DialPound();
+    void DialStar();
+    void DialBackspace();
+    void OnMakeCall();
+    void OnHangUp();
+    void OnAnswerCall();
+    void OnTakeMessage();
+
     // Shows a notice on the screen for five seconds, then the idle display.
     void ShowNotice(const QByteArray& markup);
 
     LRESULT EventIncomingCall(const WindowMessage& msg);
+    LRESULT EventCallEstablished(const WindowMessage& msg);
     LRESULT EventCalleeHangUp(const WindowMessage& msg);
-    // The ring is over (answered elsewhere, gone, or timed out).
+    LRESULT EventCallRejected(const WindowMessage& msg);
+    // The ring is over (answered, sent to voice mail, or the caller left).
     void EndRinging();
-    // A call asked for from the phone book window: placed only for a phone
-    // number, while the session is Ready and no call rings or is up.
+    // A call asked for from the phone book window or the message list:
+    // placed only for a phone number, while the session is Ready and no
+    // call rings, is being connected or is up. The name shows while the call
+    // connects (the phone book's name for the number when none is given).
     // Returns true when the call request went to the controller.
-    bool DialFromPhoneBook(const QByteArray& number);
+    bool DialFromPhoneBook(const QByteArray& number, const QByteArray& name = {});
+
+    // The number posted with MAKECALL: a leading "1" in front of a number
+    // of more than three characters that begins with neither "0", "1" nor
+    // a star code's "*" or "#", as long as it fits the controller's reading.
+    static QByteArray CallNumber(const QByteArray& dialString);
+    // The indicator cell the ring count-down lights (1 to 5).
+    static int CountdownCell(int remaining, int responseTime);
+    // The response time a call rings for, in seconds.
+    static int ResponseSeconds(qint64 given);
+    // The keypad tone of a character (digits, letters by their key, "*",
+    // "#"), 0 for none; and the keypad button's command.
+    static int ToneFor(char c);
+    static int KeyCommandFor(char c);
+    // Elapsed time as "HH:MM:SS" (hours beyond a day keep counting).
+    static QByteArray ElapsedText(int seconds);
+
+    // State, for the window and tests.
+    const QByteArray& DialString() const { return m_dialString; }
+    const QByteArray& DialDisplay() const { return m_dialDisplay; }
+    const QByteArray& LastDialString() const { return m_lastDialString; }
+    const QByteArray& CallerNumber() const { return m_callerNumber; }
+    const QByteArray& CallerName() const { return m_callerName; }
+    const QByteArray& CountdownText() const { return m_countdownText; }
+    int Remaining() const { return m_remaining; }
+    int ResponseTime() const { return m_responseTime; }
+    int CallElapsed() const { return m_callElapsed; }
+    bool IncomingCall() const { return m_incomingCall; }
+    bool SoundFree() const { return m_soundFree; }
+    // A tone sequence is playing before its call is placed.
+    bool SequencePlaying() const { return !m_sequence.isEmpty() || m_sequenceStep != 0; }
+
+private:
+    void AppendToDial(char c);
+    void ShowDialing();
+    void ShowConnecting(bool incoming);
+    // Tones of the number, one after another; then MAKECALL with it and the
+    // ring-back, when a call is still being connected.
+    void PlayDtmfSequence(const QByteArray& number);
+    void SequenceStep();
+    void StopSequence();
+    void PostMakeCall(const QByteArray& number);
+    void PostHangUp();
+    void StartRingBack();
+    void CountdownTick();
+    void CallTimerTick();
+    void DrawIndicator(int x, int y, int lit);
+    void ReleaseKey(char c);
+    void PressKey(char c);
+    void LeaveList();
+    // The ringing call's window: the keypad and window buttons off or on.
+    void SetRingingControls(bool ringing);
+    void SetCallButtonHangUp(bool hangUp);
+
+    QByteArray m_dialString;
+    QByteArray m_dialDisplay;
+    QByteArray m_dialName;
+    QByteArray m_lastDialString;
+    QByteArray m_lastDialDisplay;
+    QByteArray m_lastDialName;
+    QByteArray m_callerNumber;
+    QByteArray m_callerName;
+    QByteArray m_incomingText;
+    QByteArray m_countdownText;
+    int m_remaining = 0;
+    int m_responseTime = 0;
+    bool m_incomingCall = false;
+    QByteArray m_peerNumber;
+    QByteArray m_peerName;
+    QByteArray m_connectingText;
+    QByteArray m_inCallText;
+    int m_callElapsed = 0;
+    bool m_soundFree = true;
+
+    // The tone sequence under way, and the number it places when done.
+    QByteArray m_sequence;
+    int m_sequenceStep = 0; // 0 idle, 1 a tone plays, 2 the pause after it
+    QByteArray m_sequenceCall;
+
+    SkinBitmap m_cellLit;   // 443
+    SkinBitmap m_cellUnlit; // 454
 };
 
 } // namespace zelto

@@ -492,8 +492,8 @@ void CGuiWnd::CreatePhoneBook()
         Trace("PhoneBook: the file could not be read; changes are kept in memory only\n");
     CPhoneBookWnd::Hooks hooks;
     hooks.phone = Handle();
-    hooks.dial = [this](const QByteArray& number, const QByteArray&) {
-        m_dialing->DialFromPhoneBook(number);
+    hooks.dial = [this](const QByteArray& number, const QByteArray& name) {
+        m_dialing->DialFromPhoneBook(number, name);
         ActivatePhone();
     };
     m_phoneBookWnd = std::make_unique<CPhoneBookWnd>(m_phoneBook.get(), std::move(hooks));
@@ -762,7 +762,17 @@ void CGuiWnd::keyPressEvent(QKeyEvent* event)
         OnMenuHelp();
         return;
     }
+    if (!(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
+        m_dialing->OnKeyDown(event->key(), event->text()))
+        return;
     QWidget::keyPressEvent(event);
+}
+
+void CGuiWnd::keyReleaseEvent(QKeyEvent* event)
+{
+    if (m_dialing->OnKeyUp(event->key(), event->text(), event->isAutoRepeat()))
+        return;
+    QWidget::keyReleaseEvent(event);
 }
 
 bool CGuiWnd::eventFilter(QObject* watched, QEvent* event)

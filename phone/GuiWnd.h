@@ -231,6 +231,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void OnTimer(int id) override;
@@ -267,6 +268,9 @@ private:
     void RefreshTray() override;
     bool WindowHidden() const override;
     void Notify(const QString& summary, const QString& body) override;
+    void NotifyRinging(const QString& body) override;
+    void CloseRingingNotice() override;
+    void TakeFocus() override { setFocus(); }
     QByteArray NameForNumber(const QByteArray& number) const override;
 
     // Painting (GuiWndPaint.cpp).

@@ -135,6 +135,24 @@ void CGuiWnd::Notify(const QString& summary, const QString& body)
     m_services.notifier->Notify(summary, body);
 }
 
+void CGuiWnd::NotifyRinging(const QString& body)
+{
+    // The actions do what the window's buttons do.
+    const WindowHandle self = Handle();
+    m_services.notifier->NotifyCall(QStringLiteral("Incoming call"), QStringLiteral("From ") + body,
+                                    [self](const QString& action) {
+                                        if (action == QLatin1String("answer"))
+                                            PostMessage(self, WM_COMMAND, kCmdAnswer);
+                                        else if (action == QLatin1String("voicemail"))
+                                            PostMessage(self, WM_COMMAND, kCmdVoiceMail);
+                                    });
+}
+
+void CGuiWnd::CloseRingingNotice()
+{
+    m_services.notifier->CloseCall();
+}
+
 QByteArray CGuiWnd::NameForNumber(const QByteArray& number) const
 {
     if (m_services.nameForNumber)

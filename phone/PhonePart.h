@@ -69,6 +69,14 @@ public:
     virtual void RefreshTray() = 0;
     virtual bool WindowHidden() const = 0;
     virtual void Notify(const QString& summary, const QString& body) = 0;
+    // A ringing call's desktop notification, with the actions "Answer" and
+    // "Voice mail" that give the window's answer and voice-mail commands;
+    // shown only while the window is hidden or minimised, and closed when
+    // the ring ends.
+    virtual void NotifyRinging(const QString& body) = 0;
+    virtual void CloseRingingNotice() = 0;
+    // The keyboard focus to the phone window.
+    virtual void TakeFocus() = 0;
     // The phone book's name for a number; empty when unknown.
     virtual QByteArray NameForNumber(const QByteArray& number) const = 0;
 };

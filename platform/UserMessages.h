@@ -56,6 +56,11 @@ constexpr uint32_t WM_SERVER_CONNECT = 0x4E8;
 // wave player -> its owner (the phone window): the voice message has played
 // to its end.
 constexpr uint32_t WM_PLAYBACK_ENDED = 0x4E9;
+// phone -> controller: a keypad tone during a call. wParam the digit (sent
+// to the far end as a telephone event) with lParam 1 when the tone starts
+// (the microphone is muted in the call engine), lParam 0 when it is over
+// (the microphone is heard again).
+constexpr uint32_t WM_SEND_DTMF = 0x4EA;
 
 // The tray icon's callback message.
 constexpr uint32_t WM_TRAY_NOTIFY = 0x465;

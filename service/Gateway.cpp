@@ -17,8 +17,10 @@ CGateway::CGateway(CZeltoService* service, GatewayConfig config, QObject* parent
         // The client let it ring: the caller goes to voice mail.
         const QByteArray account = m_outAccount;
         const QByteArray callerId = m_outCallerId;
-        if (m_outCall)
+        if (m_outCall) {
+            EndRecord(m_outCall.get(), "no answer, voice mail");
             m_outCall->Cancel();
+        }
         m_outCall.reset();
         TakeVoiceMessage(account, callerId);
     });
@@ -30,6 +32,8 @@ CGateway::~CGateway()
         m_engine->SetSink(nullptr);
         m_engine->Shutdown();
     }
+    if (m_service && m_service->Gateway() == this)
+        m_service->SetGateway(nullptr);
     if (m_service && m_service->Notify()) {
         m_service->Notify()->SetCallAnswerHook({});
         m_service->Notify()->SetGatewayAddress({});
@@ -62,6 +66,7 @@ bool CGateway::Start(QString* error)
         m_engine.reset();
         return false;
     }
+    m_service->SetGateway(this);
     if (CNotificationServer* notify = m_service->Notify()) {
         notify->SetGatewayAddress(Address());
         notify->SetCallAnswerHook([this](const ServiceCall& call) { OnAnswer(call); });
@@ -81,6 +86,7 @@ QByteArray CGateway::Address() const
 
 void CGateway::HangUp()
 {
+    m_hangingUp = true;
     if (m_conf)
         m_conf->Leave();
     if (m_outCall)
@@ -105,6 +111,10 @@ void CGateway::OnAnswer(const ServiceCall& call)
         return;
     }
     ++m_callsOut;
+    GatewayCallRecord record;
+    record.number = call.account;
+    record.outgoing = false;
+    AddRecord(out.get(), record);
     m_outCall = out;
     m_outAccount = call.account;
     m_outCallerId = call.callerId;
@@ -127,6 +137,8 @@ void CGateway::TakeVoiceMessage(const QByteArray& account, const QByteArray& cal
 void CGateway::ConferenceCreated(const std::shared_ptr<IEngineConference>& conf)
 {
     m_conf = conf;
+    m_confCall = m_lastAccepted;
+    m_hangingUp = false;
 }
 
 void CGateway::CallCreated(const std::shared_ptr<IEngineCall>& call)
@@ -134,12 +146,18 @@ void CGateway::CallCreated(const std::shared_ptr<IEngineCall>& call)
     if (!call->IsIncoming())
         return;
     const QByteArray number = call->DialledNumber();
-    if (m_conf || m_outCall || number == m_config.busyNumber) {
+    GatewayCallRecord record;
+    record.number = number;
+    AddRecord(call.get(), record);
+    // A North American number may come with its leading "1".
+    const QByteArray plain = number.size() == 11 && number.startsWith('1') ? number.mid(1) : number;
+    if (m_conf || m_outCall || plain == m_config.busyNumber) {
         ++m_refused;
+        EndRecord(call.get(), "busy");
         call->Reject();
         return;
     }
-    if (number == m_config.noAnswerNumber)
+    if (plain == m_config.noAnswerNumber)
         return; // rings until the caller gives up
     ++m_answered;
     call->Accept();
@@ -147,6 +165,16 @@ void CGateway::CallCreated(const std::shared_ptr<IEngineCall>& call)
 
 void CGateway::CallStateChanged(const std::shared_ptr<IEngineCall>& call, EngineCallState state)
 {
+    if (state == EngineCallState::Accepted) {
+        if (GatewayCallRecord* record = RecordOf(call.get())) {
+            record->answered = true;
+            record->ended = "up";
+            record->since.start();
+        }
+        m_lastAccepted = call.get();
+    } else if (state == EngineCallState::Rejected || state == EngineCallState::Canceled) {
+        EndRecord(call.get(), call == m_outCall ? "voice mail" : "caller gave up");
+    }
     if (call != m_outCall)
         return;
     if (state == EngineCallState::Accepted) {
@@ -162,8 +190,66 @@ void CGateway::CallStateChanged(const std::shared_ptr<IEngineCall>& call, Engine
 
 void CGateway::ConferenceStateChanged(const std::shared_ptr<IEngineConference>& conf, EngineConfState state)
 {
-    if (state == EngineConfState::Idle && conf == m_conf)
+    if (state == EngineConfState::Idle && conf == m_conf) {
+        EndRecord(m_confCall, m_hangingUp ? "gateway hung up" : "client hung up");
+        m_confCall = nullptr;
+        m_hangingUp = false;
         m_conf.reset();
+    }
+}
+
+void CGateway::DtmfReceived(const std::shared_ptr<IEngineCall>& call, char digit)
+{
+    GatewayCallRecord* record = RecordOf(call.get());
+    if (!record)
+        record = RecordOf(m_confCall);
+    if (record && record->digits.size() < 1000)
+        record->digits.append(digit);
+}
+
+GatewayCallRecord* CGateway::RecordOf(const IEngineCall* call)
+{
+    const auto it = m_callSerials.constFind(call);
+    if (!call || it == m_callSerials.constEnd())
+        return nullptr;
+    const qint64 index = it.value() - m_firstSerial;
+    return index >= 0 && index < m_calls.size() ? &m_calls[index] : nullptr;
+}
+
+void CGateway::AddRecord(const IEngineCall* call, GatewayCallRecord record)
+{
+    if (m_calls.size() >= kCallListSize) {
+        m_calls.removeFirst();
+        ++m_firstSerial;
+    }
+    m_calls.append(std::move(record));
+    m_callSerials.insert(call, m_firstSerial + m_calls.size() - 1);
+}
+
+void CGateway::EndRecord(const IEngineCall* call, const QByteArray& how)
+{
+    GatewayCallRecord* record = RecordOf(call);
+    if (!record || (record->ended != "ringing" && record->ended != "up"))
+        return;
+    record->ended = how;
+    if (record->answered)
+        record->durationMs = record->since.elapsed();
+    m_callSerials.remove(call);
+}
+
+QStringList CGateway::CallLines() const
+{
+    QStringList lines;
+    for (const GatewayCallRecord& c : m_calls) {
+        const qint64 ms = c.ended == "up" ? c.since.elapsed() : c.durationMs;
+        lines << QStringLiteral("%1 number=%2 answered=%3 duration=%4 digits=%5 ended=%6")
+                     .arg(c.outgoing ? QStringLiteral("outgoing") : QStringLiteral("incoming"),
+                          QString::fromLatin1(c.number),
+                          c.answered ? QStringLiteral("yes") : QStringLiteral("no"),
+                          QString::number(ms / 1000.0, 'f', 1), QString::fromLatin1(c.digits),
+                          QString::fromLatin1(c.ended));
+    }
+    return lines;
 }
 
 } // namespace zelto

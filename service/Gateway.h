@@ -3,9 +3,12 @@
 #include "call/CallEngine.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <memory>
@@ -15,6 +18,19 @@ namespace zelto {
 class CLinphoneEngine;
 class CZeltoService;
 struct ServiceCall;
+
+// One call through the gateway, as `zelto-service ctl calls` lists it.
+struct GatewayCallRecord {
+    QByteArray number;    // the number dialed (outgoing) or the account called (incoming)
+    bool outgoing = true; // placed by a client (true) or to a client (false)
+    bool answered = false;
+    qint64 durationMs = 0; // from the answer to the end
+    QByteArray digits;     // keys the client sent during the call
+    // "up" while it lasts; then "client hung up", "gateway hung up",
+    // "busy", "caller gave up", "voice mail", "no answer, voice mail".
+    QByteArray ended = "ringing";
+    QElapsedTimer since; // from the answer
+};
 
 // How the service's gateway behaves.
 struct GatewayConfig {
@@ -68,6 +84,11 @@ public:
     int CallsToClients() const { return m_callsOut; }
     int VoiceMessages() const { return m_voiceMessages; }
     bool CallUp() const { return m_conf != nullptr; }
+    // Every call since the start, oldest first (the most recent
+    // kCallListSize), and as the lines `ctl calls` prints.
+    static constexpr int kCallListSize = 200;
+    const QList<GatewayCallRecord>& Calls() const { return m_calls; }
+    QStringList CallLines() const;
     // Where the account's client takes calls ("host:port/user").
     void SetClientAddress(const QByteArray& account, const QByteArray& address)
     {
@@ -82,10 +103,15 @@ public:
     void ConferenceStateChanged(const std::shared_ptr<IEngineConference>& conf,
                                 EngineConfState state) override;
     void AudioChannelAdded(const std::shared_ptr<IEngineConference>&, bool) override {}
+    void DtmfReceived(const std::shared_ptr<IEngineCall>& call, char digit) override;
 
 private:
     void OnAnswer(const ServiceCall& call);
     void TakeVoiceMessage(const QByteArray& account, const QByteArray& callerId);
+    // The record of a call object, or null.
+    GatewayCallRecord* RecordOf(const IEngineCall* call);
+    void AddRecord(const IEngineCall* call, GatewayCallRecord record);
+    void EndRecord(const IEngineCall* call, const QByteArray& how);
 
     CZeltoService* m_service;
     GatewayConfig m_config;
@@ -99,6 +125,14 @@ private:
     int m_refused = 0;
     int m_callsOut = 0;
     int m_voiceMessages = 0;
+    QList<GatewayCallRecord> m_calls;
+    // Call objects to their records by serial (records may be dropped from
+    // the front of the list).
+    QHash<const IEngineCall*, qint64> m_callSerials;
+    qint64 m_firstSerial = 0;
+    const IEngineCall* m_confCall = nullptr; // the call whose conference is up
+    const IEngineCall* m_lastAccepted = nullptr;
+    bool m_hangingUp = false;
 };
 
 } // namespace zelto

@@ -3,6 +3,7 @@
 #include "protocol/ProtocolTexts.h"
 #include "service/AccountBook.h"
 #include "service/AudioCodec.h"
+#include "service/Gateway.h"
 #include "service/NotificationServer.h"
 #include "service/NotifySession.h"
 #include "service/WebServer.h"
@@ -48,7 +49,9 @@ QString CServiceControl::Usage()
         "  fault refuse|silent|drop|reset|close-after-disconnect|login-delay MS|login-never|none\n"
         "  login-refusal DIDEXTID WORD|none [TEXT] [URL]   refuse that account's LOGIN\n"
         "  forwards                       forward requests received\n"
-        "  answers                        call answers and MAKECALL requests received\n");
+        "  answers                        call answers and MAKECALL requests received\n"
+        "  calls                          the gateway's calls: number, direction, answered, duration,\n"
+        "                                 keys received, how each ended\n");
 }
 
 CServiceControl::Result CServiceControl::Run(QStringList args)
@@ -92,6 +95,8 @@ CServiceControl::Result CServiceControl::Run(QStringList args)
         return Forwards();
     if (command == QLatin1String("answers"))
         return Answers();
+    if (command == QLatin1String("calls"))
+        return Calls();
     if (command == QLatin1String("help"))
         return Ok(Usage());
     return Fail(QStringLiteral("unknown command \"%1\"\n").arg(command.left(40)) + Usage());
@@ -432,6 +437,17 @@ CServiceControl::Result CServiceControl::Answers() const
         lines << Text(line);
     if (lines.isEmpty())
         return Ok(QStringLiteral("no call answers or MAKECALL requests yet"));
+    return Ok(lines.join('\n'));
+}
+
+CServiceControl::Result CServiceControl::Calls() const
+{
+    const CGateway* gateway = m_service->Gateway();
+    if (!gateway)
+        return Fail(QStringLiteral("no gateway runs with this service"));
+    const QStringList lines = gateway->CallLines();
+    if (lines.isEmpty())
+        return Ok(QStringLiteral("no calls yet"));
     return Ok(lines.join('\n'));
 }
 

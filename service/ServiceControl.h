@@ -34,6 +34,7 @@ private:
     Result LoginRefusal(const QStringList& args);
     Result Forwards() const;
     Result Answers() const;
+    Result Calls() const;
     // The accounts an event goes to: the one named, else every logged-in one.
     bool Targets(const QString& account, QList<QByteArray>* targets, QString* error) const;
     Result Sent(const QByteArray& text, const QString& account);

@@ -13,6 +13,7 @@
 namespace zelto {
 
 class CControlServer;
+class CGateway;
 class CNotificationServer;
 class CWebServer;
 
@@ -37,6 +38,9 @@ public:
     CAccountBook& Accounts() { return m_accounts; }
     CNotificationServer* Notify() const { return m_notify; }
     CWebServer* Web() const { return m_web; }
+    // The call gateway, when one runs beside the service (it says so).
+    CGateway* Gateway() const { return m_gateway; }
+    void SetGateway(CGateway* gateway) { m_gateway = gateway; }
 
     // Runs one control command (what `zelto-service ctl` sends).
     CServiceControl::Result Control(const QStringList& args);
@@ -47,6 +51,7 @@ private:
     CNotificationServer* m_notify = nullptr;
     CWebServer* m_web = nullptr;
     CControlServer* m_controlServer = nullptr;
+    CGateway* m_gateway = nullptr;
     std::unique_ptr<CServiceControl> m_control;
 };
 

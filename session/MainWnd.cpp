@@ -59,6 +59,7 @@ CMainWnd::CMainWnd(PhoneWindowFactory phoneFactory, IUserPrompt* prompt) : m_pro
     On(CALLEST_EVENT, &CMainWnd::OnCallEst);
     On(HANGUP_EVENT, &CMainWnd::OnHangup);
     On(WM_CALL_REJECTED, &CMainWnd::OnCallRejected);
+    On(WM_SEND_DTMF, &CMainWnd::OnSendDtmf);
 
     m_ownPrompt = std::make_unique<TracePrompt>(m_util);
     if (!m_prompt)

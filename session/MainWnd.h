@@ -191,6 +191,7 @@ private:
     LRESULT OnCallEst(const WindowMessage&);
     LRESULT OnHangup(const WindowMessage&);
     LRESULT OnCallRejected(const WindowMessage&);
+    LRESULT OnSendDtmf(const WindowMessage& msg);
     void OnMakeCallReply(const ServerText& text);
     void RecordEndCall();
     std::unique_ptr<ICallEngine> MakeCallEngine();

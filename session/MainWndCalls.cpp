@@ -157,4 +157,19 @@ LRESULT CMainWnd::OnCallRejected(const WindowMessage&)
     return 0;
 }
 
+LRESULT CMainWnd::OnSendDtmf(const WindowMessage& msg)
+{
+    if (!m_confManager->m_initialized)
+        return 0;
+    if (msg.lParam == 0) {
+        m_confManager->MuteMicrophoneForTone(false);
+        return 0;
+    }
+    const char digit = static_cast<char>(msg.wParam & 0x7F);
+    m_util.TraceF("OnSendDtmf %c\n", digit);
+    m_confManager->MuteMicrophoneForTone(true);
+    m_confManager->SendDtmf(digit);
+    return 0;
+}
+
 } // namespace zelto

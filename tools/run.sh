@@ -83,6 +83,7 @@ echo "run: zelto-service at $SERVER (log $SERVICE_LOG)"
 echo "run: make the phone ring:      build/bin/zelto-service ctl --control '$CONTROL' incoming 6175550123"
 echo "run: leave a voice message:    build/bin/zelto-service ctl --control '$CONTROL' message some.wav 6175550123"
 echo "run: end a call:               build/bin/zelto-service ctl --control '$CONTROL' hangup"
+echo "run: the gateway's calls:      build/bin/zelto-service ctl --control '$CONTROL' calls"
 echo "run: calls: $(grep '^zelto-service gateway:' "$SERVICE_LOG" | head -1); answered calls hear a prompt, then themselves"
 echo "run: program folder $ZELTO_HOME, settings in $ZELTO_REGISTRY_DIR"
 # The client runs as a child the script waits for, so that a signal to the

@@ -126,6 +126,7 @@ private slots:
     void callToAnIndependentPeer();
     void shutdownInsideANotificationIsDeferred();
     void microphoneMutesInTheEngineOnly();
+    void keysDuringACallReachTheGateway();
 
 private:
     void startClient();
@@ -436,6 +437,39 @@ void TestCalls::microphoneMutesInTheEngineOnly()
     QVERIFY(engine->MicrophoneMuted());
     engine->SetMicrophoneMuted(false);
     QVERIFY(!engine->MicrophoneMuted());
+}
+
+void TestCalls::keysDuringACallReachTheGateway()
+{
+    startClient();
+    QCOMPARE(m_service->Ctl({"calls"}), QStringLiteral("ok: no calls yet"));
+    CMessageWindow::PostText(m_main->Handle(), WM_MAKE_CALL, "2125550100");
+    QVERIFY(WaitFor([&] { return m_phone->count(CALLEST_EVENT) == 1; }, 5000));
+    QVERIFY(WaitFor([&] { return m_service->Ctl({"calls"}).contains("ended=up"); }, 5000));
+    // Each key: the microphone is muted while its tone plays, the key goes
+    // to the far end as a telephone event.
+    for (char key : QByteArray("42#")) {
+        CMessageWindow::PostMessage(m_main->Handle(), WM_SEND_DTMF, static_cast<WPARAM>(key), 1);
+        QVERIFY(WaitFor([&] { return clientEngine()->MicrophoneMuted(); }));
+        CMessageWindow::PostMessage(m_main->Handle(), WM_SEND_DTMF, 0, 0);
+        QVERIFY(WaitFor([&] { return !clientEngine()->MicrophoneMuted(); }));
+        QTest::qWait(300); // one event at a time, as keys are pressed
+    }
+    QVERIFY(WaitFor([&] { return m_service->Ctl({"calls"}).contains("digits=42#"); }, 5000));
+    hangUpAsUser();
+    QVERIFY(WaitFor(
+        [&] { return m_main->ConfManager().m_state == CConfManager::NO_CALL && !m_gateway->CallUp(); },
+        5000));
+    // The busy number, for the list's other ending.
+    CMessageWindow::PostText(m_main->Handle(), WM_MAKE_CALL, "2125550111");
+    QVERIFY(WaitFor([&] { return m_phone->count(WM_CALL_REJECTED) == 1; }, 5000));
+    const QStringList lines = m_service->Ctl({"calls"}).split('\n');
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[0].startsWith("ok: outgoing number=2125550100 answered=yes duration="),
+             qPrintable(lines[0]));
+    QVERIFY2(lines[0].endsWith(" digits=42# ended=client hung up"), qPrintable(lines[0]));
+    QCOMPARE(lines[1],
+             QStringLiteral("outgoing number=2125550111 answered=no duration=0.0 digits= ended=busy"));
 }
 
 void TestCalls::callSentToVoiceMailLeavesAMessage()

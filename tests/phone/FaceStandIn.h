@@ -39,33 +39,63 @@ public:
     bool IsTimerActive(int id) const override { return timers.contains(id); }
     int GetMode() const override { return mode; }
     void SetMode(int m) override { mode = m; }
-    int GetSessionState() const override { return 2; }
-    bool PostToController(uint32_t, WPARAM, LPARAM) override { return true; }
-    bool PostTextToController(uint32_t, const QByteArray&, WPARAM, LPARAM) override { return true; }
+    int GetSessionState() const override { return sessionState; }
+    bool PostToController(uint32_t id, WPARAM wParam, LPARAM lParam) override
+    {
+        posts << Post{id, wParam, lParam, {}};
+        return true;
+    }
+    bool PostTextToController(uint32_t id, const QByteArray& text, WPARAM wParam, LPARAM lParam) override
+    {
+        posts << Post{id, wParam, lParam, text};
+        return true;
+    }
     Preferences* Prefs() const override { return nullptr; }
     Identity* Ident() const override { return identity; }
-    ISoundPlayer* Sound() const override { return nullptr; }
+    ISoundPlayer* Sound() const override { return sound; }
     IUserPrompt* Prompt() const override { return nullptr; }
     void Trace(const char* text) const override { traces << QByteArray(text); }
     void SetStatusText(const QByteArray& markup) override { statusText = markup; }
-    bool PostToPhone(uint32_t, WPARAM, LPARAM) override { return true; }
+    bool PostToPhone(uint32_t id, WPARAM wParam, LPARAM lParam) override
+    {
+        toPhone << Post{id, wParam, lParam, {}};
+        return true;
+    }
     void ActivatePhone() override {}
     void SetNotifyBlink(bool on) override { blink = on; }
     void RefreshTray() override {}
     bool WindowHidden() const override { return false; }
     void Notify(const QString&, const QString&) override {}
-    QByteArray NameForNumber(const QByteArray&) const override { return {}; }
+    void NotifyRinging(const QString& body) override { ringingNotices << body; }
+    void CloseRingingNotice() override { ++ringingClosed; }
+    void TakeFocus() override {}
+    QByteArray NameForNumber(const QByteArray& number) const override { return names.value(number); }
+
+    // What went to the controller (or to the window itself).
+    struct Post {
+        uint32_t id;
+        WPARAM wParam;
+        LPARAM lParam;
+        QByteArray text;
+    };
 
     QImage surface;
     QRecursiveMutex lock;
     CLcdScreen lcd;
     QMap<int, int> timers;
     int mode = 0;
+    int sessionState = 2; // Ready
+    ISoundPlayer* sound = nullptr;
+    QMap<QByteArray, QByteArray> names;
+    QList<Post> posts;
+    QList<Post> toPhone;
     int refreshes = 0;
     bool blink = false;
     QByteArray statusText;
     Identity* identity = nullptr;
     mutable QByteArrayList traces;
+    QStringList ringingNotices;
+    int ringingClosed = 0;
 };
 
 } // namespace zelto::test

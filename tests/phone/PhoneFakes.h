@@ -42,7 +42,21 @@ public:
 class FakeNotifier : public INotifier {
 public:
     void Notify(const QString& summary, const QString& body) override { shown << summary + " | " + body; }
+    void NotifyCall(const QString& summary, const QString& body,
+                    std::function<void(const QString&)> onAction) override
+    {
+        calls << summary + " | " + body;
+        action = std::move(onAction);
+    }
+    void CloseCall() override
+    {
+        ++closed;
+        action = nullptr;
+    }
     QStringList shown;
+    QStringList calls;
+    std::function<void(const QString&)> action;
+    int closed = 0;
 };
 
 class FakePrompt : public IUserPrompt {

@@ -2,6 +2,7 @@
 
 #include "contacts/PhoneBook.h"
 #include "contacts/PhoneBookWnd.h"
+#include "phone/DialingPart.h"
 #include "phone/LcdMarkup.h"
 #include "phone/PhoneFakes.h"
 #include "phone/SkinSlider.h"
@@ -460,22 +461,24 @@ void TestGuiWnd::screenChangesBringTheWindowBack()
 void TestGuiWnd::ringCountdownIsBounded_data()
 {
     QTest::addColumn<qlonglong>("seconds");
-    QTest::addColumn<int>("periodMs");
-    QTest::newRow("none given") << qlonglong(0) << 1000;
-    QTest::newRow("ordinary") << qlonglong(20) << 20000;
-    QTest::newRow("2^31 - 1") << qlonglong(INT_MAX) << 3600000;
-    QTest::newRow("2^31") << (qlonglong(1) << 31) << 3600000;
+    QTest::addColumn<int>("rings");
+    QTest::newRow("none given") << qlonglong(0) << 30;
+    QTest::newRow("ordinary") << qlonglong(20) << 20;
+    QTest::newRow("2^31 - 1") << qlonglong(INT_MAX) << 3600;
+    QTest::newRow("2^31") << (qlonglong(1) << 31) << 3600;
 }
 
 void TestGuiWnd::ringCountdownIsBounded()
 {
     QFETCH(qlonglong, seconds);
-    QFETCH(int, periodMs);
+    QFETCH(int, rings);
     makePhone(Activating);
     CMessageWindow::PostText(m_phone->Handle(), WM_INCOMING_CALL, "6175550123", 0, static_cast<LPARAM>(seconds));
     QVERIFY(WaitFor([&] { return m_phone->GetMode() == CGuiWnd::Ringing; }));
+    // The count-down ticks every second for the response time, bounded.
     QVERIFY(m_phone->IsTimerActive(CGuiWnd::kCountdownTimer));
-    QCOMPARE(m_phone->TimerPeriod(CGuiWnd::kCountdownTimer), periodMs);
+    QCOMPARE(m_phone->TimerPeriod(CGuiWnd::kCountdownTimer), 1000);
+    QCOMPARE(m_phone->DialingPart().ResponseTime(), rings);
 }
 
 void TestGuiWnd::closeRefusedWhileNotQuiet()
@@ -742,6 +745,9 @@ void TestGuiWnd::phoneBookNamesCallersAndCallsWhenReady()
     QCOMPARE(book->CallingEnabled(), state == Ready);
     book->List()->topLevelItem(0)->setSelected(true);
     book->OnCall();
+    // The number's tones play first, then MAKECALL goes.
+    if (!dialled.isEmpty())
+        QVERIFY(WaitFor([&] { return !main.DialledNumber().isEmpty(); }));
     QTest::qWait(20);
     QCOMPARE(main.DialledNumber(), dialled);
 

@@ -1,0 +1,245 @@
+// Calls from the phone window on the desktop rig, as a person makes them:
+// the real program's controller, window, call engine and sound against the
+// reference service and its gateway on loopback. The gateway's call list
+// (`ctl calls`) and the null sink's monitor say what reached the far end
+// and what the person heard.
+#include "phone/GuiWnd.h"
+
+#include "phone/DialingPart.h"
+#include "phone/LcdMarkup.h"
+#include "phone/PhoneFakes.h"
+#include "platform/Registry.h"
+#include "service/Gateway.h"
+#include "service/ServiceFixture.h"
+#include "session/MainWnd.h"
+#include "skin/SkinResources.h"
+#include "TestEnv.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QProcess>
+#include <QUdpSocket>
+#include <QtTest>
+
+#include <cmath>
+
+using namespace zelto;
+using test::WaitFor;
+
+namespace {
+
+const QString kGuiKey = QStringLiteral("Software\\Zelto\\2125550147101\\Gui");
+
+// Power of one frequency in 16-bit mono samples (Goertzel), per sample.
+double Goertzel(const QByteArray& pcm, double hz, int rate)
+{
+    const auto* x = reinterpret_cast<const qint16*>(pcm.constData());
+    const qsizetype n = pcm.size() / 2;
+    const double coeff = 2 * std::cos(2 * M_PI * hz / rate);
+    double s1 = 0, s2 = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const double s0 = x[i] / 32768.0 + coeff * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return n ? (s1 * s1 + s2 * s2 - coeff * s1 * s2) / (double(n) * n) : 0;
+}
+
+// A 16-bit mono WAV of a tone.
+QByteArray ToneWav(double hz, double seconds, int rate = 8000)
+{
+    QByteArray pcm;
+    for (int i = 0; i < int(seconds * rate); ++i) {
+        const qint16 v = qint16(12000 * std::sin(2 * M_PI * hz * i / rate));
+        pcm.append(reinterpret_cast<const char*>(&v), 2);
+    }
+    auto le32 = [](quint32 v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); };
+    auto le16 = [](quint16 v) { return QByteArray(reinterpret_cast<const char*>(&v), 2); };
+    return "RIFF" + le32(36 + pcm.size()) + "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(rate) +
+           le32(rate * 2) + le16(2) + le16(16) + "data" + le32(pcm.size()) + pcm;
+}
+
+int FreeUdpPort()
+{
+    QUdpSocket socket;
+    socket.bind(QHostAddress::LocalHost, 0);
+    return socket.localPort();
+}
+
+// A notification server on the rig's session bus that keeps the last
+// notice, its actions, and what was closed.
+class NotificationServer : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    QString summary;
+    QStringList actions;
+    QList<uint> closed;
+    int shown = 0;
+public slots:
+    uint Notify(const QString&, uint, const QString&, const QString& s, const QString&, const QStringList& a,
+                const QVariantMap&, int)
+    {
+        summary = s;
+        actions = a;
+        ++shown;
+        return 77;
+    }
+    void CloseNotification(uint id) { closed << id; }
+    QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body")}; }
+};
+
+} // namespace
+
+class TestDialingRig : public QObject {
+    Q_OBJECT
+private slots:
+    void callsFromThePhoneWindow();
+};
+
+void TestDialingRig::callsFromThePhoneWindow()
+{
+    if (!test::inDesktopRig())
+        QSKIP("needs the desktop rig (tools/with-desktop.sh)");
+    SkinResources::Init();
+    SkinResources::InstallFonts();
+    CUtility::SetTraceEnabled(true);
+    test::ScopedRegistry reg;
+    QTemporaryDir home;
+    qputenv("ZELTO_HOME", home.path().toLocal8Bit());
+
+    // The service, answering calls in 3 s, and its gateway, whose far end
+    // says a 1 kHz prompt and calls the client on a port of the test's own.
+    test::ServiceFixture service;
+    service.config.userResponseTimeoutSec = 3;
+    QVERIFY(service.Start());
+    const QByteArray server = service.service->WebBaseUrl();
+    QVERIFY(test::WriteTestAccount("2125550147101", server) && test::WriteDefaultServer(server));
+    const int sipPort = FreeUdpPort();
+    CRegKey gui;
+    QVERIFY(gui.Create(RegRoot::LocalMachine, kGuiKey));
+    QVERIFY(gui.SetNumberText(QStringLiteral("SipPort"), sipPort));
+    QVERIFY(gui.SetString(QStringLiteral("SipInterface"), "127.0.0.1"));
+    QVERIFY(test::WriteFile(home.filePath("prompt.wav"), ToneWav(1000, 3)));
+    QVERIFY(test::WriteFile(home.filePath("vm.wav"), ToneWav(600, 1)));
+    GatewayConfig g;
+    g.folder = home.filePath("gateway");
+    g.promptFile = home.filePath("prompt.wav");
+    g.recordFile = home.filePath("gateway-heard.wav");
+    g.voiceMessageFile = home.filePath("vm.wav");
+    g.defaultClientAddress = "127.0.0.1:" + QByteArray::number(sipPort);
+    CGateway gateway(service.service.get(), g);
+    QString error;
+    QVERIFY2(gateway.Start(&error), qPrintable(error));
+    auto calls = [&] { return service.Ctl({QStringLiteral("calls")}); };
+
+    // The notification server, for the ring while the window is hidden.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    NotificationServer notices;
+    QVERIFY(bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &notices,
+                               QDBusConnection::ExportAllSlots));
+    QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+
+    // The program as it starts, with its real player, engine and notifier.
+    test::FakePrompt prompt;
+    CGuiWnd* phone = nullptr;
+    auto main = std::make_unique<CMainWnd>([&](CMainWnd& c) -> std::unique_ptr<CMessageWindow> {
+        c.SetUserPrompt(&prompt);
+        CGuiWnd::Services services;
+        services.prompt = &prompt;
+        services.initConference = [&c] { return c.InitializeConfManager(); };
+        auto w = std::make_unique<CGuiWnd>(std::move(services));
+        phone = w.get();
+        w->Init(&c, &c.GetPreferences(), &c.GetIdentity(), c.State(), &c.DisplayList(), c.SharedMutex());
+        w->ShowStartupCheck();
+        return w;
+    });
+    QVERIFY(QTest::qWaitForWindowExposed(phone));
+    QVERIFY(WaitFor([&] { return phone->GetSessionState() == Ready; }, 15000));
+    QVERIFY(main->ConfManager().m_initialized);
+    // The log-in's own exchanges end first (the controller matches a reply
+    // to the last command sent).
+    QVERIFY(WaitFor([&] { return main->MessageStore().Count() == phone->Messages().size(); }, 10000));
+    QTest::qWait(500);
+    auto screen = [&] {
+        QByteArray all;
+        for (int slot = 1; slot <= CLcdScreen::kSlotCount; ++slot)
+            all += LcdMarkup::StripTags(phone->Lcd().Line(slot).text) + ' ';
+        return all.simplified();
+    };
+
+    // 1. A number typed on the keyboard and Enter: the gateway is called
+    // with the leading 1, and the far end's prompt is heard.
+    phone->activateWindow();
+    QTest::keyClicks(phone, QStringLiteral("2125550100"));
+    QVERIFY(screen().contains("(212) 555-0100"));
+    QProcess recorder;
+    recorder.start(QStringLiteral("parec"), {QStringLiteral("-d"), QStringLiteral("null.monitor"),
+                                             QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+                                             QStringLiteral("--rate=16000"), QStringLiteral("--channels=1")});
+    QVERIFY(recorder.waitForStarted());
+    QTest::keyClick(phone, Qt::Key_Return);
+    QVERIFY(WaitFor([&] { return phone->GetMode() == CGuiWnd::InCall; }, 10000));
+    QVERIFY(WaitFor([&] { return calls().contains("outgoing number=12125550100 answered=yes"); }));
+    QTest::qWait(1500);
+    recorder.readAllStandardOutput(); // the ring-back and the set-up
+    QTest::qWait(1000);
+    const QByteArray heard = recorder.readAllStandardOutput();
+    recorder.terminate();
+    recorder.waitForFinished(3000);
+    const double promptTone = Goertzel(heard, 1000, 16000), other = Goertzel(heard, 1700, 16000);
+    QVERIFY2(promptTone > 20 * other, qPrintable(QStringLiteral("%1 against %2").arg(promptTone).arg(other)));
+    QVERIFY(screen().contains("On the phone with:"));
+    QVERIFY(WaitFor([&] { return phone->Lcd().Line(5).text.startsWith("00:00:0"); }));
+
+    // 2. Keys during the call reach the far end.
+    for (char key : QByteArray("42")) {
+        QTest::keyClick(phone, key);
+        QTest::qWait(400);
+    }
+    QVERIFY2(WaitFor([&] { return calls().contains("digits=42 "); }), qPrintable(calls()));
+
+    // 3. Enter hangs up; the call ends at the gateway.
+    QTest::keyClick(phone, Qt::Key_Return);
+    QCOMPARE(phone->GetMode(), int(CGuiWnd::Notice));
+    QVERIFY(screen().contains("The call has ended."));
+    QVERIFY2(WaitFor([&] { return calls().contains("ended=client hung up"); }), qPrintable(calls()));
+
+    // 4. A ringing call left alone goes to voice mail at the end of its
+    // count-down.
+    QVERIFY(WaitFor([&] { return main->ConfManager().m_state == CConfManager::NO_CALL; }));
+    const qsizetype messagesBefore = phone->Messages().size();
+    QVERIFY(service.Ctl({QStringLiteral("incoming"), QStringLiteral("6175550123")}).startsWith("ok"));
+    QVERIFY(WaitFor([&] { return phone->GetMode() == CGuiWnd::Ringing; }));
+    QVERIFY(screen().contains("(617) 555-0123"));
+    QVERIFY(WaitFor([&] { return screen().contains("(2 sec left)"); }, 3000));
+    QVERIFY(WaitFor([&] { return screen().contains("Call was transferred to voicemail."); }, 5000));
+    QVERIFY(WaitFor([&] { return gateway.VoiceMessages() == 1; }, 5000));
+    QVERIFY(WaitFor([&] { return phone->Messages().size() > messagesBefore; }, 10000));
+    QCOMPARE(notices.shown, 0); // the window was in view
+
+    // 5. Rung while hidden: the notification's "Answer" answers.
+    phone->OnHide();
+    QVERIFY(service.Ctl({QStringLiteral("incoming"), QStringLiteral("6175550123")}).startsWith("ok"));
+    QVERIFY(WaitFor([&] { return notices.summary == QStringLiteral("Incoming call"); }));
+    QCOMPARE(notices.actions, (QStringList{"answer", "Answer", "voicemail", "Voice mail"}));
+    QDBusMessage action = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
+                                                     QStringLiteral("org.freedesktop.Notifications"),
+                                                     QStringLiteral("ActionInvoked"));
+    action << 77u << QStringLiteral("answer");
+    QVERIFY(bus.send(action));
+    QVERIFY(WaitFor([&] { return phone->GetMode() != CGuiWnd::Ringing; }));
+    QCOMPARE(notices.closed, QList<uint>{77u}); // the ring is over
+    QVERIFY(WaitFor([&] { return phone->GetMode() == CGuiWnd::InCall; }, 10000));
+    QVERIFY2(WaitFor([&] { return calls().contains("incoming number=1001 answered=yes"); }),
+             qPrintable(calls()));
+    phone->DialingPart().OnHangUp();
+    QVERIFY(WaitFor([&] { return !gateway.CallUp(); }));
+
+    main.reset();
+    bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+    bus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+}
+
+QTEST_MAIN(TestDialingRig)
+#include "tst_dialing_rig.moc"
