@@ -878,7 +878,9 @@ LRESULT CMessageListPart::EventNewMessage(const WindowMessage& msg)
         }
         zelto::FormatMessageTimes(arrived, true);
         m_messages << arrived;
-        m_unreadCount = zelto::BuildMessageLines(m_messages, Names());
+        const int unread = zelto::BuildMessageLines(m_messages, Names());
+        // Without a controller (a window alone) only the count is known.
+        m_unreadCount = m_controller ? unread : m_unreadCount + count;
         if (m_face.WindowHidden()) {
             const QString summary = count == 1 ? QStringLiteral("New voice message")
                                                : QStringLiteral("%1 new voice messages").arg(count);

@@ -150,7 +150,7 @@ LRESULT CMainWnd::OnDeleteMessage(const WindowMessage& msg)
     return 0;
 }
 
-LRESULT CMainWnd::OnDeleteAllMessages(const WindowMessage&)
+LRESULT CMainWnd::OnDeleteAllMessages(const WindowMessage& msg)
 {
     m_util.Trace("ActionDeleteAllMsg\n");
     // wParam: the newest message the user saw. Messages fetched after it
