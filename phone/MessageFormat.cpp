@@ -5,7 +5,6 @@
 #include "platform/TextNumber.h"
 #include "resources/StringTable.h"
 
-#include <QTimeZone>
 
 namespace zelto {
 
@@ -78,7 +77,7 @@ QDateTime ServerTimeUtc(const QByteArray& date, const QByteArray& time, const QD
     const QTime clock(hms[0], hms[1], hms[2]);
     if (!day.isValid() || !clock.isValid())
         return {};
-    return QDateTime(day, clock, QTimeZone::utc());
+    return QDateTime(day, clock, Qt::UTC);
 }
 
 void FormatMessageTimes(MessageItems& items, bool shortenLengths, const QDateTime& now)
