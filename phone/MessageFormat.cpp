@@ -5,6 +5,8 @@
 #include "platform/TextNumber.h"
 #include "resources/StringTable.h"
 
+#include <ctime>
+
 
 namespace zelto {
 
@@ -28,12 +30,6 @@ bool ReadNumbers(const QByteArray& text, char sep, int parts, int* out)
     return true;
 }
 
-QByteArray TwelveHour(const QTime& t)
-{
-    const int h = t.hour() % 12 == 0 ? 12 : t.hour() % 12;
-    return FormatText("%02d:%02d %s", h, t.minute(), t.hour() < 12 ? "AM" : "PM");
-}
-
 // Removes the characters that would start another field of the request.
 QByteArray FieldSafe(QByteArray text)
 {
@@ -55,27 +51,42 @@ QByteArray ShortLength(const QByteArray& seconds)
     return FormatText("%dmin.", minutes);
 }
 
-QDateTime ServerTimeUtc(const QByteArray& date, const QByteArray& time, const QDate& todayUtc)
+namespace {
+
+// The server's date and time read and checked; false on anything that is
+// not a real day and time.
+bool ReadServerTime(const QByteArray& date, const QByteArray& time, const QDate& todayUtc, QDate* day,
+                    QTime* clock)
 {
     if (date.isEmpty() || time.isEmpty())
-        return {};
-    QDate day;
+        return false;
     if (date.trimmed() == StringText(IDS_TODAY)) {
-        day = todayUtc;
+        *day = todayUtc;
     } else {
         int mdy[3];
         if (!ReadNumbers(date, '/', 3, mdy))
-            return {};
+            return false;
         int year = mdy[2];
         if (year < 100)
             year += 2000;
-        day = QDate(year, mdy[0], mdy[1]);
+        *day = QDate(year, mdy[0], mdy[1]);
     }
     int hms[3] = {0, 0, 0};
     if (!ReadNumbers(time, ':', 3, hms) && !ReadNumbers(time, ':', 2, hms))
-        return {};
-    const QTime clock(hms[0], hms[1], hms[2]);
-    if (!day.isValid() || !clock.isValid())
+        return false;
+    *clock = QTime(hms[0], hms[1], hms[2]);
+    return day->isValid() && clock->isValid();
+}
+
+constexpr qint64 kUnixEpochJulianDay = 2440588;
+
+} // namespace
+
+QDateTime ServerTimeUtc(const QByteArray& date, const QByteArray& time, const QDate& todayUtc)
+{
+    QDate day;
+    QTime clock;
+    if (!ReadServerTime(date, time, todayUtc, &day, &clock))
         return {};
     return QDateTime(day, clock, Qt::UTC);
 }
@@ -89,16 +100,26 @@ void FormatMessageTimes(MessageItems& items, bool shortenLengths, const QDateTim
             item.length = ShortLength(item.length);
             item.lengthShortened = true;
         }
-        const QDateTime utc = ServerTimeUtc(item.date, item.time, todayUtc);
-        if (!utc.isValid()) {
+        QDate day;
+        QTime clock;
+        if (!ReadServerTime(item.date, item.time, todayUtc, &day, &clock)) {
             item.timeText.clear();
             item.dateText.clear();
             continue;
         }
-        // The zone's offset (daylight saving included) at that instant.
-        const QDateTime local = utc.toLocalTime();
-        item.timeText = TwelveHour(local.time());
-        const QDate d = local.date();
+        // The zone's offset (daylight saving included) at that instant; the
+        // C library's conversion, which a list of a thousand needs fast.
+        const std::time_t at =
+            std::time_t((day.toJulianDay() - kUnixEpochJulianDay) * 86400 + clock.msecsSinceStartOfDay() / 1000);
+        std::tm local{};
+        if (!localtime_r(&at, &local)) {
+            item.timeText.clear();
+            item.dateText.clear();
+            continue;
+        }
+        const int hour12 = local.tm_hour % 12 == 0 ? 12 : local.tm_hour % 12;
+        item.timeText = FormatText("%02d:%02d %s", hour12, local.tm_min, local.tm_hour < 12 ? "AM" : "PM");
+        const QDate d(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
         item.dateText = d == today ? LoadString(IDS_TODAY)
                                    : FormatText("%d/%d/%02d", d.month(), d.day(), d.year() % 100);
     }
