@@ -21,6 +21,7 @@
 #include "TestEnv.h"
 
 #include <QProcess>
+#include <QScreen>
 #include <QtTest>
 
 using namespace zelto;
@@ -84,7 +85,28 @@ void TestMessageListRig::playStopResumeToTheEnd()
         return w;
     });
     QVERIFY(WaitFor([&] { return phone->Messages().size() == 1; }, 10000));
+    // Two more, one from a caller in the phone book.
+    QVERIFY(phone->PhoneBookStore()->Add("Page", "Robin", "(617) 555-0123", "robin@example.com") >= 0);
+    const QString wav = service.dir.filePath(QStringLiteral("more.wav"));
+    QVERIFY(test::WriteFile(wav, CAudioCodec::EncodeWav(test::Tone(95), CAudioCodec::Format::Gsm610)));
+    QVERIFY(service.Ctl({"message", wav, "6175550123"}).startsWith("ok"));
+    QVERIFY(service.Ctl({"message", wav, "8005550100"}).startsWith("ok"));
+    QVERIFY(WaitFor([&] { return phone->Messages().size() == 3; }, 10000));
     Command(*phone, CGuiWnd::kCmdMessages);
+    QVERIFY(QTest::qWaitForWindowExposed(phone));
+    QCOMPARE(phone->MessageListPart().View().selected, 3);
+    // The list as a person sees it (the newest selected, unread in bold).
+    QTest::qWait(300);
+    const QImage shot =
+        QGuiApplication::primaryScreen()->grabWindow(0, phone->x(), phone->y(), phone->width(), phone->height())
+            .toImage();
+    QVERIFY(!shot.isNull());
+    const QString artefacts = qEnvironmentVariable("ZELTO_BINARY_DIR") + QStringLiteral("/test-artefacts");
+    QDir().mkpath(artefacts);
+    QVERIFY(shot.save(artefacts + QStringLiteral("/messagelist-rig.png")));
+    // The oldest message is played: to the top of the list.
+    QTest::keyClick(phone, Qt::Key_Up, Qt::ControlModifier);
+    QCOMPARE(phone->MessageListPart().View().selected, 1);
     CMessageListPart& list = phone->MessageListPart();
     SkinSlider* bar = phone->PositionBar();
 
@@ -124,7 +146,7 @@ void TestMessageListRig::playStopResumeToTheEnd()
     QVERIFY(!phone->IsTimerActive(CGuiWnd::kPlayPositionTimer));
     QVERIFY(phone->IsTimerActive(CGuiWnd::kIdleTimer));
     // Played once: read.
-    QCOMPARE(phone->UnreadCount(), 0);
+    QCOMPARE(phone->UnreadCount(), 2);
 
     QTest::qWait(200);
     recorder.terminate();
