@@ -139,6 +139,11 @@ CGuiWnd::CGuiWnd(Services services)
     AddPart(m_dialing.get());
     AddPart(m_messageList.get());
     AddPart(m_levels.get());
+    // After the level display the list's screen and controls come back.
+    m_levels->SetListRestore([this] {
+        if (!m_messageList->Items().isEmpty())
+            m_messageList->ShowMessageControls(true, true);
+    });
 }
 
 void CGuiWnd::AddPart(CPhonePart* part)

@@ -4,6 +4,7 @@
 #include "contacts/PhoneBook.h"
 #include "contacts/PhoneBookWnd.h"
 #include "messages/MManager.h"
+#include "messages/WaveFile.h"
 #include "phone/DialingPart.h"
 #include "phone/LcdMarkup.h"
 #include "phone/MessageListPart.h"
@@ -93,6 +94,7 @@ private slots:
     void selectionByKeysMouseAndSliders();
     void playMarksReadEvenWhenTheFileIsMissing();
     void idleTimerLeavesTheList();
+    void saveAsWritesAPcmWav();
     void deleteActsOnTheMessageAskedAbout();
     void forwardWithThePhoneBookAndAHostileText();
     void deleteAllRemovesIndexAndFiles();
@@ -322,6 +324,35 @@ void TestMessageList::idleTimerLeavesTheList()
     QVERIFY(WaitFor([&] { return m_phone->GetMode() == CGuiWnd::Idle; }));
     QVERIFY(!m_phone->Button(CGuiWnd::kCmdPlay)->isVisible());
     QCOMPARE(m_phone->Lcd().LineCount(), 9);
+}
+
+void TestMessageList::saveAsWritesAPcmWav()
+{
+    makePhone(1);
+    QVERIFY(QDir().mkpath(MManager::MessageFolder()));
+    QVERIFY(test::WriteFile(m_phone->MessageListPart().MessagePath(m_phone->Messages()[0]),
+                            CAudioCodec::EncodeWav(test::Tone(0.5), CAudioCodec::Format::Gsm610)));
+    const QString target = m_home->filePath(QStringLiteral("saved.wav"));
+    QStringList suggested;
+    CMessageListPart::Hooks hooks;
+    hooks.askSavePath = [&](const QString& name) {
+        suggested << name;
+        return suggested.size() == 1 ? QString() : target; // cancelled once
+    };
+    m_phone->MessageListPart().SetHooks(hooks);
+    Command(*m_phone, CGuiWnd::kCmdMessages);
+    Command(*m_phone, CMessageListPart::kCmdMenuSaveAs);
+    QVERIFY(!QFile::exists(target));
+    Command(*m_phone, CMessageListPart::kCmdMenuSaveAs);
+    QCOMPARE(suggested.last(), QStringLiteral("Voice message 100.wav"));
+    QFile file(target);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const RiffWave pcm = ReadRiffWave(file.readAll());
+    QVERIFY2(pcm.ok(), qPrintable(pcm.error));
+    QCOMPARE(pcm.sound.rate, 8000);
+    QCOMPARE(pcm.sound.format, int(PcmSound::S16));
+    QVERIFY2(qAbs(pcm.sound.DurationMs() - 500) <= 80, qPrintable(QString::number(pcm.sound.DurationMs())));
+    QVERIFY(m_prompt.messages.isEmpty());
 }
 
 void TestMessageList::deleteActsOnTheMessageAskedAbout()

@@ -6,6 +6,7 @@
 
 #include "phone/GuiWnd.h"
 
+#include "contacts/PhoneBook.h"
 #include "messages/PulseConnection.h"
 #include "messages/SoundChecks.h"
 #include "messages/WavePlayer.h"
