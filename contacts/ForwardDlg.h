@@ -24,8 +24,8 @@ class CForwardDlg : public QDialog {
 public:
     // Sends the forward; false when the fields could not make a request
     // (the dialog then stays open).
-    using Sender = std::function<bool(int messageId, const QByteArray& addresses, const QByteArray& text,
-                                      int copyFlag)>;
+    using Sender =
+        std::function<bool(int messageId, const QByteArray& addresses, const QByteArray& text, int copyFlag)>;
     static constexpr int kAddressLength = 160;
     static constexpr int kTextLength = 200;
 

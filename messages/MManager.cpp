@@ -226,7 +226,9 @@ void MManager::Add(VoiceMessage message)
 int MManager::IndexOf(int messageId, int hint) const
 {
     const QByteArray placeholder = placeholderStatus();
-    auto matches = [&](int i) { return m_messages[i].messageId == messageId && m_messages[i].status != placeholder; };
+    auto matches = [&](int i) {
+        return m_messages[i].messageId == messageId && m_messages[i].status != placeholder;
+    };
     if (hint >= 0 && hint < m_messages.size() && matches(hint))
         return hint;
     for (int i = 0; i < m_messages.size(); ++i)

@@ -7,7 +7,6 @@
 
 #include <ctime>
 
-
 namespace zelto {
 
 namespace {
@@ -109,8 +108,8 @@ void FormatMessageTimes(MessageItems& items, bool shortenLengths, const QDateTim
         }
         // The zone's offset (daylight saving included) at that instant; the
         // C library's conversion, which a list of a thousand needs fast.
-        const std::time_t at =
-            std::time_t((day.toJulianDay() - kUnixEpochJulianDay) * 86400 + clock.msecsSinceStartOfDay() / 1000);
+        const std::time_t at = std::time_t((day.toJulianDay() - kUnixEpochJulianDay) * 86400 +
+                                           clock.msecsSinceStartOfDay() / 1000);
         std::tm local{};
         if (!localtime_r(&at, &local)) {
             item.timeText.clear();
@@ -120,8 +119,8 @@ void FormatMessageTimes(MessageItems& items, bool shortenLengths, const QDateTim
         const int hour12 = local.tm_hour % 12 == 0 ? 12 : local.tm_hour % 12;
         item.timeText = FormatText("%02d:%02d %s", hour12, local.tm_min, local.tm_hour < 12 ? "AM" : "PM");
         const QDate d(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-        item.dateText = d == today ? LoadString(IDS_TODAY)
-                                   : FormatText("%d/%d/%02d", d.month(), d.day(), d.year() % 100);
+        item.dateText =
+            d == today ? LoadString(IDS_TODAY) : FormatText("%d/%d/%02d", d.month(), d.day(), d.year() % 100);
     }
 }
 

@@ -49,10 +49,10 @@ void ShowButton(SkinButton* button, bool on)
 
 QList<int> CMessageListPart::Commands() const
 {
-    return {CGuiWnd::kCmdMessages, CGuiWnd::kCmdPlay,  kCmdPlayVoice,     kCmdMenuPlay,       kCmdStopVoice,
-            CGuiWnd::kCmdArrowDown, CGuiWnd::kCmdArrowUp, CGuiWnd::kCmdDeleteMessage, kCmdDeleteCurrent,
-            kCmdMenuDelete,        kCmdMenuDeleteAll,    kCmdMenuForward,   kCmdMenuAddCaller,  kCmdMenuCallBack,
-            kCmdMenuSaveAs};
+    return {CGuiWnd::kCmdMessages, CGuiWnd::kCmdPlay,      kCmdPlayVoice,        kCmdMenuPlay,
+            kCmdStopVoice,         CGuiWnd::kCmdArrowDown, CGuiWnd::kCmdArrowUp, CGuiWnd::kCmdDeleteMessage,
+            kCmdDeleteCurrent,     kCmdMenuDelete,         kCmdMenuDeleteAll,    kCmdMenuForward,
+            kCmdMenuAddCaller,     kCmdMenuCallBack,       kCmdMenuSaveAs};
 }
 
 QList<int> CMessageListPart::Timers() const
@@ -220,7 +220,8 @@ int CMessageListPart::IndexOfId(int messageId) const
 QString CMessageListPart::MessagePath(const MessageListItem& item) const
 {
     const QByteArray account = m_face.Ident() ? m_face.Ident()->Primary : QByteArray();
-    return MManager::MessageFolder() + QString::fromLocal8Bit(FormatText("%s%d.wav", account.constData(), item.messageId));
+    return MManager::MessageFolder() +
+           QString::fromLocal8Bit(FormatText("%s%d.wav", account.constData(), item.messageId));
 }
 
 // ---- the screen ---------------------------------------------------------------
@@ -699,11 +700,10 @@ void CMessageListPart::OnMenuForwardMsg()
     if (item->messageId > 0 && (state == Ready || state == ServiceUnavailable)) {
         if (m_playing)
             OnStopVoice();
-        CForwardDlg dlg(
-            item->messageId, m_hooks.phoneBook ? m_hooks.phoneBook() : nullptr,
-            [this](int id, const QByteArray& addresses, const QByteArray& text, int copy) {
-                return ForwardMessage(id, addresses, text, copy);
-            });
+        CForwardDlg dlg(item->messageId, m_hooks.phoneBook ? m_hooks.phoneBook() : nullptr,
+                        [this](int id, const QByteArray& addresses, const QByteArray& text, int copy) {
+                            return ForwardMessage(id, addresses, text, copy);
+                        });
         if (m_hooks.runDialog)
             m_hooks.runDialog(dlg);
         else

@@ -81,24 +81,27 @@ void TestMessageFormat::localTimes_data()
     // Five hours behind UTC, no daylight time.
     QTest::newRow("bias 300") << QByteArray("EST5") << QByteArray("12/10/2026") << QByteArray("13:00:00")
                               << QByteArray("08:00 AM") << QByteArray("12/10/26");
-    QTest::newRow("bias 300, day before") << QByteArray("EST5") << QByteArray("12/1/2026")
-                                          << QByteArray("02:00:00") << QByteArray("09:00 PM")
-                                          << QByteArray("11/30/26");
+    QTest::newRow("bias 300, day before")
+        << QByteArray("EST5") << QByteArray("12/1/2026") << QByteArray("02:00:00") << QByteArray("09:00 PM")
+        << QByteArray("11/30/26");
     QTest::newRow("UTC today") << QByteArray("UTC") << QByteArray("12/16/2026") << QByteArray("9:05:59")
                                << QByteArray("09:05 AM") << QByteArray("Today");
-    QTest::newRow("Today from the server") << QByteArray("UTC") << QByteArray("Today") << QByteArray("23:59:00")
-                                           << QByteArray("11:59 PM") << QByteArray("Today");
-    QTest::newRow("east of UTC") << QByteArray("Asia/Tokyo") << QByteArray("12/14/2026") << QByteArray("18:47:30")
-                                 << QByteArray("03:47 AM") << QByteArray("12/15/26");
+    QTest::newRow("Today from the server")
+        << QByteArray("UTC") << QByteArray("Today") << QByteArray("23:59:00") << QByteArray("11:59 PM")
+        << QByteArray("Today");
+    QTest::newRow("east of UTC") << QByteArray("Asia/Tokyo") << QByteArray("12/14/2026")
+                                 << QByteArray("18:47:30") << QByteArray("03:47 AM")
+                                 << QByteArray("12/15/26");
     // The daylight rule in force at that instant, not today's.
-    QTest::newRow("New York, summer") << QByteArray("America/New_York") << QByteArray("7/4/2026")
-                                      << QByteArray("16:00:00") << QByteArray("12:00 PM") << QByteArray("7/4/26");
-    QTest::newRow("New York, before the change") << QByteArray("America/New_York") << QByteArray("3/8/2026")
-                                                 << QByteArray("6:59:00") << QByteArray("01:59 AM")
-                                                 << QByteArray("3/8/26");
-    QTest::newRow("New York, after the change") << QByteArray("America/New_York") << QByteArray("3/8/2026")
-                                                << QByteArray("7:00:00") << QByteArray("03:00 AM")
-                                                << QByteArray("3/8/26");
+    QTest::newRow("New York, summer")
+        << QByteArray("America/New_York") << QByteArray("7/4/2026") << QByteArray("16:00:00")
+        << QByteArray("12:00 PM") << QByteArray("7/4/26");
+    QTest::newRow("New York, before the change")
+        << QByteArray("America/New_York") << QByteArray("3/8/2026") << QByteArray("6:59:00")
+        << QByteArray("01:59 AM") << QByteArray("3/8/26");
+    QTest::newRow("New York, after the change")
+        << QByteArray("America/New_York") << QByteArray("3/8/2026") << QByteArray("7:00:00")
+        << QByteArray("03:00 AM") << QByteArray("3/8/26");
     QTest::newRow("no date") << QByteArray("UTC") << QByteArray() << QByteArray("13:00:00") << QByteArray()
                              << QByteArray();
     QTest::newRow("no time") << QByteArray("UTC") << QByteArray("12/1/2026") << QByteArray() << QByteArray()
@@ -236,7 +239,7 @@ void TestMessageFormat::tooltipsNameCallers()
 void TestMessageFormat::viewByKeys()
 {
     MessageListView view;
-    view.Enter(12); // messages 4 to 12 shown, 12 selected
+    view.Enter(12);   // messages 4 to 12 shown, 12 selected
     view.Next(false); // already the newest
     QCOMPARE(view.selected, 12);
     for (int i = 0; i < 8; ++i)

@@ -98,9 +98,9 @@ void TestMessageListRig::playStopResumeToTheEnd()
     QCOMPARE(phone->MessageListPart().View().selected, 3);
     // The list as a person sees it (the newest selected, unread in bold).
     QTest::qWait(300);
-    const QImage shot =
-        QGuiApplication::primaryScreen()->grabWindow(0, phone->x(), phone->y(), phone->width(), phone->height())
-            .toImage();
+    const QImage shot = QGuiApplication::primaryScreen()
+                            ->grabWindow(0, phone->x(), phone->y(), phone->width(), phone->height())
+                            .toImage();
     QVERIFY(!shot.isNull());
     const QString artefacts = qEnvironmentVariable("ZELTO_BINARY_DIR") + QStringLiteral("/test-artefacts");
     QDir().mkpath(artefacts);
@@ -112,10 +112,10 @@ void TestMessageListRig::playStopResumeToTheEnd()
     SkinSlider* bar = phone->PositionBar();
 
     QProcess recorder;
-    recorder.start(QStringLiteral("parec"), {QStringLiteral("-d"), QStringLiteral("null.monitor"),
-                                             QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
-                                             QStringLiteral("--rate=%1").arg(kRecordRate),
-                                             QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20")});
+    recorder.start(QStringLiteral("parec"),
+                   {QStringLiteral("-d"), QStringLiteral("null.monitor"), QStringLiteral("--raw"),
+                    QStringLiteral("--format=s16le"), QStringLiteral("--rate=%1").arg(kRecordRate),
+                    QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20")});
     QVERIFY(recorder.waitForStarted());
     QTest::qWait(300);
 

@@ -157,9 +157,9 @@ void TestAccountBook::addedMessagesPersist()
     QCOMPARE(m->length, QByteArray("1"));
     // The service's clock in UTC, "M/D/YYYY" and "H:MM:SS", as the client
     // reads them.
-    const QDateTime sent = QDateTime(QDate::fromString(QString::fromLatin1(m->date), QStringLiteral("M/d/yyyy")),
-                                     QTime::fromString(QString::fromLatin1(m->time), QStringLiteral("H:mm:ss")),
-                                     QTimeZone::utc());
+    const QDateTime sent = QDateTime(
+        QDate::fromString(QString::fromLatin1(m->date), QStringLiteral("M/d/yyyy")),
+        QTime::fromString(QString::fromLatin1(m->time), QStringLiteral("H:mm:ss")), QTimeZone::utc());
     QVERIFY2(sent.isValid(), m->date + ' ' + m->time);
     QVERIFY(qAbs(sent.secsTo(QDateTime::currentDateTimeUtc())) < 3600);
 }

@@ -505,7 +505,7 @@ void TestMainWnd::deleteAndMarkRead()
     // the position says.
     CMessageWindow::PostMessage(m_main->Handle(), WM_MARK_READ, id + 1, 0);
     CMessageWindow::PostMessage(m_main->Handle(), WM_DELETE_MESSAGE, id + 1, 0);
-    CMessageWindow::PostMessage(m_main->Handle(), WM_MARK_READ, id, 5);  // position stale: found by id
+    CMessageWindow::PostMessage(m_main->Handle(), WM_MARK_READ, id, 5); // position stale: found by id
     QVERIFY(WaitFor([&] { return m_main->MessageStore().Messages()[0].read == 1; }));
     QCOMPARE(m_main->MessageStore().Count(), 1);
     CMessageWindow::PostMessage(m_main->Handle(), WM_DELETE_ALL_MESSAGES, id, 1);
