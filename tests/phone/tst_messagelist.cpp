@@ -361,8 +361,11 @@ void TestMessageList::deleteActsOnTheMessageAskedAbout()
     QVERIFY(service.Start());
     startController(service);
     CGuiWnd& phone = *m_mainPhone;
+    // The tray names the unread message and its length.
+    QVERIFY2(m_parts.tray->tip.endsWith("\nNew message from (212) 555-0188 (3sec.)"), qPrintable(m_parts.tray->tip));
     Command(phone, CGuiWnd::kCmdMessages);
     QCOMPARE(phone.MessageListPart().View().selected, 1);
+    phone.hide(); // the desktop notification is for a hidden window
     const QString wav = service.dir.filePath(QStringLiteral("new.wav"));
     QVERIFY(test::WriteFile(wav, CAudioCodec::EncodeWav(test::Tone(0.5), CAudioCodec::Format::Gsm610)));
     // While the question is open a new message arrives (and the list is
@@ -374,6 +377,10 @@ void TestMessageList::deleteActsOnTheMessageAskedAbout()
     };
     QTest::keyClick(&phone, Qt::Key_Delete);
     QCOMPARE(m_prompt.asked.size(), 1);
+    QCOMPARE(m_parts.notifier->shown.size(), 1);
+    QVERIFY2(m_parts.notifier->shown[0].startsWith("New voice message | From Unknown, "),
+             qPrintable(m_parts.notifier->shown[0]));
+    QVERIFY(m_parts.notifier->shown[0].endsWith("sec."));
     QVERIFY(m_prompt.asked[0].startsWith("Are you sure you want to delete the message received "));
     QVERIFY(m_prompt.asked[0].endsWith(" from (212) 555-0188?"));
     // Message 4 was asked about, and message 4 is gone; the new one stays,
