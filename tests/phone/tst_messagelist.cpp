@@ -21,6 +21,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -95,6 +96,7 @@ private slots:
     void playMarksReadEvenWhenTheFileIsMissing();
     void idleTimerLeavesTheList();
     void saveAsWritesAPcmWav();
+    void callBackAndMenuStates();
     void deleteActsOnTheMessageAskedAbout();
     void forwardWithThePhoneBookAndAHostileText();
     void deleteAllRemovesIndexAndFiles();
@@ -353,6 +355,41 @@ void TestMessageList::saveAsWritesAPcmWav()
     QCOMPARE(pcm.sound.format, int(PcmSound::S16));
     QVERIFY2(qAbs(pcm.sound.DurationMs() - 500) <= 80, qPrintable(QString::number(pcm.sound.DurationMs())));
     QVERIFY(m_prompt.messages.isEmpty());
+}
+
+void TestMessageList::callBackAndMenuStates()
+{
+    makePhone(2);
+    QByteArrayList dialled;
+    CMessageListPart::Hooks hooks;
+    hooks.dial = [&](const QByteArray& number) {
+        dialled << number;
+        return true;
+    };
+    CMessageListPart& list = m_phone->MessageListPart();
+    list.SetHooks(hooks);
+    Command(*m_phone, CGuiWnd::kCmdMessages);
+    // Menu 283 as it opens on the selected message.
+    QMenu* menu = m_phone->MessageMenu();
+    list.UpdateMenu(menu);
+    for (QAction* action : menu->actions())
+        QVERIFY2(action->isEnabled(), qPrintable(action->text()));
+    // The call button in the list calls the caller back, normalised.
+    Command(*m_phone, CGuiWnd::kCmdCall);
+    QCOMPARE(dialled, QByteArrayList{"6175550123"});
+    QCOMPARE(m_phone->GetMode(), int(CGuiWnd::Idle));
+    QVERIFY(!m_phone->Button(CGuiWnd::kCmdPlay)->isVisible());
+    // Not while the service is unavailable; nor the forward then.
+    CMessageWindow::SendMessage(m_phone->Handle(), WM_STATE_TRANSITION, 0, NoInternet);
+    Command(*m_phone, CGuiWnd::kCmdMessages);
+    list.UpdateMenu(menu);
+    for (QAction* action : menu->actions()) {
+        const int command = action->data().toInt();
+        if (command == CMessageListPart::kCmdMenuCallBack || command == CMessageListPart::kCmdMenuForward)
+            QVERIFY(!action->isEnabled());
+    }
+    Command(*m_phone, CMessageListPart::kCmdMenuCallBack);
+    QCOMPARE(dialled.size(), 1);
 }
 
 void TestMessageList::deleteActsOnTheMessageAskedAbout()
