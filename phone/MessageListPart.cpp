@@ -194,9 +194,8 @@ void CMessageListPart::NewDay()
 
 void CMessageListPart::BeginAccountChange()
 {
-    if (m_face.GetMode() == CGuiWnd::MessageList)
-        LeaveMessageList();
-    OnStopVoice();
+    // The window has already left the list mode; its controls go too.
+    LeaveMessageList();
     m_messages.clear();
     m_view.SetCount(0);
     m_unreadCount = 0;
