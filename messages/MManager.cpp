@@ -220,8 +220,21 @@ int MManager::Reload(const QByteArray& account, QByteArray& pending)
 
 void MManager::Add(VoiceMessage message)
 {
-    if ((!message.date.isEmpty() && !message.time.isEmpty()) || message.status == placeholderStatus())
-        m_messages.append(std::move(message));
+    m_messages.append(std::move(message));
+}
+
+int MManager::IndexOf(int messageId, int hint) const
+{
+    const QByteArray placeholder = placeholderStatus();
+    auto matches = [&](int i) {
+        return m_messages[i].messageId == messageId && m_messages[i].status != placeholder;
+    };
+    if (hint >= 0 && hint < m_messages.size() && matches(hint))
+        return hint;
+    for (int i = 0; i < m_messages.size(); ++i)
+        if (matches(i))
+            return i;
+    return -1;
 }
 
 void MManager::AddPlaceholders(const QByteArray& ids)

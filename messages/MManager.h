@@ -44,8 +44,9 @@ public:
     // Saves, clears, then loads the other account's index.
     int Reload(const QByteArray& account, QByteArray& pending);
 
-    // Appends a copy when both date and time are set or it is a placeholder;
-    // any other record is dropped.
+    // Appends a copy. A fetched message without a date or time is kept too
+    // (it shows no time): the phone's list holds an item for it, and the
+    // two lists must stay in step for actions by position.
     void Add(VoiceMessage message);
     // A placeholder for each comma-separated id, in order.
     void AddPlaceholders(const QByteArray& ids);
@@ -55,6 +56,9 @@ public:
     // Deletes every record with its audio file, then saves.
     void DeleteAll();
     void SetRead(int index, int value);
+    // The position of the fetched message with this id, -1 when none; the
+    // hint is looked at first.
+    int IndexOf(int messageId, int hint = -1) const;
     void Clear();
 
     // Appends one item for each record with index in [first, end); -1, -1

@@ -35,6 +35,8 @@ struct MessageListItem {
     QByteArray length;
     QByteArray listLine; // filled by the phone window
     QByteArray tipText;  // filled by the phone window
+    // The length was turned into its short form ("2min."): never again.
+    bool lengthShortened = false;
 };
 
 // The controller's display list; the list owns its items.

@@ -230,4 +230,40 @@ bool SndfileDecodesGsm()
     return decodes;
 }
 
+QByteArray EncodePcmWav(const PcmSound& sound)
+{
+    if (!sound.IsValid())
+        return {};
+    const int bits = sound.format == PcmSound::U8 ? 8 : 16;
+    const quint32 blockAlign = quint32(sound.BytesPerFrame());
+    const quint32 dataSize = quint32(sound.data.size());
+    QByteArray out;
+    out.reserve(44 + sound.data.size() + 1);
+    auto put32 = [&out](quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            out.append(char((v >> (8 * i)) & 0xFF));
+    };
+    auto put16 = [&out](quint16 v) {
+        out.append(char(v & 0xFF));
+        out.append(char(v >> 8));
+    };
+    const bool pad = dataSize % 2 != 0;
+    out.append("RIFF", 4);
+    put32(36 + dataSize + (pad ? 1 : 0));
+    out.append("WAVEfmt ", 8);
+    put32(16);
+    put16(1); // PCM
+    put16(quint16(sound.channels));
+    put32(quint32(sound.rate));
+    put32(quint32(sound.rate) * blockAlign);
+    put16(quint16(blockAlign));
+    put16(quint16(bits));
+    out.append("data", 4);
+    put32(dataSize);
+    out.append(sound.data);
+    if (pad)
+        out.append('\0');
+    return out;
+}
+
 } // namespace zelto

@@ -45,6 +45,9 @@ RiffWave ReadRiffWaveFile(const QString& path);
 // included) to 16-bit samples. Stops with an error past kMaxPcmBytes.
 PcmSound DecodeSoundFile(const QString& path, QString* error = nullptr);
 
+// A standard PCM WAV file (RIFF, "fmt " of tag 1, "data") of the sound.
+QByteArray EncodePcmWav(const PcmSound& sound);
+
 // True when the linked libsndfile decodes GSM 6.10 in WAV: asked once, by
 // writing a short GSM WAV in memory and reading it back.
 bool SndfileDecodesGsm();

@@ -11,6 +11,7 @@
 #include "messages/PulseConnection.h"
 #include "messages/WavePlayer.h"
 #include "phone/MessageBoxPrompt.h"
+#include "phone/MessageFormat.h"
 #include "base/PhoneNumber.h"
 #include "phone/SkinSlider.h"
 #include "platform/Registry.h"
@@ -25,6 +26,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
+#include <QFileDialog>
 #include <QFocusFrame>
 #include <QGuiApplication>
 #include <QSystemTrayIcon>
@@ -143,6 +146,11 @@ CGuiWnd::CGuiWnd(Services services)
     AddPart(m_dialing.get());
     AddPart(m_messageList.get());
     AddPart(m_levels.get());
+    // After the level display the list's screen and controls come back.
+    m_levels->SetListRestore([this] {
+        if (!m_messageList->Items().isEmpty())
+            m_messageList->ShowMessageControls(true, true);
+    });
 }
 
 void CGuiWnd::AddPart(CPhonePart* part)
@@ -438,6 +446,7 @@ void CGuiWnd::CreateMenus()
     addItem(m_messageMenu, 32791, "Forward this message...");
     addItem(m_messageMenu, 32795, "Add Caller to Phone Book...");
     addItem(m_messageMenu, 32803, "Play this message");
+    addItem(m_messageMenu, CMessageListPart::kCmdMenuSaveAs, "Save as WAV file...");
 }
 
 QRect CGuiWnd::AvailableScreen() const
@@ -497,12 +506,34 @@ void CGuiWnd::CreatePhoneBook()
         ActivatePhone();
     };
     m_phoneBookWnd = std::make_unique<CPhoneBookWnd>(m_phoneBook.get(), std::move(hooks));
+
+    CMessageListPart::Hooks list;
+    list.phoneBook = [this] { return m_phoneBookWnd.get(); };
+    list.showNotice = [this](const QByteArray& markup) { m_dialing->ShowNotice(markup); };
+    list.dial = [this](const QByteArray& number) { return m_dialing->DialFromPhoneBook(number); };
+    list.runDialog = [this](QDialog& dialog) {
+        // Modal over this window only; the window outlives the wait.
+        BusyScope busy(this);
+        dialog.setParent(this, dialog.windowFlags() | Qt::Dialog);
+        return dialog.exec();
+    };
+    list.askSavePath = [this](const QString& suggested) {
+        BusyScope busy(this);
+        return QFileDialog::getSaveFileName(this, QStringLiteral("Save Voice Message"), suggested,
+                                            QStringLiteral("WAV files (*.wav)"));
+    };
+    list.showMenu = [this](const QPoint& global) {
+        m_messageList->UpdateMenu(m_messageMenu);
+        m_messageMenu->popup(global);
+    };
+    m_messageList->SetHooks(std::move(list));
 }
 
 LRESULT CGuiWnd::OnPhoneBookChanged(const WindowMessage&)
 {
     // Names of callers on the screen may have changed.
     Trace("OnPhoneBookChanged\n");
+    m_messageList->OnPhoneBookChanged();
     RefreshLcd();
     return 0;
 }
@@ -556,6 +587,11 @@ void CGuiWnd::OnDisplayChange()
 LRESULT CGuiWnd::OnCommand(const WindowMessage& msg)
 {
     const int command = static_cast<int>(msg.wParam & 0xFFFF);
+    // The call button in the list calls the caller back.
+    if (command == kCmdCall && m_mode == MessageList) {
+        m_messageList->OnMakeCallBack();
+        return 0;
+    }
     switch (command) {
     case kCmdMinimize:
         OnMinimize();
@@ -625,6 +661,8 @@ void CGuiWnd::OnTimer(int id)
         break;
     case kIdleTimer:
         KillTimer(kIdleTimer);
+        if (m_mode == MessageList)
+            m_messageList->LeaveMessageList();
         m_mode = Idle;
         RefreshLcd();
         break;
@@ -713,6 +751,12 @@ void CGuiWnd::closeEvent(QCloseEvent* event)
 
 void CGuiWnd::mousePressEvent(QMouseEvent* event)
 {
+    {
+        BusyScope busy(this);
+        if (m_messageList->OnMousePress(event->position().toPoint(), event->button(),
+                                        event->globalPosition().toPoint()))
+            return;
+    }
     if (event->button() != Qt::LeftButton)
         return QWidget::mousePressEvent(event);
     const QPoint point = event->position().toPoint();
@@ -752,8 +796,18 @@ void CGuiWnd::mouseMoveEvent(QMouseEvent* event)
 
 void CGuiWnd::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton)
+    if (event->button() == Qt::LeftButton) {
         m_dragging = false;
+        m_messageList->OnMouseRelease();
+    }
+}
+
+void CGuiWnd::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    BusyScope busy(this);
+    if (event->button() == Qt::LeftButton && m_messageList->OnDoubleClick(event->position().toPoint()))
+        return;
+    mousePressEvent(event);
 }
 
 void CGuiWnd::keyPressEvent(QKeyEvent* event)
@@ -761,6 +815,11 @@ void CGuiWnd::keyPressEvent(QKeyEvent* event)
     if (event->key() == Qt::Key_F1) {
         OnMenuHelp();
         return;
+    }
+    {
+        BusyScope busy(this);
+        if (m_messageList->OnKey(event->key(), event->modifiers()))
+            return;
     }
     if (!(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
         m_dialing->OnKeyDown(event->key(), event->text()))

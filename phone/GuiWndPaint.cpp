@@ -75,6 +75,8 @@ bool CGuiWnd::event(QEvent* event)
             const QByteArray host = WebHostFor(m_identity ? m_identity->Server : QByteArray());
             QToolTip::showText(help->globalPos(), QStringLiteral("Visit ") + QString::fromLatin1(host), this,
                                kLogoRect);
+        } else if (QRect row; !m_messageList->TipAt(help->pos(), &row).isEmpty()) {
+            QToolTip::showText(help->globalPos(), m_messageList->TipAt(help->pos(), &row), this, row);
         } else {
             QToolTip::hideText();
         }
@@ -137,7 +139,7 @@ void CGuiWnd::UpdateClock()
     std::strftime(text, sizeof text, "%I:%M %p", &local);
     m_clockText = text;
     if (m_clockText == "12:01 AM")
-        m_messageList->BuildMessageLines(); // "Today" moves on
+        m_messageList->NewDay(); // "Today" moves on
 }
 
 void CGuiWnd::UpdateStatusLine()
@@ -163,8 +165,11 @@ void CGuiWnd::RefreshLcd()
         m_lcd.Paint(false);
         break;
     case MessageList:
-        m_lcd.Paint(Messages().size() > 9);
-        SetTimer(kIdleTimer, 20000);
+        m_messageList->ShowMessageList();
+        m_lcd.Paint(m_messageList->Scrolls());
+        // Back to idle after 20 s without activity; not while a message plays.
+        if (!m_messageList->Playing())
+            SetTimer(kIdleTimer, 20000);
         break;
     default:
         // Dialing, a ringing call, a call and its set-up keep what their

@@ -5,6 +5,7 @@
 
 #include "contacts/PhoneBook.h"
 #include "contacts/PhoneBookWnd.h"
+#include "phone/MessageListPart.h"
 
 #include "platform/TextFormat.h"
 #include "platform/UserMessages.h"
@@ -20,6 +21,13 @@ namespace {
 QString TrayTip()
 {
     return QString::fromLatin1(StringText(IDS_TRAY_TIP));
+}
+
+// The tip names the newest unread message with its length.
+QString TrayTip(const CMessageListPart& list)
+{
+    const QString newest = list.NewestUnreadSummary();
+    return newest.isEmpty() ? TrayTip() : TrayTip() + QStringLiteral("\nNew message ") + newest;
 }
 } // namespace
 
@@ -125,7 +133,7 @@ void CGuiWnd::SetNotifyBlink(bool on)
 
 void CGuiWnd::RefreshTray()
 {
-    m_services.tray->SetTip(TrayTip());
+    m_services.tray->SetTip(TrayTip(*m_messageList));
     if (UnreadCount() == 0)
         m_services.tray->SetPicture(RestingPicture());
 }
@@ -183,7 +191,7 @@ void CGuiWnd::OnBlinkTimer()
     }
     m_blinkPhase = !m_blinkPhase;
     m_services.tray->SetPicture(m_blinkPhase ? 169 : 168);
-    m_services.tray->SetTip(TrayTip());
+    m_services.tray->SetTip(TrayTip(*m_messageList));
 }
 
 } // namespace zelto

@@ -1,16 +1,144 @@
 #include "phone/MessageListPart.h"
 
+#include "base/PhoneNumber.h"
 #include "base/SettingsRecords.h"
+#include "contacts/ForwardDlg.h"
+#include "contacts/PhoneBookWnd.h"
+#include "messages/MManager.h"
 #include "messages/SoundPlayer.h"
+#include "messages/WaveFile.h"
 #include "phone/GuiWnd.h"
+#include "phone/SkinSlider.h"
+#include "platform/AtomicFile.h"
+#include "platform/TextFormat.h"
 #include "platform/UserMessages.h"
+#include "resources/StringTable.h"
 #include "session/MainWnd.h"
+#include "session/SessionState.h"
+#include "skin/FaceLayout.h"
+#include "skin/SkinBitmap.h"
+#include "skin/SkinButton.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QMenu>
 
 namespace zelto {
 
+namespace {
+
+constexpr int kIdleMs = 20000;
+constexpr int kPositionMs = 100;
+constexpr int kListTop = 96;
+constexpr int kListHeight = 160;
+const QRect kScreenRect = FaceLayout::kLcdArea;
+const char kListHeader[] = "From<2>Received<3>Length";
+
+bool CtrlHeld()
+{
+    return QGuiApplication::keyboardModifiers() & Qt::ControlModifier;
+}
+
+void ShowButton(SkinButton* button, bool on)
+{
+    if (button)
+        button->setVisible(on);
+}
+
+} // namespace
+
+QList<int> CMessageListPart::Commands() const
+{
+    return {CGuiWnd::kCmdMessages, CGuiWnd::kCmdPlay,      kCmdPlayVoice,        kCmdMenuPlay,
+            kCmdStopVoice,         CGuiWnd::kCmdArrowDown, CGuiWnd::kCmdArrowUp, CGuiWnd::kCmdDeleteMessage,
+            kCmdDeleteCurrent,     kCmdMenuDelete,         kCmdMenuDeleteAll,    kCmdMenuForward,
+            kCmdMenuAddCaller,     kCmdMenuCallBack,       kCmdMenuSaveAs};
+}
+
+QList<int> CMessageListPart::Timers() const
+{
+    return {CGuiWnd::kPlayPositionTimer};
+}
+
 QList<uint32_t> CMessageListPart::Messages() const
 {
-    return {WM_MESSAGES_CHANGED, WM_ACCOUNT_CHANGED};
+    return {WM_MESSAGES_CHANGED, WM_ACCOUNT_CHANGED, WM_FORWARD_RESULT, WM_HSCROLL, WM_VSCROLL};
+}
+
+void CMessageListPart::OnCommand(int command)
+{
+    if (command == CGuiWnd::kCmdMessages) {
+        OnCheckMessages();
+        return;
+    }
+    // Everything else acts on the list while it shows.
+    if (m_face.GetMode() != CGuiWnd::MessageList)
+        return;
+    switch (command) {
+    case CGuiWnd::kCmdPlay: {
+        SkinButton* play = m_face.Button(CGuiWnd::kCmdPlay);
+        if (play && play->ImageSetId() == 1)
+            OnStopVoice();
+        else
+            OnPlayVoice();
+        break;
+    }
+    case kCmdPlayVoice:
+    case kCmdMenuPlay:
+        OnPlayVoice();
+        break;
+    case kCmdStopVoice:
+        OnStopVoice();
+        break;
+    case CGuiWnd::kCmdArrowDown:
+        OnNextMsg(CtrlHeld());
+        break;
+    case CGuiWnd::kCmdArrowUp:
+        OnPreviousMsg(CtrlHeld());
+        break;
+    case CGuiWnd::kCmdDeleteMessage:
+    case kCmdDeleteCurrent:
+    case kCmdMenuDelete:
+        OnMenuDeleteCurrentMsg(CtrlHeld());
+        break;
+    case kCmdMenuDeleteAll:
+        OnMenuDeleteAllMsg();
+        break;
+    case kCmdMenuForward:
+        OnMenuForwardMsg();
+        break;
+    case kCmdMenuAddCaller:
+        OnMenuAddAddress();
+        break;
+    case kCmdMenuCallBack:
+        OnMakeCallBack();
+        break;
+    case kCmdMenuSaveAs:
+        OnMenuSaveAs();
+        break;
+    default:
+        break;
+    }
+}
+
+void CMessageListPart::OnTimer(int id)
+{
+    if (id != CGuiWnd::kPlayPositionTimer)
+        return;
+    // The list was left some other way (a call rang): the message stops.
+    if (m_face.GetMode() != CGuiWnd::MessageList) {
+        OnStopVoice();
+        return;
+    }
+    SkinSlider* bar = m_face.PositionBar();
+    ISoundPlayer* sound = m_face.Sound();
+    if (!bar || !sound) {
+        OnStopVoice();
+        return;
+    }
+    bar->setValue(sound->GetStatus("position"));
+    if (bar->value() >= bar->maximum())
+        OnStopVoice();
 }
 
 LRESULT CMessageListPart::OnMessage(const WindowMessage& msg)
@@ -20,6 +148,11 @@ LRESULT CMessageListPart::OnMessage(const WindowMessage& msg)
         return EventNewMessage(msg);
     case WM_ACCOUNT_CHANGED:
         return OnAccountChanged(msg);
+    case WM_FORWARD_RESULT:
+        return OnForwardResult(msg);
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+        return OnScroll(msg);
     default:
         return 0;
     }
@@ -30,25 +163,664 @@ void CMessageListPart::Attach(CMainWnd* controller, const MessageItems* messages
     m_controller = controller;
     if (messages)
         m_messages = *messages;
+    if (m_controller)
+        m_newItemsTaken = static_cast<int>(m_controller->NewItems().size());
+    FormatMessageTimes(true);
+}
+
+NameLookup CMessageListPart::Names() const
+{
+    return [this](const QByteArray& number) { return m_face.NameForNumber(number); };
+}
+
+void CMessageListPart::FormatMessageTimes(bool shortenLengths)
+{
+    zelto::FormatMessageTimes(m_messages, shortenLengths);
 }
 
 void CMessageListPart::BuildMessageLines()
 {
-    // The list lines and tips are built with the message list; here the
-    // count of unread messages.
-    m_unreadCount = 0;
-    for (const MessageListItem& item : m_messages)
-        if (item.isNew)
-            ++m_unreadCount;
+    m_unreadCount = zelto::BuildMessageLines(m_messages, Names());
     m_face.PostToPhone(WM_MESSAGES_CHANGED, 0, 0);
+}
+
+void CMessageListPart::NewDay()
+{
+    FormatMessageTimes(false);
+    BuildMessageLines();
+    if (m_face.GetMode() == CGuiWnd::MessageList)
+        m_face.RefreshLcd();
 }
 
 void CMessageListPart::BeginAccountChange()
 {
+    // The window has already left the list mode; its controls go too.
+    LeaveMessageList();
     m_messages.clear();
+    m_view.SetCount(0);
     m_unreadCount = 0;
     m_accountChanging = true;
 }
+
+const MessageListItem* CMessageListPart::Selected() const
+{
+    const int index = m_view.selected - 1;
+    return index >= 0 && index < m_messages.size() ? &m_messages[index] : nullptr;
+}
+
+int CMessageListPart::IndexOfId(int messageId) const
+{
+    for (int i = 0; i < m_messages.size(); ++i)
+        if (m_messages[i].messageId == messageId)
+            return i;
+    return -1;
+}
+
+QString CMessageListPart::MessagePath(const MessageListItem& item) const
+{
+    const QByteArray account = m_face.Ident() ? m_face.Ident()->Primary : QByteArray();
+    return MManager::MessageFolder() +
+           QString::fromLocal8Bit(FormatText("%s%d.wav", account.constData(), item.messageId));
+}
+
+// ---- the screen ---------------------------------------------------------------
+
+void CMessageListPart::ShowMessageList()
+{
+    CLcdScreen& lcd = m_face.Lcd();
+    const int count = static_cast<int>(m_messages.size());
+    m_view.SetCount(count);
+    for (QByteArray& tip : m_rowTips)
+        tip.clear();
+    if (count > 0) {
+        lcd.SetLine(1, kListHeader);
+        lcd.SetColumnsLine(1, false, true);
+        for (int i = 0; i < MessageListView::kMessageRows && m_view.firstVisible + i < count; ++i) {
+            const MessageListItem& item = m_messages[m_view.firstVisible + i];
+            lcd.SetLine(i + 2, item.listLine);
+            lcd.SetColumnsLine(i + 2, m_view.firstVisible + i + 1 == m_view.selected, item.isNew != 0);
+            m_rowTips[i] = item.tipText;
+        }
+    } else {
+        lcd.SetText(LoadString(IDS_LCD_NO_MESSAGES));
+    }
+    // Rows below the last message are empty.
+    for (int row = qMax(count, 0); row < MessageListView::kMessageRows; ++row)
+        if (count > 0)
+            lcd.SetLine(row + 2, QByteArray());
+}
+
+QString CMessageListPart::TipAt(const QPoint& point, QRect* rect) const
+{
+    if (m_face.GetMode() != CGuiWnd::MessageList || !kScreenRect.contains(point))
+        return {};
+    const int h = kListHeight / MessageListView::kVisibleRows;
+    const int row = (point.y() - kListTop) / h; // 0 is the header
+    if (row < 1 || row > MessageListView::kMessageRows || m_rowTips[row - 1].isEmpty())
+        return {};
+    if (rect)
+        *rect = QRect(QPoint(12, kListTop + row * h + 1), QPoint(299, kListTop + (row + 1) * h - 2));
+    return QString::fromLocal8Bit(m_rowTips[row - 1]);
+}
+
+void CMessageListPart::OnCheckMessages()
+{
+    if (m_accountChanging)
+        return;
+    const int state = m_face.GetSessionState();
+    if (state == NoAccount || state == InvalidLogin) {
+        if (m_face.GetMode() == CGuiWnd::MessageList)
+            LeaveMessageList();
+        m_face.SetStatusText(LoadString(state == NoAccount ? IDS_LCD_NO_ACCOUNT : IDS_LCD_INVALID_LOGIN));
+        m_face.SetMode(CGuiWnd::Idle);
+    } else if (m_face.GetMode() == CGuiWnd::MessageList) {
+        LeaveMessageList();
+        m_face.SetMode(CGuiWnd::Idle);
+    } else {
+        EnterMessageList();
+    }
+    m_face.RefreshLcd();
+}
+
+void CMessageListPart::EnterMessageList()
+{
+    m_face.KillTimer(CGuiWnd::kIdleTimer);
+    m_face.SetMode(CGuiWnd::MessageList);
+    if (SkinButton* messages = m_face.Button(CGuiWnd::kCmdMessages))
+        messages->SelectImageSet(1);
+    m_face.Lcd().SetLineCount(MessageListView::kVisibleRows);
+    m_view.Enter(static_cast<int>(m_messages.size()));
+    if (SkinSlider* bar = m_face.PositionBar())
+        bar->setValue(0);
+    if (!m_messages.isEmpty())
+        ShowMessageControls(true, true);
+}
+
+void CMessageListPart::LeaveMessageList()
+{
+    // Leaving the list stops the message: the next Play starts afresh.
+    OnStopVoice();
+    m_face.KillTimer(CGuiWnd::kIdleTimer);
+    m_face.Lcd().SetLineCount(9);
+    m_face.Lcd().SetClipRegion(CGuiWnd::ScreenRegion());
+    for (QByteArray& tip : m_rowTips)
+        tip.clear();
+    if (SkinButton* messages = m_face.Button(CGuiWnd::kCmdMessages))
+        messages->SelectDefaultImageSet();
+    ShowMessageControls(false, false);
+}
+
+void CMessageListPart::ShowMessageControls(bool on, bool withPicture)
+{
+    SkinButton* play = m_face.Button(CGuiWnd::kCmdPlay);
+    if (on) {
+        if (play && play->ImageSetId() == 1) {
+            play->SelectDefaultImageSet();
+            play->setToolTip(QString::fromLatin1(StringText(IDS_TIP_PLAY)));
+        }
+        ShowButton(play, true);
+        ShowButton(m_face.Button(CGuiWnd::kCmdDeleteMessage), true);
+        if (SkinSlider* bar = m_face.PositionBar())
+            bar->show();
+        if (withPicture) {
+            CLcdScreen& lcd = m_face.Lcd();
+            lcd.SetClipRegion(CGuiWnd::ScreenRegion());
+            SkinBitmap picture;
+            picture.Load(182);
+            if (picture.IsLoaded())
+                lcd.DrawPicture(picture);
+            lcd.SetClipRegion(CGuiWnd::ListRegion());
+            m_face.RefreshLcd();
+        }
+        m_face.Lcd().SetClipRegion(m_view.Scrolls() ? CGuiWnd::ListRegion() : CGuiWnd::ScreenRegion());
+        UpdateListScrollBar(withPicture);
+    } else {
+        ShowButton(play, false);
+        ShowButton(m_face.Button(CGuiWnd::kCmdDeleteMessage), false);
+        if (SkinSlider* bar = m_face.PositionBar())
+            bar->hide();
+        if (SkinSlider* scroll = m_face.ScrollSlider())
+            scroll->hide();
+        ShowButton(m_face.Button(CGuiWnd::kCmdArrowUp), false);
+        ShowButton(m_face.Button(CGuiWnd::kCmdArrowDown), false);
+    }
+}
+
+void CMessageListPart::UpdateListScrollBar(bool redraw)
+{
+    SkinSlider* scroll = m_face.ScrollSlider();
+    const bool show = m_face.GetMode() == CGuiWnd::MessageList && m_view.Scrolls();
+    ShowButton(m_face.Button(CGuiWnd::kCmdArrowUp), show);
+    ShowButton(m_face.Button(CGuiWnd::kCmdArrowDown), show);
+    if (!scroll)
+        return;
+    scroll->setVisible(show);
+    if (show) {
+        scroll->setValue(m_view.SliderPosition(scroll->maximum()));
+        if (redraw)
+            scroll->repaint();
+    }
+}
+
+// ---- selection ----------------------------------------------------------------
+
+void CMessageListPart::OnNextMsg(bool ctrl)
+{
+    m_face.Trace("OnNextMsg\n");
+    m_view.SetCount(static_cast<int>(m_messages.size()));
+    m_view.Next(ctrl);
+    if (m_playing)
+        OnStopVoice();
+    if (SkinSlider* bar = m_face.PositionBar())
+        bar->setValue(0);
+    m_face.RefreshLcd();
+    if (m_view.Scrolls())
+        UpdateListScrollBar(false);
+}
+
+void CMessageListPart::OnPreviousMsg(bool ctrl)
+{
+    m_face.Trace("OnPreviousMsg\n");
+    m_view.SetCount(static_cast<int>(m_messages.size()));
+    m_view.Previous(ctrl);
+    if (m_playing)
+        OnStopVoice();
+    if (SkinSlider* bar = m_face.PositionBar())
+        bar->setValue(0);
+    m_face.RefreshLcd();
+    if (m_view.Scrolls())
+        UpdateListScrollBar(false);
+}
+
+LRESULT CMessageListPart::OnScroll(const WindowMessage& msg)
+{
+    if (m_face.GetMode() != CGuiWnd::MessageList)
+        return 0;
+    const int code = static_cast<int>(msg.wParam & 0xFFFF);
+    SkinSlider* scroll = m_face.ScrollSlider();
+    SkinSlider* bar = m_face.PositionBar();
+    // The slider's own value, never the 16 bits of the notification: a
+    // position in milliseconds passes 65535 after 65 seconds.
+    if (msg.id == WM_VSCROLL && scroll && static_cast<int>(msg.lParam) == scroll->Id()) {
+        const int range = scroll->maximum() - scroll->minimum();
+        if (range > 0) {
+            int position = scroll->value();
+            if (code == SB_TOP)
+                position = scroll->minimum();
+            else if (code == SB_BOTTOM)
+                position = scroll->maximum();
+            m_view.SetCount(static_cast<int>(m_messages.size()));
+            m_view.FromSlider(position - scroll->minimum(), range);
+            m_face.RefreshLcd();
+        }
+    } else if (msg.id == WM_HSCROLL && bar && static_cast<int>(msg.lParam) == bar->Id()) {
+        // The list runs oldest to newest downwards: line-down means previous.
+        if (code == SB_LINEDOWN) {
+            OnPreviousMsg(false);
+        } else if (code == SB_LINEUP) {
+            OnNextMsg(false);
+        } else if (m_playing && m_withPosition && code != SB_ENDSCROLL) {
+            if (ISoundPlayer* sound = m_face.Sound()) {
+                sound->Stop();
+                sound->Start(bar->value());
+            }
+        }
+    }
+    return 0;
+}
+
+int CMessageListPart::RowAt(const QPoint& point) const
+{
+    return (point.y() - kListTop) * MessageListView::kVisibleRows / kListHeight;
+}
+
+bool CMessageListPart::OnMousePress(const QPoint& point, Qt::MouseButton button, const QPoint& global)
+{
+    if (m_face.GetMode() != CGuiWnd::MessageList)
+        return false;
+    if (button == Qt::LeftButton) {
+        if (m_playing)
+            OnStopVoice();
+        if (!kScreenRect.contains(point))
+            return false;
+        m_pressRow = RowAt(point);
+        m_view.SetCount(static_cast<int>(m_messages.size()));
+        if (m_pressRow > 0)
+            m_view.SelectRow(m_pressRow);
+        m_face.RefreshLcd();
+        if (SkinSlider* bar = m_face.PositionBar())
+            bar->setValue(0);
+        m_face.KillTimer(CGuiWnd::kIdleTimer);
+        return true;
+    }
+    if (button == Qt::RightButton && kScreenRect.contains(point) && !m_messages.isEmpty()) {
+        const int row = RowAt(point);
+        if (m_playing)
+            OnStopVoice();
+        m_view.SetCount(static_cast<int>(m_messages.size()));
+        if (row > 0)
+            m_view.SelectRow(row);
+        m_face.RefreshLcd();
+        if (row + 1 > 1 && row + 1 <= m_messages.size() + 1 && m_hooks.showMenu)
+            m_hooks.showMenu(global);
+        return true;
+    }
+    return false;
+}
+
+void CMessageListPart::OnMouseRelease()
+{
+    if (m_face.GetMode() == CGuiWnd::MessageList && !m_playing)
+        m_face.SetTimer(CGuiWnd::kIdleTimer, kIdleMs);
+    m_pressRow = -1;
+}
+
+bool CMessageListPart::OnDoubleClick(const QPoint& point)
+{
+    if (m_face.GetMode() != CGuiWnd::MessageList || !kScreenRect.contains(point) || m_messages.isEmpty())
+        return false;
+    m_face.Trace("OnLButtonDblClk\n");
+    if (RowAt(point) + 1 > 1)
+        OnPlayVoice();
+    return true;
+}
+
+bool CMessageListPart::OnKey(int key, Qt::KeyboardModifiers modifiers)
+{
+    if (m_face.GetMode() != CGuiWnd::MessageList)
+        return false;
+    const bool ctrl = modifiers & Qt::ControlModifier;
+    switch (key) {
+    case Qt::Key_Down:
+    case Qt::Key_N:
+        OnNextMsg(ctrl);
+        return true;
+    case Qt::Key_Up:
+    case Qt::Key_B:
+        OnPreviousMsg(ctrl);
+        return true;
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+    case Qt::Key_D:
+        OnMenuDeleteCurrentMsg(ctrl);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Right:
+    case Qt::Key_P:
+        OnPlayVoice();
+        return true;
+    case Qt::Key_Left:
+    case Qt::Key_S:
+        OnStopVoice();
+        return true;
+    default:
+        return false;
+    }
+}
+
+// ---- playback -----------------------------------------------------------------
+
+void CMessageListPart::OnPlayVoice()
+{
+    m_face.Trace("OnPlayVoice\n");
+    if (m_playing || m_view.selected == 0 || m_messages.size() < m_view.selected)
+        return;
+    const int index = m_view.selected - 1;
+    ISoundPlayer* sound = m_face.Sound();
+    SkinSlider* bar = m_face.PositionBar();
+    bool started = false;
+    m_withPosition = false;
+    if (sound) {
+        switch (sound->Open(MessagePath(m_messages[index]).toLocal8Bit())) {
+        case ISoundPlayer::kMissing:
+            if (IUserPrompt* prompt = m_face.Prompt())
+                prompt->ShowMessage(LoadString(IDS_MSG_NOT_RECORDED));
+            break;
+        case ISoundPlayer::kNoPosition:
+            started = sound->Start(0) != 0;
+            break;
+        case ISoundPlayer::kReady: {
+            const int length = sound->GetStatus("length");
+            int position = 0;
+            if (bar) {
+                bar->setRange(0, qMax(0, length));
+                if (bar->value() < bar->maximum())
+                    position = bar->value();
+                else
+                    bar->setValue(0);
+            }
+            started = sound->Start(position) != 0;
+            m_withPosition = started;
+            break;
+        }
+        default:
+            if (IUserPrompt* prompt = m_face.Prompt())
+                prompt->ShowMessage(LoadString(IDS_MSG_WAVE_BUSY));
+            break;
+        }
+    }
+    if (started) {
+        m_playing = true;
+        if (SkinButton* play = m_face.Button(CGuiWnd::kCmdPlay)) {
+            play->SelectImageSet(1);
+            play->setToolTip(QString::fromLatin1(StringText(IDS_TIP_STOP)));
+        }
+        if (m_withPosition)
+            m_face.SetTimer(CGuiWnd::kPlayPositionTimer, kPositionMs);
+        m_face.KillTimer(CGuiWnd::kIdleTimer);
+    }
+    // Read once tried, even when the file is missing. The message may have
+    // gone while a box was open: look it up by its id.
+    const int id = m_messages.value(index).messageId;
+    const int at = IndexOfId(id);
+    if (at >= 0 && m_messages[at].isNew) {
+        m_face.PostToController(WM_MARK_READ, static_cast<WPARAM>(id), at);
+        m_messages[at].isNew = 0;
+        BuildMessageLines();
+        m_face.RefreshLcd();
+        // The refresh restarts the way back to idle; not while playing.
+        if (m_playing)
+            m_face.KillTimer(CGuiWnd::kIdleTimer);
+    }
+}
+
+void CMessageListPart::OnStopVoice()
+{
+    if (!m_playing)
+        return;
+    m_face.Trace("OnStopVoice\n");
+    m_playing = false;
+    m_withPosition = false;
+    m_face.KillTimer(CGuiWnd::kPlayPositionTimer);
+    if (ISoundPlayer* sound = m_face.Sound()) {
+        sound->Stop();
+        sound->Close();
+    }
+    if (SkinButton* play = m_face.Button(CGuiWnd::kCmdPlay)) {
+        play->SelectDefaultImageSet();
+        play->setToolTip(QString::fromLatin1(StringText(IDS_TIP_PLAY)));
+    }
+    if (m_face.GetMode() == CGuiWnd::MessageList)
+        m_face.SetTimer(CGuiWnd::kIdleTimer, kIdleMs);
+}
+
+// ---- delete -------------------------------------------------------------------
+
+void CMessageListPart::RemoveAt(int index)
+{
+    if (m_messages[index].isNew) {
+        --m_unreadCount;
+        m_face.PostToPhone(WM_MESSAGES_CHANGED, 0, 0);
+    }
+    m_messages.removeAt(index);
+    m_view.Removed(index);
+}
+
+void CMessageListPart::OnMenuDeleteCurrentMsg(bool ctrl)
+{
+    m_face.Trace("OnMenuDeleteCurrentMsg\n");
+    if (ctrl) {
+        OnMenuDeleteAllMsg();
+        return;
+    }
+    const MessageListItem* item = Selected();
+    IUserPrompt* prompt = m_face.Prompt();
+    if (item && prompt) {
+        if (m_playing)
+            OnStopVoice();
+        const int id = item->messageId;
+        QByteArray name = m_face.NameForNumber(item->callerId);
+        if (name.isEmpty())
+            name = DisplayForm(item->callerId);
+        const QByteArray question = FormatText(StringText(IDS_ASK_DELETE_MESSAGE), item->dateText.constData(),
+                                               item->timeText.constData(), name.constData());
+        // The list may change while the question is open (a new message):
+        // the answer deletes the message asked about, if it is still there.
+        const bool yes = prompt->AskYesNo(question);
+        const int index = IndexOfId(id);
+        if (yes && index >= 0) {
+            m_face.PostToController(WM_DELETE_MESSAGE, static_cast<WPARAM>(id), index);
+            RemoveAt(index);
+            if (m_face.GetMode() == CGuiWnd::MessageList) {
+                if (!m_messages.isEmpty())
+                    ShowMessageControls(true, false);
+                else
+                    ShowMessageControls(false, false);
+            }
+            if (SkinSlider* bar = m_face.PositionBar())
+                bar->setValue(0);
+        }
+    }
+    m_face.RefreshLcd();
+}
+
+void CMessageListPart::OnMenuDeleteAllMsg()
+{
+    m_face.Trace("OnMenuDeleteAllMsg\n");
+    IUserPrompt* prompt = m_face.Prompt();
+    if (!prompt)
+        return;
+    if (m_playing)
+        OnStopVoice();
+    QList<int> seen;
+    for (const MessageListItem& item : m_messages)
+        seen << item.messageId;
+    const bool yes = prompt->AskYesNo(LoadString(IDS_ASK_DELETE_ALL_MESSAGES));
+    QList<int> now;
+    for (const MessageListItem& item : m_messages)
+        now << item.messageId;
+    // Dropped when the list changed while the question was open.
+    if (yes && now == seen && !seen.isEmpty()) {
+        // The controller deletes up to the newest message the user saw, so
+        // that one fetched meanwhile stays.
+        m_face.PostToController(WM_DELETE_ALL_MESSAGES, static_cast<WPARAM>(seen.last()), seen.size());
+        m_messages.clear();
+        m_view.SetCount(0);
+        m_unreadCount = 0;
+        m_face.PostToPhone(WM_MESSAGES_CHANGED, 0, 0);
+        if (SkinSlider* bar = m_face.PositionBar())
+            bar->setValue(0);
+        ShowMessageControls(false, false);
+    }
+    m_face.RefreshLcd();
+}
+
+// ---- forward, call back, add the caller, save -----------------------------------
+
+void CMessageListPart::OnMenuForwardMsg()
+{
+    m_face.Trace("OnMenuForwardMsg\n");
+    const MessageListItem* item = Selected();
+    if (!item)
+        return;
+    const int state = m_face.GetSessionState();
+    // Message id 0 names no message on the service.
+    if (item->messageId > 0 && (state == Ready || state == ServiceUnavailable)) {
+        if (m_playing)
+            OnStopVoice();
+        CForwardDlg dlg(item->messageId, m_hooks.phoneBook ? m_hooks.phoneBook() : nullptr,
+                        [this](int id, const QByteArray& addresses, const QByteArray& text, int copy) {
+                            return ForwardMessage(id, addresses, text, copy);
+                        });
+        if (m_hooks.runDialog)
+            m_hooks.runDialog(dlg);
+        else
+            dlg.exec();
+        return;
+    }
+    LeaveMessageList();
+    m_face.SetMode(CGuiWnd::Idle);
+    m_face.RefreshLcd();
+}
+
+bool CMessageListPart::ForwardMessage(int messageId, const QByteArray& addresses, const QByteArray& text,
+                                      int copyFlag)
+{
+    const QByteArray request = BuildForwardText(messageId, addresses, text, copyFlag, kAtomBufferDefault - 1);
+    if (request.isEmpty())
+        return false;
+    return m_face.PostTextToController(WM_FORWARD_MESSAGE, request, 0, request.size());
+}
+
+LRESULT CMessageListPart::OnForwardResult(const WindowMessage& msg)
+{
+    const int mode = m_face.GetMode();
+    if (mode != CGuiWnd::Idle && mode != CGuiWnd::Notice && mode != CGuiWnd::MessageList)
+        return 0;
+    const QByteArray text = msg.ReadText(kAtomBufferDefault);
+    if (!text.isEmpty())
+        ShowNoticeText(text + "<N>");
+    return 0;
+}
+
+void CMessageListPart::ShowNoticeText(const QByteArray& text)
+{
+    if (m_face.GetMode() == CGuiWnd::MessageList)
+        LeaveMessageList();
+    if (m_hooks.showNotice)
+        m_hooks.showNotice(text);
+}
+
+void CMessageListPart::OnMakeCallBack()
+{
+    m_face.Trace("OnMakeCallBack\n");
+    const MessageListItem* item = Selected();
+    if (!item || m_face.GetSessionState() != Ready || !IsPhoneNumber(item->callerId))
+        return;
+    const QByteArray number = StripNumber(item->callerId);
+    LeaveMessageList();
+    m_face.SetMode(CGuiWnd::Idle);
+    m_face.RefreshLcd();
+    if (m_hooks.dial)
+        m_hooks.dial(number);
+}
+
+void CMessageListPart::OnMenuAddAddress()
+{
+    m_face.Trace("OnMenuAddAddress\n");
+    const MessageListItem* item = Selected();
+    if (m_playing || !item)
+        return;
+    if (CPhoneBookWnd* book = m_hooks.phoneBook ? m_hooks.phoneBook() : nullptr)
+        book->AddCaller(item->callerId);
+    BuildMessageLines();
+    m_face.RefreshLcd();
+}
+
+void CMessageListPart::OnMenuSaveAs()
+{
+    m_face.Trace("OnMenuSaveAs\n");
+    const MessageListItem* item = Selected();
+    if (!item || !m_hooks.askSavePath)
+        return;
+    const int id = item->messageId;
+    const QString source = MessagePath(*item);
+    const QString target = m_hooks.askSavePath(QStringLiteral("Voice message %1.wav").arg(id));
+    if (target.isEmpty())
+        return;
+    QString error;
+    PcmSound pcm = DecodeSoundFile(source, &error);
+    if (!pcm.IsValid())
+        pcm = ReadRiffWaveFile(source).sound;
+    IUserPrompt* prompt = m_face.Prompt();
+    if (!pcm.IsValid()) {
+        if (prompt)
+            prompt->ShowMessage(LoadString(IDS_MSG_NOT_RECORDED));
+        return;
+    }
+    if (!WriteFileAtomically(target, EncodePcmWav(pcm)) && prompt)
+        prompt->ShowMessage("The message could not be saved to " + target.toLocal8Bit() + ".");
+}
+
+void CMessageListPart::UpdateMenu(QMenu* menu) const
+{
+    const MessageListItem* item = Selected();
+    const int state = m_face.GetSessionState();
+    const bool any = !m_messages.isEmpty();
+    for (QAction* action : menu->actions()) {
+        switch (action->data().toInt()) {
+        case kCmdMenuAddCaller:
+            action->setEnabled(item && IsPhoneNumber(item->callerId) &&
+                               m_face.NameForNumber(item->callerId).isEmpty());
+            break;
+        case kCmdMenuForward:
+            action->setEnabled(any && (state == Ready || state == ServiceUnavailable));
+            break;
+        case kCmdMenuCallBack:
+            action->setEnabled(any && state == Ready);
+            break;
+        case kCmdMenuSaveAs:
+            action->setEnabled(item != nullptr);
+            break;
+        default:
+            action->setEnabled(true);
+            break;
+        }
+    }
+}
+
+// ---- news from the controller ---------------------------------------------------
 
 LRESULT CMessageListPart::OnAccountChanged(const WindowMessage&)
 {
@@ -57,11 +829,33 @@ LRESULT CMessageListPart::OnAccountChanged(const WindowMessage&)
         m_messages = m_controller->DisplayList();
         m_newItemsTaken = static_cast<int>(m_controller->NewItems().size());
     }
+    FormatMessageTimes(true);
     BuildMessageLines();
     m_face.PostToPhone(WM_MESSAGES_CHANGED, 0, m_pendingNew);
     m_pendingNew = 0;
+    m_view.SetCount(static_cast<int>(m_messages.size()));
     m_accountChanging = false;
     return 0;
+}
+
+LRESULT CMessageListPart::OnPhoneBookChanged()
+{
+    if (!m_accountChanging)
+        BuildMessageLines();
+    return 0;
+}
+
+QString CMessageListPart::NewestUnreadSummary() const
+{
+    for (auto it = m_messages.crbegin(); it != m_messages.crend(); ++it) {
+        if (!it->isNew)
+            continue;
+        QString text = QStringLiteral("from ") + CallerForNotice(it->callerId);
+        if (!it->length.isEmpty())
+            text += QStringLiteral(" (") + QString::fromLatin1(it->length) + QLatin1Char(')');
+        return text;
+    }
+    return {};
 }
 
 LRESULT CMessageListPart::EventNewMessage(const WindowMessage& msg)
@@ -73,26 +867,40 @@ LRESULT CMessageListPart::EventNewMessage(const WindowMessage& msg)
     }
     const int count = static_cast<int>(msg.lParam);
     if (count != 0) {
-        m_unreadCount += count;
         // The newly fetched items, in order, to the end of the list.
-        QList<MessageListItem> arrived;
+        MessageItems arrived;
         if (m_controller) {
             const MessageItems& fresh = m_controller->NewItems();
             for (int i = m_newItemsTaken; i < fresh.size(); ++i)
                 arrived << fresh[i];
             m_newItemsTaken = static_cast<int>(fresh.size());
         }
+        zelto::FormatMessageTimes(arrived, true);
         m_messages << arrived;
+        const int unread = zelto::BuildMessageLines(m_messages, Names());
+        // Without a controller (a window alone) only the count is known.
+        m_unreadCount = m_controller ? unread : m_unreadCount + count;
         if (m_face.WindowHidden()) {
-            const QString from = arrived.isEmpty() ? QString() : CallerForNotice(arrived.last().callerId);
             const QString summary = count == 1 ? QStringLiteral("New voice message")
                                                : QStringLiteral("%1 new voice messages").arg(count);
-            m_face.Notify(summary, from.isEmpty() ? QString() : QStringLiteral("From ") + from);
+            QString body;
+            if (!arrived.isEmpty()) {
+                const MessageListItem& last = arrived.last();
+                body = QStringLiteral("From ") + CallerForNotice(last.callerId);
+                if (!last.length.isEmpty())
+                    body += QStringLiteral(", ") + QString::fromLatin1(last.length);
+            }
+            m_face.Notify(summary, body);
         }
-        if (m_face.GetMode() == CGuiWnd::MessageList)
-            m_face.SetMode(CGuiWnd::Idle); // the list opens again with the newest selected
+        if (m_face.GetMode() == CGuiWnd::MessageList) {
+            // The list opens again with the newest selected.
+            LeaveMessageList();
+            m_face.SetMode(CGuiWnd::Idle);
+            m_face.RefreshLcd();
+        }
+        m_view.SetCount(static_cast<int>(m_messages.size()));
         const Preferences* prefs = m_face.Prefs();
-        if (prefs && prefs->MsgBeep)
+        if (prefs && prefs->MsgBeep && m_face.Sound())
             m_face.Sound()->PlayNewMessageSound(prefs->WaveNewMsg);
     }
     if (m_unreadCount != 0)

@@ -35,11 +35,14 @@ constexpr uint32_t WM_NEW_MESSAGE = 0x4D6;
 constexpr uint32_t WM_PHONEBOOK_CHANGED = 0x4D8;
 constexpr uint32_t WM_TAKE_MESSAGE = 0x4DA;
 constexpr uint32_t WM_EXIT = 0x4DC;
-// lParam: index in the message list.
+// wParam: the message id; lParam: where the phone saw it in the list. The
+// controller acts only on a message with that id.
 constexpr uint32_t WM_DELETE_MESSAGE = 0x4DD;
+// wParam: the newest message id the user saw; lParam: how many messages.
 constexpr uint32_t WM_DELETE_ALL_MESSAGES = 0x4DE;
 // text: the forward request; lParam: its length.
 constexpr uint32_t WM_FORWARD_MESSAGE = 0x4DF;
+// As WM_DELETE_MESSAGE: wParam the message id, lParam its place.
 constexpr uint32_t WM_MARK_READ = 0x4E0;
 // wParam: status << 16 | requestId.
 constexpr uint32_t WM_HTTP_COMPLETE = 0x4E1;

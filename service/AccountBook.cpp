@@ -339,9 +339,11 @@ int CAccountBook::AddMessage(const QByteArray& didExtId, const QByteArray& wavBy
     StoredMessage m;
     m.id = id;
     m.callerId = callerId;
-    const QDateTime now = QDateTime::currentDateTime();
+    // The service's clock in UTC, as the client reads it: "M/D/YYYY" and
+    // "H:MM:SS" (the client shows it in the user's own time zone).
+    const QDateTime now = QDateTime::currentDateTimeUtc();
     m.date = now.toString(QStringLiteral("M/d/yyyy")).toLatin1();
-    m.time = now.toString(QStringLiteral("h:mm AP")).toLatin1();
+    m.time = now.toString(QStringLiteral("H:mm:ss")).toLatin1();
     m.length = QByteArray::number(seconds);
     m.file = QStringLiteral("%1.wav").arg(id);
     if (!WriteFileAtomically(MessagePath(didExtId, m), wavBytes)) {

@@ -40,10 +40,7 @@ const char kForwardFailed[] = "404, Unexpected error";
 bool CMainWnd::IsStored(int messageId) const
 {
     // Placeholders (ids still to fetch) carry no date.
-    for (const VoiceMessage& m : m_store.Messages())
-        if (m.messageId == messageId && !m.date.isEmpty())
-            return true;
-    return false;
+    return m_store.IndexOf(messageId) >= 0;
 }
 
 void CMainWnd::OpenMessageStore()
@@ -141,22 +138,44 @@ void CMainWnd::AbandonDownload()
 LRESULT CMainWnd::OnDeleteMessage(const WindowMessage& msg)
 {
     m_util.Trace("ActionDeleteMessage\n");
-    m_store.Delete(static_cast<int>(msg.lParam));
+    // The phone names the message by its id and where it saw it; a message
+    // that is gone meanwhile is not replaced by its neighbour.
+    const int index = m_store.IndexOf(static_cast<int>(msg.wParam), static_cast<int>(msg.lParam));
+    if (index < 0) {
+        m_util.Trace("ActionDeleteMessage: no such message\n");
+        return 0;
+    }
+    m_store.Delete(index);
     m_store.Save();
     return 0;
 }
 
-LRESULT CMainWnd::OnDeleteAllMessages(const WindowMessage&)
+LRESULT CMainWnd::OnDeleteAllMessages(const WindowMessage& msg)
 {
     m_util.Trace("ActionDeleteAllMsg\n");
-    m_store.DeleteAll();
+    // wParam: the newest message the user saw. Messages fetched after it
+    // (not yet shown when the user said yes) stay.
+    const int last = m_store.IndexOf(static_cast<int>(msg.wParam), static_cast<int>(msg.lParam) - 1);
+    if (last < 0) {
+        m_util.Trace("ActionDeleteAllMsg: no such message\n");
+        return 0;
+    }
+    if (last == m_store.Count() - 1) {
+        m_store.DeleteAll();
+        return 0;
+    }
+    for (int i = 0; i <= last; ++i)
+        m_store.Delete(0);
+    m_store.Save();
     return 0;
 }
 
 LRESULT CMainWnd::OnMarkRead(const WindowMessage& msg)
 {
     m_util.Trace("ActionDeleteMessage\n");
-    m_store.SetRead(static_cast<int>(msg.lParam), 1);
+    const int index = m_store.IndexOf(static_cast<int>(msg.wParam), static_cast<int>(msg.lParam));
+    if (index >= 0)
+        m_store.SetRead(index, 1);
     return 0;
 }
 

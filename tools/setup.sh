@@ -14,6 +14,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # fonts: Liberation Sans stands in for Arial
   fonts-liberation2
+  # time zones and their daylight rules (message times; tests set TZ)
+  tzdata
   # desktop services for running and testing
   xvfb x11-utils xdotool imagemagick trayer
   pulseaudio pulseaudio-utils sox espeak-ng

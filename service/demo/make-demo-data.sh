@@ -72,9 +72,9 @@ JSON
 cat > "$STAGE/messages/1001/messages.json" <<'JSON'
 {
   "messages": [
-    { "id": 1, "callerId": "2125550188", "date": "12/14/2026", "time": "9:12 AM", "file": "1.wav", "fetched": false },
-    { "id": 2, "callerId": "6175550123", "date": "12/14/2026", "time": "1:47 PM", "file": "2.wav", "fetched": false },
-    { "id": 3, "callerId": "8005550100", "date": "12/15/2026", "time": "8:05 AM", "file": "3.wav", "fetched": false }
+    { "id": 1, "callerId": "2125550188", "date": "12/14/2026", "time": "14:12:05", "file": "1.wav", "fetched": false },
+    { "id": 2, "callerId": "6175550123", "date": "12/14/2026", "time": "18:47:30", "file": "2.wav", "fetched": false },
+    { "id": 3, "callerId": "8005550100", "date": "12/15/2026", "time": "13:05:12", "file": "3.wav", "fetched": false }
   ]
 }
 JSON

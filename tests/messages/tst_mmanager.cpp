@@ -131,7 +131,7 @@ private slots:
     void damagedIndexLoadsWhatItHolds();
     void unterminatedTextsAreBounded();
     void placeholdersBecomePendingIds();
-    void addDropsRecordsWithoutDateOrTime();
+    void addKeepsRecordsWithoutDateOrTime();
     void deleteRemovesRecordAndAudio();
     void deleteOutsideTheListDoesNothing();
     void deleteNeverLeavesTheFolder();
@@ -333,22 +333,26 @@ void TestMManager::placeholdersBecomePendingIds()
     QCOMPARE(store.Messages()[0].messageId, 30);
 }
 
-void TestMManager::addDropsRecordsWithoutDateOrTime()
+void TestMManager::addKeepsRecordsWithoutDateOrTime()
 {
+    // The phone lists a fetched message without a date or time (it shows no
+    // time); the store keeps it too, so both lists stay in step.
     MManager store;
     VoiceMessage noDate = message("555", 1);
     noDate.date.clear();
     VoiceMessage noTime = message("555", 2);
     noTime.time.clear();
-    VoiceMessage otherStatus = noDate;
-    otherStatus.status = "pending";
     store.Add(noDate);
     store.Add(noTime);
-    store.Add(otherStatus);
-    store.AddPlaceholders("");
-    QCOMPARE(store.Count(), 0);
+    store.AddPlaceholders("7");
     store.Add(message("555", 3));
-    QCOMPARE(store.Count(), 1);
+    QCOMPARE(store.Count(), 4);
+    // Ids find fetched messages only, the hint first.
+    QCOMPARE(store.IndexOf(2), 1);
+    QCOMPARE(store.IndexOf(3, 3), 3);
+    QCOMPARE(store.IndexOf(3, 0), 3);
+    QCOMPARE(store.IndexOf(7), -1);
+    QCOMPARE(store.IndexOf(99), -1);
 }
 
 void TestMManager::deleteRemovesRecordAndAudio()

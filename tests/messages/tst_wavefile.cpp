@@ -86,6 +86,8 @@ private slots:
     void probesGsm();
     void builtInSoundsHaveTheirSizes();
     void keyTonesAreTheirPairs();
+    void encodesPcmWav_data();
+    void encodesPcmWav();
 };
 
 void TestWaveFile::readsPlainPcm_data()
@@ -229,6 +231,46 @@ void TestWaveFile::keyTonesAreTheirPairs()
     QCOMPARE(KeyToneResource('#'), 328);
     QCOMPARE(KeyToneResource('0'), 316);
     QCOMPARE(KeyToneResource('x'), 0);
+}
+
+void TestWaveFile::encodesPcmWav_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<int>("bytes");
+    QTest::newRow("16-bit mono") << int(PcmSound::S16) << 1 << 16000;
+    QTest::newRow("8-bit mono, odd size") << int(PcmSound::U8) << 1 << 8001;
+    QTest::newRow("16-bit stereo") << int(PcmSound::S16) << 2 << 400;
+}
+
+void TestWaveFile::encodesPcmWav()
+{
+    QFETCH(int, format);
+    QFETCH(int, channels);
+    QFETCH(int, bytes);
+    PcmSound sound;
+    sound.format = format;
+    sound.rate = 8000;
+    sound.channels = channels;
+    sound.data = QByteArray(bytes, '\x21');
+    const QByteArray file = EncodePcmWav(sound);
+    QCOMPARE(file.size() % 2, 0);
+    QVERIFY(file.startsWith("RIFF"));
+    // Our own reading and libsndfile both take it back unchanged.
+    const RiffWave back = ReadRiffWave(file);
+    QVERIFY2(back.ok(), qPrintable(back.error));
+    QCOMPARE(back.sound.data, sound.data);
+    QCOMPARE(back.sound.rate, 8000);
+    QCOMPARE(back.sound.channels, channels);
+    QCOMPARE(back.blockAlign, sound.BytesPerFrame());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("x.wav"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(file);
+    f.close();
+    QCOMPARE(DecodeSoundFile(path).Frames(), sound.Frames());
+    QVERIFY(EncodePcmWav(PcmSound()).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestWaveFile)

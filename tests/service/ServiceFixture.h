@@ -48,8 +48,8 @@ inline const char kTestAccounts[] = R"({
 })";
 
 inline const char kTestMessages[] = R"({ "messages": [
-  { "id": 4, "callerId": "2125550188", "date": "12/14/2026", "time": "9:12 AM", "file": "4.wav" },
-  { "id": 9, "callerId": "6175550123", "date": "12/14/2026", "time": "1:47 PM", "file": "9.wav", "fetched": true }
+  { "id": 4, "callerId": "2125550188", "date": "12/14/2026", "time": "14:12:05", "file": "4.wav" },
+  { "id": 9, "callerId": "6175550123", "date": "12/14/2026", "time": "18:47:30", "file": "9.wav", "fetched": true }
 ]})";
 
 // Seconds of a 440 Hz tone at 8000 Hz.

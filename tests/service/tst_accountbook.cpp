@@ -5,6 +5,7 @@
 
 #include "service/AccountBook.h"
 
+#include <QTimeZone>
 #include <QtTest>
 
 using namespace zelto;
@@ -154,7 +155,13 @@ void TestAccountBook::addedMessagesPersist()
     QVERIFY(m);
     QCOMPARE(m->callerId, QByteArray("6175550123"));
     QCOMPARE(m->length, QByteArray("1"));
-    QVERIFY(!m->date.isEmpty() && !m->time.isEmpty());
+    // The service's clock in UTC, "M/D/YYYY" and "H:MM:SS", as the client
+    // reads them.
+    const QDateTime sent = QDateTime(
+        QDate::fromString(QString::fromLatin1(m->date), QStringLiteral("M/d/yyyy")),
+        QTime::fromString(QString::fromLatin1(m->time), QStringLiteral("H:mm:ss")), QTimeZone::utc());
+    QVERIFY2(sent.isValid(), m->date + ' ' + m->time);
+    QVERIFY(qAbs(sent.secsTo(QDateTime::currentDateTimeUtc())) < 3600);
 }
 
 QTEST_GUILESS_MAIN(TestAccountBook)

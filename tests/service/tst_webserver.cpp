@@ -189,11 +189,11 @@ void TestWebServer::getMessage()
     QFETCH(int, formatTag);
     const Answer a = Fetch(MessageUrl("4", audioType));
     QCOMPARE(a.status, 200);
-    const QByteArray head = "Length=3\tDate=12/14/2026\tTime=9:12 AM\tCallerID=2125550188\tMessage=";
+    const QByteArray head = "Length=3\tDate=12/14/2026\tTime=14:12:05\tCallerID=2125550188\tMessage=";
     QVERIFY(a.body.startsWith(head));
     // What the client reads from it.
     QCOMPARE(CUtility::GetKeyValue(a.body, kWebKeyLength, '\t'), QByteArray("3"));
-    QCOMPARE(CUtility::GetKeyValue(a.body, kWebKeyTime, '\t'), QByteArray("9:12 AM"));
+    QCOMPARE(CUtility::GetKeyValue(a.body, kWebKeyTime, '\t'), QByteArray("14:12:05"));
     QCOMPARE(CUtility::GetKeyValue(a.body, kWebKeyCallerId, '\t'), QByteArray("2125550188"));
     const QByteArray wav = a.body.mid(a.body.indexOf(kWebKeyMessage) + 8);
     QVERIFY(wav.startsWith("RIFF"));

@@ -500,10 +500,15 @@ void TestMainWnd::deleteAndMarkRead()
     writeAccount(m_service->service->WebBaseUrl());
     startController();
     QVERIFY(WaitFor([&] { return m_main->MessageStore().Count() == 1; }, 10000));
-    CMessageWindow::PostMessage(m_main->Handle(), WM_MARK_READ, 0, 0);
-    CMessageWindow::PostMessage(m_main->Handle(), WM_MARK_READ, 0, 5);  // outside the list: ignored
+    const int id = m_main->MessageStore().Messages()[0].messageId;
+    // An id the store does not hold marks and deletes nothing, whatever
+    // the position says.
+    CMessageWindow::PostMessage(m_main->Handle(), WM_MARK_READ, id + 1, 0);
+    CMessageWindow::PostMessage(m_main->Handle(), WM_DELETE_MESSAGE, id + 1, 0);
+    CMessageWindow::PostMessage(m_main->Handle(), WM_MARK_READ, id, 5); // position stale: found by id
     QVERIFY(WaitFor([&] { return m_main->MessageStore().Messages()[0].read == 1; }));
-    CMessageWindow::PostMessage(m_main->Handle(), WM_DELETE_ALL_MESSAGES);
+    QCOMPARE(m_main->MessageStore().Count(), 1);
+    CMessageWindow::PostMessage(m_main->Handle(), WM_DELETE_ALL_MESSAGES, id, 1);
     QVERIFY(WaitFor([&] { return m_main->MessageStore().Count() == 0; }));
     QVERIFY(!QFile::exists(m_home->filePath(QStringLiteral("msg/dana4.wav"))));
 }
