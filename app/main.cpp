@@ -1,9 +1,11 @@
 #include "app/PhoneApp.h"
 #include "contacts/PhoneBookWnd.h"
+#include "dialogs/ZeltoSettingsSheet.h"
 #include "phone/GuiWnd.h"
 #include "phone/MessageBoxPrompt.h"
 #include "platform/DesktopWebOpener.h"
 #include "platform/UserMessages.h"
+#include "resources/StringTable.h"
 #include "skin/SkinResources.h"
 
 #include <QApplication>
@@ -79,6 +81,21 @@ int main(int argc, char* argv[])
                 }
             };
         }
+        // The options sheet on the controller's records; not applied while a
+        // call is up or the phone rings.
+        services.openOptions = [&controller, &phoneWindow, &prompt]() {
+            zelto::CGuiWnd* phone = phoneWindow.data();
+            auto mayApply = [&phoneWindow, &prompt] {
+                if (phoneWindow && !phoneWindow->IsQuiet()) {
+                    prompt.ShowMessage(zelto::LoadString(zelto::IDS_MSG_OPTIONS_DURING_CALL));
+                    return false;
+                }
+                return true;
+            };
+            return zelto::RunOptionsSheet(phone, controller.GetIdentity(), controller.GetPreferences(),
+                                          zelto::CUtility::VersionText4(), phone ? phone->SoundPlayer() : nullptr,
+                                          &prompt, mayApply);
+        };
         auto phone = std::make_unique<zelto::CGuiWnd>(std::move(services));
         phoneWindow = phone.get();
         if (probing)

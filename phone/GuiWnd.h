@@ -6,6 +6,7 @@
 #include "phone/LcdScreen.h"
 #include "phone/PhonePart.h"
 #include "messages/Mixer.h"
+#include "dialogs/OptionsModel.h"
 #include "messages/SoundPlayer.h"
 #include "phone/TrayIcon.h"
 #include "platform/MessageWindow.h"
@@ -130,8 +131,8 @@ public:
         std::function<int()> initConference;
         // The phone book's name for a number (empty when unknown).
         std::function<QByteArray(const QByteArray&)> nameForNumber;
-        // Opens the options sheet; true when the account changed.
-        std::function<bool()> openOptions;
+        // Opens the options sheet and applies it; says what changed.
+        std::function<OptionsOutcome()> openOptions;
         // Told each session state once the window shows it.
         std::function<void(int)> stateShown;
     };
@@ -197,6 +198,8 @@ public:
     CDialingPart& DialingPart() const { return *m_dialing; }
     CLevelPart& LevelPart() const { return *m_levels; }
     CMessageListPart& MessageListPart() const { return *m_messageList; }
+    // The sound player, lent to the options sheet for its previews.
+    ISoundPlayer* SoundPlayer() const { return m_services.sound.get(); }
     // The phone book store and its window (made by Init).
     PhoneBook* PhoneBookStore() const { return m_phoneBook.get(); }
     CPhoneBookWnd* PhoneBookWindow() const { return m_phoneBookWnd.get(); }

@@ -7,6 +7,7 @@
 
 #include "phone/DialingPart.h"
 #include "phone/MessageListPart.h"
+#include "session/MainWnd.h"
 #include "platform/UserMessages.h"
 #include "resources/StringTable.h"
 
@@ -94,15 +95,33 @@ void CGuiWnd::OnOptions()
     Trace("OnOptions\n");
     if (!m_services.openOptions || IsDestroyPending())
         return;
-    bool changed = false;
+    OptionsOutcome outcome = OptionsOutcome::Discarded;
     {
         BusyScope busy(this); // the sheet is modal
-        changed = m_services.openOptions();
+        outcome = m_services.openOptions();
     }
     // The program may have ended while the sheet was open.
-    if (!changed || IsDestroyPending() || m_closing)
+    if (IsDestroyPending() || m_closing || outcome == OptionsOutcome::Discarded)
         return;
-    // The account changed.
+    update();
+    if (outcome == OptionsOutcome::NothingChanged)
+        return;
+    // A new account or password: log out and in again with it, and keep it
+    // even if the program does not end normally.
+    if (m_controller)
+        m_controller->SaveSettings();
+    PostMessage(m_controllerHandle, WM_LOGOUT);
+    if (m_identity && !m_identity->DID.isEmpty() && !m_identity->Ext.isEmpty()) {
+        m_sessionState = Activating;
+        PostMessage(m_controllerHandle, WM_STATE_TRANSITION, 0, static_cast<LPARAM>(SessionStep::Boot));
+    } else {
+        m_sessionState = NoAccount;
+        PostToSelf(WM_STATE_TRANSITION, 0, NoAccount);
+    }
+    if (outcome != OptionsOutcome::AccountChanged) {
+        RefreshLcd();
+        return;
+    }
     UpdateStatusLine();
     DrawStatusLine();
     if (m_mode == MessageList)

@@ -137,6 +137,11 @@ CMainWnd::~CMainWnd()
     m_confManager.reset();
 }
 
+void CMainWnd::SaveSettings()
+{
+    m_settingsStore.Save(m_identity, m_prefs);
+}
+
 // ---- start-up and shutdown -------------------------------------------------
 
 void CMainWnd::CloseZelto()

@@ -69,6 +69,9 @@ public:
     // The controller's close routine: save the message store and the
     // settings, close the server socket; never sends anything.
     void CloseZelto();
+    // Writes the account and the preferences now (an account entered in the
+    // options sheet is kept at once, not only at exit).
+    void SaveSettings();
 
     // Every text received from the notification server.
     void ParseText(const QByteArray& text);
