@@ -27,7 +27,14 @@ bool CPhoneApp::InitInstance()
     CUtility::SetTraceEnabled(true);
 
     m_instance = std::make_unique<CSingleInstance>(QString::fromLatin1(StringText(IDS_WINDOW_CLASS)));
-    if (!m_instance->Acquire(m_attempts, m_waitMs, m_files)) {
+    // Started by an update: say so to the copy that started us, then give
+    // it time to save and leave by its normal exit.
+    int attempts = m_attempts;
+    if (QCoreApplication::arguments().contains(QLatin1String(CMainWnd::kHandOverFlag))) {
+        m_instance->SayHandOver();
+        attempts = std::max(attempts, kHandOverAttempts);
+    }
+    if (!m_instance->Acquire(attempts, m_waitMs, m_files)) {
         m_instance.reset();
         return false;
     }
@@ -37,6 +44,10 @@ bool CPhoneApp::InitInstance()
 
     const WindowHandle controller = m_main->Handle();
     m_instance->SetActivationHandler([controller] { CMessageWindow::PostMessage(controller, WM_ACTIVATE_PHONE); });
+    m_instance->SetHandOverHandler([this] {
+        if (m_main)
+            m_main->HandOverConfirmed();
+    });
     // Opening may ask the user: never inside the socket's own handler.
     auto openLater = [this](const QString& file) {
         QTimer::singleShot(0, m_instance.get(), [this, file] {

@@ -96,6 +96,11 @@ int main(int argc, char* argv[])
                                           zelto::CUtility::VersionText4(), phone ? phone->SoundPlayer() : nullptr,
                                           &prompt, mayApply);
         };
+        // An installed update restarts the program only while nothing goes on.
+        controller.SetIdleCheck([&controller, &phoneWindow] {
+            return !controller.CallUp() && (!phoneWindow || phoneWindow->IsQuiet()) &&
+                   !QApplication::activeModalWidget() && !QApplication::activePopupWidget();
+        });
         auto phone = std::make_unique<zelto::CGuiWnd>(std::move(services));
         phoneWindow = phone.get();
         if (probing)

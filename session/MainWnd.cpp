@@ -58,6 +58,7 @@ CMainWnd::CMainWnd(PhoneWindowFactory phoneFactory, IUserPrompt* prompt) : m_pro
     On(CALLEST_EVENT, &CMainWnd::OnCallEst);
     On(HANGUP_EVENT, &CMainWnd::OnHangup);
     On(WM_CALL_REJECTED, &CMainWnd::OnCallRejected);
+    On(WM_AUTO_UPDATE, &CMainWnd::OnAutoUpdate);
 
     m_ownPrompt = std::make_unique<TracePrompt>(m_util);
     if (!m_prompt)
@@ -226,6 +227,14 @@ void CMainWnd::OnTimer(int id)
             SetTimer(kReplyTimer, kShortReplyMs);
         break;
     case kReplyTimer: OnReplyTimeout(); break;
+    case kUpdateIdleTimer:
+        KillTimer(kUpdateIdleTimer);
+        StartNewProgram();
+        break;
+    case kHandOverTimer:
+        KillTimer(kHandOverTimer);
+        OnHandOverTimeout();
+        break;
     case kLookupRetryTimer:
         KillTimer(kLookupRetryTimer);
         StartLookup();
@@ -541,6 +550,7 @@ LRESULT CMainWnd::OnHttpComplete(const WindowMessage& msg)
         break;
     case kDownloadRequest: OnDownloadComplete(status); break;
     case kForwardRequest: OnForwardComplete(status); break;
+    case kUpdateRequest: OnUpdateComplete(status); break;
     default: break;
     }
     return 0;
