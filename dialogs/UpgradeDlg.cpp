@@ -44,8 +44,8 @@ void CUpgradeDlg::OnRemindLater()
 
 void CUpgradeDlg::reject()
 {
-    // Dismissed: ask again at the next announcement; nothing is installed.
-    done(kRemindLater);
+    // Dismissed: the same as "Remind me Later"; nothing is installed.
+    OnRemindLater();
 }
 
 bool CUpgradeDlg::Ask(QWidget* parent)
