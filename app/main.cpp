@@ -5,7 +5,6 @@
 #include "phone/MessageBoxPrompt.h"
 #include "platform/DesktopWebOpener.h"
 #include "platform/UserMessages.h"
-#include "resources/StringTable.h"
 #include "skin/SkinResources.h"
 
 #include <QApplication>
@@ -81,17 +80,9 @@ int main(int argc, char* argv[])
                 }
             };
         }
-        // The options sheet on the controller's records; not applied while a
-        // call is up or the phone rings.
-        services.openOptions = [&controller, &phoneWindow, &prompt]() {
+        // The options sheet on the controller's records.
+        services.openOptions = [&controller, &phoneWindow, &prompt](const std::function<bool()>& mayApply) {
             zelto::CGuiWnd* phone = phoneWindow.data();
-            auto mayApply = [&phoneWindow, &prompt] {
-                if (phoneWindow && !phoneWindow->IsQuiet()) {
-                    prompt.ShowMessage(zelto::LoadString(zelto::IDS_MSG_OPTIONS_DURING_CALL));
-                    return false;
-                }
-                return true;
-            };
             return zelto::RunOptionsSheet(phone, controller.GetIdentity(), controller.GetPreferences(),
                                           zelto::CUtility::VersionText4(), phone ? phone->SoundPlayer() : nullptr,
                                           &prompt, mayApply);

@@ -131,8 +131,9 @@ public:
         std::function<int()> initConference;
         // The phone book's name for a number (empty when unknown).
         std::function<QByteArray(const QByteArray&)> nameForNumber;
-        // Opens the options sheet and applies it; says what changed.
-        std::function<OptionsOutcome()> openOptions;
+        // Opens the options sheet and applies it unless `mayApply` (asked
+        // when the sheet closes) refuses; says what changed.
+        std::function<OptionsOutcome(const std::function<bool()>& mayApply)> openOptions;
         // Told each session state once the window shows it.
         std::function<void(int)> stateShown;
     };

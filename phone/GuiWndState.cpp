@@ -98,7 +98,16 @@ void CGuiWnd::OnOptions()
     OptionsOutcome outcome = OptionsOutcome::Discarded;
     {
         BusyScope busy(this); // the sheet is modal
-        outcome = m_services.openOptions();
+        // A call may have come in while the sheet was open: the account
+        // does not change under it.
+        auto mayApply = [this] {
+            if (IsQuiet())
+                return true;
+            if (m_services.prompt)
+                m_services.prompt->ShowMessage(LoadString(IDS_MSG_OPTIONS_DURING_CALL));
+            return false;
+        };
+        outcome = m_services.openOptions(mayApply);
     }
     // The program may have ended while the sheet was open.
     if (IsDestroyPending() || m_closing || outcome == OptionsOutcome::Discarded)
