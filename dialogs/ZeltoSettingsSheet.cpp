@@ -336,8 +336,8 @@ OptionsOutcome RunOptionsSheet(QWidget* parent, Identity& identity, Preferences&
 {
     OptionsCopies copies = COptionsModel::Take(identity, prefs);
     CZeltoSettingsPropertySheet sheet(&copies, identity, versionText, sound, prompt, parent);
-    sheet.exec();
-    if (sheet.Cancelled())
+    // A sheet ended by the program's own end (its loop left) is no OK.
+    if (sheet.exec() != QDialog::Accepted || sheet.Cancelled())
         return OptionsOutcome::Discarded;
     if (mayApply && !mayApply())
         return OptionsOutcome::Discarded;

@@ -172,6 +172,9 @@ public:
     void OnMenuVisitZelto();
     void OnPhoneBook();
     void OnOptions();
+    bool OptionsOpen() const { return m_optionsOpen; }
+    // The sheet itself and what its outcome asks of the window.
+    void RunOptions();
     void OnDisplayChange();
     void TrayMessage(TrayOperation operation);
 
@@ -285,6 +288,8 @@ private:
 
     int m_mode = Idle;
     int m_sessionState = NoAccount;
+    // The options sheet is queued or open.
+    bool m_optionsOpen = false;
     QByteArray m_statusText;
     QByteArray m_statusLine;
     QByteArray m_clockText;

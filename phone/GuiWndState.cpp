@@ -11,6 +11,8 @@
 #include "platform/UserMessages.h"
 #include "resources/StringTable.h"
 
+#include <QTimer>
+
 namespace zelto {
 
 LRESULT CGuiWnd::EventStateTransition(const WindowMessage& msg)
@@ -93,7 +95,21 @@ LRESULT CGuiWnd::EventStateTransition(const WindowMessage& msg)
 void CGuiWnd::OnOptions()
 {
     Trace("OnOptions\n");
-    if (!m_services.openOptions || IsDestroyPending())
+    if (!m_services.openOptions || IsDestroyPending() || m_optionsOpen)
+        return;
+    // The sheet runs its own loop: it opens once the current handler (or
+    // the program's construction, at the first start) has returned, and
+    // only one at a time.
+    m_optionsOpen = true;
+    QTimer::singleShot(0, this, [this] {
+        RunOptions();
+        m_optionsOpen = false;
+    });
+}
+
+void CGuiWnd::RunOptions()
+{
+    if (IsDestroyPending() || m_closing)
         return;
     OptionsOutcome outcome = OptionsOutcome::Discarded;
     {
