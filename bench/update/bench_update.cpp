@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -95,7 +96,7 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "bench_update: mscompress failed\n");
         return 1;
     }
-    std::vector<double> ours, theirs;
+    std::vector<double> ours;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer t;
         t.start();
@@ -106,12 +107,20 @@ int main(int argc, char* argv[])
             return 1;
         }
         ours.push_back(t.nsecsElapsed() / 1e6);
+    }
+    // msexpand is slow (about 5 s a megabyte here): one run is the reference.
+    std::vector<double> theirs;
+    {
         QProcess p;
         p.setStandardInputFile(work.filePath(QStringLiteral("package.bin_")));
-        p.setStandardOutputFile(QProcess::nullDevice());
-        t.restart();
+        p.setStandardOutputFile(work.filePath(QStringLiteral("expanded.bin")));
+        QElapsedTimer t;
+        t.start();
         p.start(QStringLiteral("msexpand"), {});
-        p.waitForFinished(60000);
+        if (!p.waitForFinished(900000) || QFileInfo(work.filePath(QStringLiteral("expanded.bin"))).size() != data.size()) {
+            std::fprintf(stderr, "bench_update: msexpand failed\n");
+            return 1;
+        }
         theirs.push_back(t.nsecsElapsed() / 1e6);
     }
     std::printf("expand 20 MB (%lld bytes packed): ours %.1f ms, msexpand %.1f ms, ratio %.2f\n",
@@ -125,7 +134,10 @@ int main(int argc, char* argv[])
     keyFile.open(QIODevice::ReadOnly);
     const QByteArray pem = keyFile.readAll();
     const QString bin = QCoreApplication::applicationDirPath();
-    QFile programFile(bin + QStringLiteral("/zelto"));
+    // The program as it would ship: without its debugging sections.
+    const QString shipped = work.filePath(QStringLiteral("zelto-stripped"));
+    QProcess::execute(QStringLiteral("strip"), {QStringLiteral("-o"), shipped, bin + QStringLiteral("/zelto")});
+    QFile programFile(shipped);
     programFile.open(QIODevice::ReadOnly);
     const QByteArray programBytes = programFile.readAll();
     const QByteArray updatePackage = Compress(work.path(), UpdatePackage::Make(programBytes, "99.0", pem));
@@ -147,7 +159,7 @@ int main(int argc, char* argv[])
     std::vector<double> update, plain;
     for (int i = 0; i < runs; ++i) {
         QFile::remove(target);
-        QFile::copy(bin + QStringLiteral("/zelto"), target);
+        QFile::copy(shipped, target);
         QElapsedTimer t0;
         t0.start();
         QByteArray envelope, program;
@@ -163,6 +175,8 @@ int main(int argc, char* argv[])
         t1.start();
         plain.push_back(StartToFirstPaint(target, {}, env, t1));
     }
+    std::printf("new program %lld bytes, package %lld bytes\n", static_cast<long long>(programBytes.size()),
+                static_cast<long long>(updatePackage.size()));
     std::printf("download complete to first paint: %.1f ms (plain start to first paint %.1f ms, ratio %.2f)\n",
                 Median(update), Median(plain), Median(update) / Median(plain));
     return 0;
