@@ -108,10 +108,17 @@ int MemSeek(mspack_file* file, off_t offset, int mode)
     const qint64 size = f->in ? f->in->size() : f->out->size();
     qint64 target = 0;
     switch (mode) {
-    case MSPACK_SYS_SEEK_START: target = offset; break;
-    case MSPACK_SYS_SEEK_CUR: target = f->pos + offset; break;
-    case MSPACK_SYS_SEEK_END: target = size + offset; break;
-    default: return -1;
+    case MSPACK_SYS_SEEK_START:
+        target = offset;
+        break;
+    case MSPACK_SYS_SEEK_CUR:
+        target = f->pos + offset;
+        break;
+    case MSPACK_SYS_SEEK_END:
+        target = size + offset;
+        break;
+    default:
+        return -1;
     }
     if (target < 0 || target > size)
         return -1;
@@ -124,7 +131,8 @@ off_t MemTell(mspack_file* file)
     return static_cast<off_t>(reinterpret_cast<MemFile*>(file)->pos);
 }
 
-void MemMessage(mspack_file*, const char*, ...) {}
+void MemMessage(mspack_file*, const char*, ...)
+{}
 
 void* MemAlloc(mspack_system*, size_t bytes)
 {
@@ -204,7 +212,8 @@ bool Expand(const QByteArray& package, QByteArray* expanded, QString* error, qin
     bool ok = false;
     msszddd_header* header = szdd->open(szdd, "in");
     if (!header) {
-        SetError(error, QStringLiteral("not a valid compressed package (error %1)").arg(szdd->last_error(szdd)));
+        SetError(error,
+                 QStringLiteral("not a valid compressed package (error %1)").arg(szdd->last_error(szdd)));
     } else if (header->length < 0 || header->length > maxSize) {
         // Refused on its announced size, before anything is expanded.
         SetError(error, QStringLiteral("the expanded program would be larger than %1 bytes").arg(maxSize));
@@ -282,7 +291,8 @@ bool Open(const QByteArray& envelope, const QByteArray& publicKey, const QByteAr
         return false;
     }
     const QByteArray ver = lines[1].mid(8);
-    const auto sig = QByteArray::fromBase64Encoding(lines[2].mid(10), QByteArray::AbortOnBase64DecodingErrors);
+    const auto sig =
+        QByteArray::fromBase64Encoding(lines[2].mid(10), QByteArray::AbortOnBase64DecodingErrors);
     if (!IsVersionText(ver) || !sig || sig.decoded.size() != kSignatureSize) {
         SetError(error, QStringLiteral("the package's signed header is damaged"));
         return false;
@@ -295,8 +305,8 @@ bool Open(const QByteArray& envelope, const QByteArray& publicKey, const QByteAr
     std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
     const bool good =
         key && ctx && EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) == 1 &&
-        EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(sig.decoded.constData()), kSignatureSize,
-                         reinterpret_cast<const unsigned char*>(message.constData()),
+        EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(sig.decoded.constData()),
+                         kSignatureSize, reinterpret_cast<const unsigned char*>(message.constData()),
                          static_cast<size_t>(message.size())) == 1;
     if (!good) {
         SetError(error, QStringLiteral("the package is not signed by the publisher"));
@@ -353,7 +363,8 @@ QByteArray Make(const QByteArray& program, const QByteArray& version, const QByt
         return {};
     }
     return QByteArray(kEnvelopeHead) + "VERSION=" + version + "\nSIGNATURE=" +
-           QByteArray(reinterpret_cast<const char*>(sig), static_cast<int>(sigLen)).toBase64() + "\n\n" + program;
+           QByteArray(reinterpret_cast<const char*>(sig), static_cast<int>(sigLen)).toBase64() + "\n\n" +
+           program;
 }
 
 QByteArray PublicKeyOf(const QByteArray& privateKeyPem)

@@ -44,7 +44,10 @@ public:
     static OptionsCopies Take(const Identity& identity, const Preferences& prefs);
 
     // Without a number or an extension the sheet offers to sign up.
-    static bool IsSignUpMode(const OptionsCopies& copies) { return copies.DID.isEmpty() || copies.Ext.isEmpty(); }
+    static bool IsSignUpMode(const OptionsCopies& copies)
+    {
+        return copies.DID.isEmpty() || copies.Ext.isEmpty();
+    }
 
     // The number as the field shows it while being typed: the display form
     // once it holds more than nine characters of a North American number,
@@ -71,7 +74,6 @@ public:
     static QByteArray SignUpUrl(const Identity& identity, const QByteArray& versionText);
     static QByteArray AccountUrl(const Identity& identity, const QByteArray& password);
     static QByteArray HomeUrl(const Identity& identity, const QByteArray& password);
-
 };
 
 } // namespace zelto

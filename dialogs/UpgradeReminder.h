@@ -10,6 +10,6 @@ namespace zelto {
 // asks again.
 int ReminderDay(const QDate& today);
 bool StoreReminder(const QDate& today);
-int StoredReminder();  // 0 when none was stored
+int StoredReminder(); // 0 when none was stored
 
 } // namespace zelto

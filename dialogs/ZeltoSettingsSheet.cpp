@@ -198,34 +198,56 @@ QWidget* CZeltoSettingsPropertySheet::ControlById(int page, int id) const
     switch (page) {
     case kIdentificationPage:
         switch (id) {
-        case kNumber: return m_number;
-        case kExtension: return m_ext;
-        case kPassword: return m_password;
-        case kWebButton: return m_webButton;
-        case kInfoText: return m_info;
-        case kHintText: return m_hint;
-        default: return nullptr;
+        case kNumber:
+            return m_number;
+        case kExtension:
+            return m_ext;
+        case kPassword:
+            return m_password;
+        case kWebButton:
+            return m_webButton;
+        case kInfoText:
+            return m_info;
+        case kHintText:
+            return m_hint;
+        default:
+            return nullptr;
         }
     case kPreferencesPage:
         switch (id) {
-        case kCallBeep: return m_callBeep;
-        case kCallWave: return m_callWave;
-        case kCallPlay: return m_callPlay;
-        case kCallBrowse: return m_callBrowse;
-        case kMsgBeep: return m_msgBeep;
-        case kMsgWave: return m_msgWave;
-        case kMsgPlay: return m_msgPlay;
-        case kMsgBrowse: return m_msgBrowse;
-        case kAudioType: return m_audioType;
-        default: return nullptr;
+        case kCallBeep:
+            return m_callBeep;
+        case kCallWave:
+            return m_callWave;
+        case kCallPlay:
+            return m_callPlay;
+        case kCallBrowse:
+            return m_callBrowse;
+        case kMsgBeep:
+            return m_msgBeep;
+        case kMsgWave:
+            return m_msgWave;
+        case kMsgPlay:
+            return m_msgPlay;
+        case kMsgBrowse:
+            return m_msgBrowse;
+        case kAudioType:
+            return m_audioType;
+        default:
+            return nullptr;
         }
     case kAboutPage:
         switch (id) {
-        case kVersion: return m_versionEdit;
-        case kAboutNumber: return m_aboutNumber;
-        case kCustomer: return m_customer;
-        case kHomeButton: return m_homeButton;
-        default: return nullptr;
+        case kVersion:
+            return m_versionEdit;
+        case kAboutNumber:
+            return m_aboutNumber;
+        case kCustomer:
+            return m_customer;
+        case kHomeButton:
+            return m_homeButton;
+        default:
+            return nullptr;
         }
     default:
         return nullptr;
@@ -280,7 +302,7 @@ void CZeltoSettingsPropertySheet::PlayMessageSound()
 {
     ReadControls();
     if (m_sound)
-        m_sound->PlayNewMessageSound(m_copies->WaveNewMsg);  // empty: the built-in 171
+        m_sound->PlayNewMessageSound(m_copies->WaveNewMsg); // empty: the built-in 171
 }
 
 void CZeltoSettingsPropertySheet::Browse(QLineEdit* edit)

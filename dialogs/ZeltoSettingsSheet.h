@@ -57,8 +57,9 @@ public:
     // The file filter of Browse.
     static const char* WaveFilter();
 
-    CZeltoSettingsPropertySheet(OptionsCopies* copies, const Identity& identity, const QByteArray& versionText,
-                                ISoundPlayer* sound, IUserPrompt* prompt, QWidget* parent = nullptr);
+    CZeltoSettingsPropertySheet(OptionsCopies* copies, const Identity& identity,
+                                const QByteArray& versionText, ISoundPlayer* sound, IUserPrompt* prompt,
+                                QWidget* parent = nullptr);
 
     bool Cancelled() const { return m_cancelled; }
     bool IsSignUpMode() const { return m_signUp; }
@@ -87,7 +88,7 @@ private:
     void OnHomeButton();
 
     OptionsCopies* m_copies;
-    Identity m_identity;  // read only: the web pages' values
+    Identity m_identity; // read only: the web pages' values
     QByteArray m_version;
     ISoundPlayer* m_sound;
     IUserPrompt* m_prompt;

@@ -70,13 +70,14 @@ bool CProgramSwap::MayReplace(const QString& program, QString* why)
     if (path.isEmpty())
         return refuse(QStringLiteral("the program file is not there"));
     // Installed by the system: the package manager updates it.
-    for (const char* prefix : {"/usr", "/bin", "/sbin", "/lib", "/lib64", "/opt", "/snap", "/nix", "/etc",
-                               ZELTO_INSTALL_PREFIX}) {
+    for (const char* prefix :
+         {"/usr", "/bin", "/sbin", "/lib", "/lib64", "/opt", "/snap", "/nix", "/etc", ZELTO_INSTALL_PREFIX}) {
         if (UnderPrefix(path, QString::fromLocal8Bit(prefix)))
             return refuse(QStringLiteral("%1 was installed by the system").arg(path));
     }
     const QString folder = QFileInfo(path).absolutePath();
-    struct stat fileStat{}, folderStat{};
+    struct stat fileStat {
+    }, folderStat{};
     if (::stat(QFile::encodeName(path).constData(), &fileStat) != 0 ||
         ::stat(QFile::encodeName(folder).constData(), &folderStat) != 0)
         return refuse(Errno("stat"));
@@ -112,7 +113,8 @@ bool CProgramSwap::Swap(const QString& program, const QByteArray& bytes, QString
     qint64 written = 0;
     bool ok = g_fault != Fault::Write;
     while (ok && written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
+        const ssize_t n =
+            ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -127,16 +129,18 @@ bool CProgramSwap::Swap(const QString& program, const QByteArray& bytes, QString
     if (::close(fd) != 0)
         ok = false;
     if (!ok) {
-        const QString text = g_fault == Fault::Write ? QStringLiteral("write: injected failure") : Errno("write");
+        const QString text =
+            g_fault == Fault::Write ? QStringLiteral("write: injected failure") : Errno("write");
         ::unlink(freshName.constData());
         return fail(text);
     }
 
     // 2. The old program stays reachable as the previous version.
     ::unlink(QFile::encodeName(previous).constData());
-    if (g_fault == Fault::Link || ::link(QFile::encodeName(target).constData(),
-                                         QFile::encodeName(previous).constData()) != 0) {
-        const QString text = g_fault == Fault::Link ? QStringLiteral("link: injected failure") : Errno("link");
+    if (g_fault == Fault::Link ||
+        ::link(QFile::encodeName(target).constData(), QFile::encodeName(previous).constData()) != 0) {
+        const QString text =
+            g_fault == Fault::Link ? QStringLiteral("link: injected failure") : Errno("link");
         ::unlink(freshName.constData());
         return fail(text);
     }
@@ -145,7 +149,8 @@ bool CProgramSwap::Swap(const QString& program, const QByteArray& bytes, QString
     // missing.
     if (g_fault == Fault::Rename ||
         ::rename(freshName.constData(), QFile::encodeName(target).constData()) != 0) {
-        const QString text = g_fault == Fault::Rename ? QStringLiteral("rename: injected failure") : Errno("rename");
+        const QString text =
+            g_fault == Fault::Rename ? QStringLiteral("rename: injected failure") : Errno("rename");
         ::unlink(freshName.constData());
         return fail(text);
     }

@@ -122,8 +122,8 @@ void CMainWnd::StartNewProgram()
         started = QProcess::startDetached(program, arguments, folder);
         error = started ? 0 : errno;
     }
-    m_util.TraceF("%s %s  hh= %d, jj = %d\n", program.toLocal8Bit().constData(), folder.toLocal8Bit().constData(),
-                  started ? 1 : 0, error);
+    m_util.TraceF("%s %s  hh= %d, jj = %d\n", program.toLocal8Bit().constData(),
+                  folder.toLocal8Bit().constData(), started ? 1 : 0, error);
     if (!started) {
         OnHandOverTimeout();
         return;

@@ -38,6 +38,7 @@ QByteArray Compress(const QString& dir, const QByteArray& bytes)
 {
     const QString in = dir + QStringLiteral("/package.bin");
     test::WriteFile(in, bytes);
+    QFile::remove(in + QLatin1Char('_')); // mscompress does not replace it
     QProcess p;
     p.setWorkingDirectory(dir);
     p.start(QStringLiteral("mscompress"), {QStringLiteral("package.bin")});
@@ -76,55 +77,62 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    // Without a second argument the 20 MB expansion is measured too (msexpand
+    // needs minutes for it); "paint" measures only the restart.
+    const bool expansion = argc < 3 || QByteArray(argv[2]) != "paint";
     QTemporaryDir work;
 
-    // 1. Expansion. Program-like data: runs of text and noise.
-    std::mt19937 rng(7);
-    QByteArray data;
-    data.reserve(20 * 1024 * 1024);
-    while (data.size() < 20 * 1024 * 1024) {
-        if (rng() % 3 == 0) {
-            for (int i = 0; i < 512; ++i)
-                data.append(static_cast<char>(rng()));
-        } else {
-            data.append("mov rax, qword ptr [rbp - 0x18]; call zelto::CMainWnd::OnTimer\n");
+    if (expansion) {
+        // 1. Expansion. Program-like data: runs of text and noise.
+        std::mt19937 rng(7);
+        QByteArray data;
+        data.reserve(20 * 1024 * 1024);
+        while (data.size() < 20 * 1024 * 1024) {
+            if (rng() % 3 == 0) {
+                for (int i = 0; i < 512; ++i)
+                    data.append(static_cast<char>(rng()));
+            } else {
+                data.append("mov rax, qword ptr [rbp - 0x18]; call zelto::CMainWnd::OnTimer\n");
+            }
         }
-    }
-    data.truncate(20 * 1024 * 1024);
-    const QByteArray package = Compress(work.path(), data);
-    if (package.isEmpty()) {
-        std::fprintf(stderr, "bench_update: mscompress failed\n");
-        return 1;
-    }
-    std::vector<double> ours;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        QByteArray out;
-        QString error;
-        if (!UpdatePackage::Expand(package, &out, &error) || out != data) {
-            std::fprintf(stderr, "bench_update: expansion failed: %s\n", qPrintable(error));
+        data.truncate(20 * 1024 * 1024);
+        const QByteArray package = Compress(work.path(), data);
+        if (package.isEmpty()) {
+            std::fprintf(stderr, "bench_update: mscompress failed\n");
             return 1;
         }
-        ours.push_back(t.nsecsElapsed() / 1e6);
-    }
-    // msexpand is slow (about 5 s a megabyte here): one run is the reference.
-    std::vector<double> theirs;
-    {
-        QProcess p;
-        p.setStandardInputFile(work.filePath(QStringLiteral("package.bin_")));
-        p.setStandardOutputFile(work.filePath(QStringLiteral("expanded.bin")));
-        QElapsedTimer t;
-        t.start();
-        p.start(QStringLiteral("msexpand"), {});
-        if (!p.waitForFinished(900000) || QFileInfo(work.filePath(QStringLiteral("expanded.bin"))).size() != data.size()) {
-            std::fprintf(stderr, "bench_update: msexpand failed\n");
-            return 1;
+        std::vector<double> ours;
+        for (int i = 0; i < runs; ++i) {
+            QElapsedTimer t;
+            t.start();
+            QByteArray out;
+            QString error;
+            if (!UpdatePackage::Expand(package, &out, &error) || out != data) {
+                std::fprintf(stderr, "bench_update: expansion failed: %s\n", qPrintable(error));
+                return 1;
+            }
+            ours.push_back(t.nsecsElapsed() / 1e6);
         }
-        theirs.push_back(t.nsecsElapsed() / 1e6);
+        // msexpand is slow (about 5 s a megabyte here): one run is the reference.
+        std::vector<double> theirs;
+        {
+            QProcess p;
+            p.setStandardInputFile(work.filePath(QStringLiteral("package.bin_")));
+            p.setStandardOutputFile(work.filePath(QStringLiteral("expanded.bin")));
+            QElapsedTimer t;
+            t.start();
+            p.start(QStringLiteral("msexpand"), {});
+            if (!p.waitForFinished(900000) ||
+                QFileInfo(work.filePath(QStringLiteral("expanded.bin"))).size() != data.size()) {
+                std::fprintf(stderr, "bench_update: msexpand failed\n");
+                return 1;
+            }
+            theirs.push_back(t.nsecsElapsed() / 1e6);
+        }
+        std::printf("expand 20 MB (%lld bytes packed): ours %.1f ms, msexpand %.1f ms, ratio %.2f\n",
+                    static_cast<long long>(package.size()), Median(ours), Median(theirs),
+                    Median(ours) / Median(theirs));
     }
-    std::printf("expand 20 MB (%lld bytes packed): ours %.1f ms, msexpand %.1f ms, ratio %.2f\n",
-                static_cast<long long>(package.size()), Median(ours), Median(theirs), Median(ours) / Median(theirs));
 
     // 2. Completion to first paint, with the real program as the update.
     const QString key = work.filePath(QStringLiteral("publisher.pem"));
@@ -136,7 +144,8 @@ int main(int argc, char* argv[])
     const QString bin = QCoreApplication::applicationDirPath();
     // The program as it would ship: without its debugging sections.
     const QString shipped = work.filePath(QStringLiteral("zelto-stripped"));
-    QProcess::execute(QStringLiteral("strip"), {QStringLiteral("-o"), shipped, bin + QStringLiteral("/zelto")});
+    QProcess::execute(QStringLiteral("strip"),
+                      {QStringLiteral("-o"), shipped, bin + QStringLiteral("/zelto")});
     QFile programFile(shipped);
     programFile.open(QIODevice::ReadOnly);
     const QByteArray programBytes = programFile.readAll();
@@ -144,7 +153,7 @@ int main(int argc, char* argv[])
 
     test::ScopedRegistry reg;
     QTemporaryDir home;
-    QTemporaryDir runtime;  // a single-instance socket of its own
+    QTemporaryDir runtime; // a single-instance socket of its own
     test::WriteTestAccount("2125550147101", "http://127.0.0.1:9");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ZELTO_HOME"), home.path());
@@ -165,7 +174,8 @@ int main(int argc, char* argv[])
         QByteArray envelope, program;
         QString error;
         if (!UpdatePackage::Expand(updatePackage, &envelope, &error) ||
-            !UpdatePackage::Open(envelope, UpdatePackage::PublicKeyOf(pem), "0.8.0.197", &program, nullptr, &error) ||
+            !UpdatePackage::Open(envelope, UpdatePackage::PublicKeyOf(pem), "0.8.0.197", &program, nullptr,
+                                 &error) ||
             !CProgramSwap::Swap(target, program, &error)) {
             std::fprintf(stderr, "bench_update: %s\n", qPrintable(error));
             return 1;
@@ -177,7 +187,8 @@ int main(int argc, char* argv[])
     }
     std::printf("new program %lld bytes, package %lld bytes\n", static_cast<long long>(programBytes.size()),
                 static_cast<long long>(updatePackage.size()));
-    std::printf("download complete to first paint: %.1f ms (plain start to first paint %.1f ms, ratio %.2f)\n",
-                Median(update), Median(plain), Median(update) / Median(plain));
+    std::printf(
+        "download complete to first paint: %.1f ms (plain start to first paint %.1f ms, ratio %.2f)\n",
+        Median(update), Median(plain), Median(update) / Median(plain));
     return 0;
 }

@@ -56,13 +56,18 @@ void TestOptionsApply::applyReachesTheSession_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<bool>("ringing");
     QTest::addColumn<int>("outcome");
-    QTest::newRow("nothing changed") << "(212) 555-0147" << "101" << "4321" << false
-                                     << int(OptionsOutcome::NothingChanged);
-    QTest::newRow("password only") << "(212) 555-0147" << "101" << "999999" << false
-                                   << int(OptionsOutcome::PasswordChanged);
-    QTest::newRow("another account") << "3125550100" << "7" << "999" << false
-                                     << int(OptionsOutcome::AccountChanged);
-    QTest::newRow("while ringing") << "3125550100" << "7" << "999" << true << int(OptionsOutcome::Discarded);
+    QTest::newRow("nothing changed") << "(212) 555-0147"
+                                     << "101"
+                                     << "4321" << false << int(OptionsOutcome::NothingChanged);
+    QTest::newRow("password only") << "(212) 555-0147"
+                                   << "101"
+                                   << "999999" << false << int(OptionsOutcome::PasswordChanged);
+    QTest::newRow("another account") << "3125550100"
+                                     << "7"
+                                     << "999" << false << int(OptionsOutcome::AccountChanged);
+    QTest::newRow("while ringing") << "3125550100"
+                                   << "7"
+                                   << "999" << true << int(OptionsOutcome::Discarded);
 }
 
 void TestOptionsApply::applyReachesTheSession()
@@ -79,7 +84,7 @@ void TestOptionsApply::applyReachesTheSession()
     QVERIFY(test::WriteTestAccount("dana", service.service->WebBaseUrl()));
 
     test::PhoneParts parts;
-    parts.prompt.answer = true;  // "continue?" after a short extension or password
+    parts.prompt.answer = true; // "continue?" after a short extension or password
     CGuiWnd* phone = nullptr;
     QList<int> outcomes;
     QByteArrayList engineFor;
@@ -121,9 +126,12 @@ void TestOptionsApply::applyReachesTheSession()
         if (!sheet)
             return;
         filler.stop();
-        qobject_cast<QLineEdit*>(sheet->ControlById(Sheet::kIdentificationPage, Sheet::kNumber))->setText(number);
-        qobject_cast<QLineEdit*>(sheet->ControlById(Sheet::kIdentificationPage, Sheet::kExtension))->setText(ext);
-        qobject_cast<QLineEdit*>(sheet->ControlById(Sheet::kIdentificationPage, Sheet::kPassword))->setText(password);
+        qobject_cast<QLineEdit*>(sheet->ControlById(Sheet::kIdentificationPage, Sheet::kNumber))
+            ->setText(number);
+        qobject_cast<QLineEdit*>(sheet->ControlById(Sheet::kIdentificationPage, Sheet::kExtension))
+            ->setText(ext);
+        qobject_cast<QLineEdit*>(sheet->ControlById(Sheet::kIdentificationPage, Sheet::kPassword))
+            ->setText(password);
         sheet->OkButton()->click();
     });
     filler.start();
@@ -154,7 +162,7 @@ void TestOptionsApply::applyReachesTheSession()
         QVERIFY(WaitFor([&] { return service.service->Notify()->SessionOf("1002") != nullptr; }, 10000));
         QVERIFY(WaitFor([&] { return main->State() == Ready; }, 10000));
         QCOMPARE(main->GetIdentity().Primary, QByteArray("31255501007"));
-        QCOMPARE(parts.prompt.asked.size(), 1);  // the short extension, asked once
+        QCOMPARE(parts.prompt.asked.size(), 1); // the short extension, asked once
         QVERIFY(WaitFor([&] { return engineFor == QByteArrayList({"dana", "31255501007"}); }));
         QCOMPARE(phone->UnreadCount(), 0);
         CRegKey ipl;

@@ -83,8 +83,8 @@ void TestOptionsSheet::modeIsDecidedAtOpening_data()
     QTest::addColumn<bool>("signUp");
     QTest::addColumn<QString>("number");
     QTest::newRow("no account") << QByteArray() << QByteArray() << true << QString();
-    QTest::newRow("number without extension") << QByteArray("2125550147") << QByteArray() << true
-                                              << QStringLiteral("2125550147");
+    QTest::newRow("number without extension")
+        << QByteArray("2125550147") << QByteArray() << true << QStringLiteral("2125550147");
     QTest::newRow("account") << QByteArray("2125550147") << QByteArray("101") << false
                              << QStringLiteral("(212) 555-0147");
 }
@@ -112,8 +112,10 @@ void TestOptionsSheet::modeIsDecidedAtOpening()
     QCOMPARE(Control<QLineEdit>(sheet, Sheet::kIdentificationPage, Sheet::kNumber)->maxLength(), 16);
     QCOMPARE(Control<QLineEdit>(sheet, Sheet::kIdentificationPage, Sheet::kExtension)->maxLength(), 4);
     QCOMPARE(Control<QLineEdit>(sheet, Sheet::kIdentificationPage, Sheet::kPassword)->maxLength(), 6);
-    QCOMPARE(Control<QLineEdit>(sheet, Sheet::kAboutPage, Sheet::kVersion)->text(), QStringLiteral("0.8.0.197"));
-    QCOMPARE(Control<QLineEdit>(sheet, Sheet::kAboutPage, Sheet::kCustomer)->text(), QStringLiteral("Dana Demo"));
+    QCOMPARE(Control<QLineEdit>(sheet, Sheet::kAboutPage, Sheet::kVersion)->text(),
+             QStringLiteral("0.8.0.197"));
+    QCOMPARE(Control<QLineEdit>(sheet, Sheet::kAboutPage, Sheet::kCustomer)->text(),
+             QStringLiteral("Dana Demo"));
 
     // Clearing the number while the sheet is open keeps the mode.
     Control<QLineEdit>(sheet, Sheet::kIdentificationPage, Sheet::kNumber)->clear();
@@ -125,11 +127,16 @@ void TestOptionsSheet::numberIsShownWhileTyping_data()
     QTest::addColumn<int>("field");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("ten digits") << int(Sheet::kNumber) << "2125550147" << "(212) 555-0147";
-    QTest::newRow("leading 1") << int(Sheet::kNumber) << "12125550147" << "1 (212) 555-0147";
-    QTest::newRow("too short yet") << int(Sheet::kNumber) << "212555014" << "212555014";
-    QTest::newRow("not North American") << int(Sheet::kNumber) << "0125550147" << "0125550147";
-    QTest::newRow("typing the password") << int(Sheet::kPassword) << "2125550147" << "(212) 555-0147";
+    QTest::newRow("ten digits") << int(Sheet::kNumber) << "2125550147"
+                                << "(212) 555-0147";
+    QTest::newRow("leading 1") << int(Sheet::kNumber) << "12125550147"
+                               << "1 (212) 555-0147";
+    QTest::newRow("too short yet") << int(Sheet::kNumber) << "212555014"
+                                   << "212555014";
+    QTest::newRow("not North American") << int(Sheet::kNumber) << "0125550147"
+                                        << "0125550147";
+    QTest::newRow("typing the password") << int(Sheet::kPassword) << "2125550147"
+                                         << "(212) 555-0147";
 }
 
 void TestOptionsSheet::numberIsShownWhileTyping()
@@ -144,7 +151,7 @@ void TestOptionsSheet::numberIsShownWhileTyping()
     if (field == Sheet::kNumber) {
         QTest::keyClicks(number, typed);
     } else {
-        number->setText(typed);  // set without typing: not reformatted
+        number->setText(typed); // set without typing: not reformatted
         QCOMPARE(number->text(), typed);
         QTest::keyClicks(password, QStringLiteral("1"));
     }
@@ -159,21 +166,33 @@ void TestOptionsSheet::okChecksAndAsksOnce_data()
     QTest::addColumn<bool>("asks");
     QTest::addColumn<QByteArray>("storedDid");
     QTest::addColumn<QByteArray>("storedExt");
-    QTest::newRow("leading 1 with punctuation") << "1 (212) 555-0147" << "101" << "246810" << false
-                                                << QByteArray("2125550147") << QByteArray("101");
-    QTest::newRow("twelve digits") << "212555014799" << "101" << "246810" << false << QByteArray("212555014799")
-                                   << QByteArray("101");
-    QTest::newRow("number too short") << "555-0147" << "101" << "246810" << true << QByteArray("5550147")
-                                      << QByteArray("101");
-    QTest::newRow("letters in the number") << "212555O147" << "101" << "246810" << true
-                                           << QByteArray("212555O147") << QByteArray("101");
-    QTest::newRow("extension too short") << "2125550147" << "7" << "246810" << true << QByteArray("2125550147")
-                                         << QByteArray("7");
-    QTest::newRow("five-digit password") << "2125550147" << "101" << "24681" << true
-                                         << QByteArray("2125550147") << QByteArray("101");
-    QTest::newRow("letters in the password") << "2125550147" << "101" << "24681a" << true
-                                             << QByteArray("2125550147") << QByteArray("101");
-    QTest::newRow("everything wrong") << "12" << "x" << "1" << true << QByteArray("12") << QByteArray("x");
+    QTest::newRow("leading 1 with punctuation")
+        << "1 (212) 555-0147"
+        << "101"
+        << "246810" << false << QByteArray("2125550147") << QByteArray("101");
+    QTest::newRow("twelve digits") << "212555014799"
+                                   << "101"
+                                   << "246810" << false << QByteArray("212555014799") << QByteArray("101");
+    QTest::newRow("number too short") << "555-0147"
+                                      << "101"
+                                      << "246810" << true << QByteArray("5550147") << QByteArray("101");
+    QTest::newRow("letters in the number")
+        << "212555O147"
+        << "101"
+        << "246810" << true << QByteArray("212555O147") << QByteArray("101");
+    QTest::newRow("extension too short") << "2125550147"
+                                         << "7"
+                                         << "246810" << true << QByteArray("2125550147") << QByteArray("7");
+    QTest::newRow("five-digit password") << "2125550147"
+                                         << "101"
+                                         << "24681" << true << QByteArray("2125550147") << QByteArray("101");
+    QTest::newRow("letters in the password")
+        << "2125550147"
+        << "101"
+        << "24681a" << true << QByteArray("2125550147") << QByteArray("101");
+    QTest::newRow("everything wrong") << "12"
+                                      << "x"
+                                      << "1" << true << QByteArray("12") << QByteArray("x");
 }
 
 void TestOptionsSheet::okChecksAndAsksOnce()
@@ -231,13 +250,22 @@ void TestOptionsSheet::cancelledSheetAppliesNothing()
         Control<QLineEdit>(*sheet, Sheet::kPreferencesPage, Sheet::kMsgWave)->clear();
         Control<QCheckBox>(*sheet, Sheet::kPreferencesPage, Sheet::kMsgBeep)->setChecked(false);
         switch (how) {
-        case 0: sheet->CancelButton()->click(); break;
-        case 1: QTest::keyClick(sheet, Qt::Key_Escape); break;
-        case 2: sheet->close(); break;
-        default: sheet->OkButton()->click(); break;  // the 5-digit password asks; No
+        case 0:
+            sheet->CancelButton()->click();
+            break;
+        case 1:
+            QTest::keyClick(sheet, Qt::Key_Escape);
+            break;
+        case 2:
+            sheet->close();
+            break;
+        default:
+            sheet->OkButton()->click();
+            break; // the 5-digit password asks; No
         }
     });
-    const OptionsOutcome outcome = RunOptionsSheet(nullptr, identity, prefs, "0.8.0.197", nullptr, &prompt, {});
+    const OptionsOutcome outcome =
+        RunOptionsSheet(nullptr, identity, prefs, "0.8.0.197", nullptr, &prompt, {});
     QCOMPARE(outcome, OptionsOutcome::Discarded);
     QCOMPARE(identity.Password, identityBefore.Password);
     QCOMPARE(prefs.WaveNewMsg, QByteArray("/sounds/chime.wav"));
@@ -257,8 +285,8 @@ void TestOptionsSheet::applyOutcomes_data()
                                    << int(OptionsOutcome::PasswordChanged);
     QTest::newRow("another number") << QByteArray("3125550100") << QByteArray("101") << QByteArray("246810")
                                     << int(OptionsOutcome::AccountChanged);
-    QTest::newRow("another extension") << QByteArray("2125550147") << QByteArray("102") << QByteArray("246810")
-                                       << int(OptionsOutcome::AccountChanged);
+    QTest::newRow("another extension") << QByteArray("2125550147") << QByteArray("102")
+                                       << QByteArray("246810") << int(OptionsOutcome::AccountChanged);
     QTest::newRow("account cleared") << QByteArray() << QByteArray() << QByteArray()
                                      << int(OptionsOutcome::AccountChanged);
 }
@@ -275,7 +303,7 @@ void TestOptionsSheet::applyOutcomes()
     copies.DID = did;
     copies.Ext = ext;
     copies.Password = password;
-    copies.WaveNewCall = "/sounds/ring.wav";  // preferences apply whatever the account does
+    copies.WaveNewCall = "/sounds/ring.wav"; // preferences apply whatever the account does
     copies.AudioType = 1;
     QCOMPARE(int(COptionsModel::Apply(copies, identity, prefs)), outcome);
     QCOMPARE(identity.DID, did);
@@ -318,14 +346,18 @@ void TestOptionsSheet::buttonsOpenTheirPages_data()
     QTest::addColumn<QByteArray>("refId");
     QTest::addColumn<int>("button");
     QTest::addColumn<QByteArray>("url");
-    QTest::newRow("sign-up, default referral") << false << QByteArray() << int(Sheet::kWebButton)
-                                               << QByteArray("http://127.0.0.1:8080/ipl/asp/jp/j001.asp?RefID=1000&SubRef=0.8.0.197");
-    QTest::newRow("sign-up, referral encoded") << false << QByteArray("7&x=1") << int(Sheet::kWebButton)
-                                               << QByteArray("http://127.0.0.1:8080/ipl/asp/jp/j001.asp?RefID=7%26x%3D1&SubRef=0.8.0.197");
-    QTest::newRow("account page") << true << QByteArray() << int(Sheet::kWebButton)
-                                  << QByteArray("http://127.0.0.1:8080/ipl/asp/MyZelto/MyZeltoMain.asp?DIDExtID=1001&Tok=");
+    QTest::newRow("sign-up, default referral")
+        << false << QByteArray() << int(Sheet::kWebButton)
+        << QByteArray("http://127.0.0.1:8080/ipl/asp/jp/j001.asp?RefID=1000&SubRef=0.8.0.197");
+    QTest::newRow("sign-up, referral encoded")
+        << false << QByteArray("7&x=1") << int(Sheet::kWebButton)
+        << QByteArray("http://127.0.0.1:8080/ipl/asp/jp/j001.asp?RefID=7%26x%3D1&SubRef=0.8.0.197");
+    QTest::newRow("account page")
+        << true << QByteArray() << int(Sheet::kWebButton)
+        << QByteArray("http://127.0.0.1:8080/ipl/asp/MyZelto/MyZeltoMain.asp?DIDExtID=1001&Tok=");
     QTest::newRow("home page") << true << QByteArray() << int(Sheet::kHomeButton)
-                               << QByteArray("http://127.0.0.1:8080/ipl/asp/home/HomePage.asp?DIDExtID=1001&Tok=");
+                               << QByteArray(
+                                      "http://127.0.0.1:8080/ipl/asp/home/HomePage.asp?DIDExtID=1001&Tok=");
 }
 
 void TestOptionsSheet::buttonsOpenTheirPages()

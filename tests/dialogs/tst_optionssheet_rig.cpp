@@ -44,9 +44,10 @@ bool WriteTone(const QString& path, double hz, int ms)
 template <typename Play> std::vector<double> Heard(Play play)
 {
     QProcess rec;
-    rec.start(QStringLiteral("parec"), {QStringLiteral("-d"), QStringLiteral("null.monitor"), QStringLiteral("--raw"),
-                                        QStringLiteral("--format=s16le"), QStringLiteral("--rate=%1").arg(kRate),
-                                        QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20")});
+    rec.start(QStringLiteral("parec"),
+              {QStringLiteral("-d"), QStringLiteral("null.monitor"), QStringLiteral("--raw"),
+               QStringLiteral("--format=s16le"), QStringLiteral("--rate=%1").arg(kRate),
+               QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20")});
     rec.waitForStarted();
     QTest::qWait(300);
     play();

@@ -50,10 +50,18 @@ void TestUpgradeDlg::answers()
     QVERIFY(dlg.UpgradeButton()->isDefault());
     QTimer::singleShot(0, [&] {
         switch (how) {
-        case 0: dlg.UpgradeButton()->click(); break;
-        case 1: dlg.RemindButton()->click(); break;
-        case 2: QTest::keyClick(&dlg, Qt::Key_Escape); break;
-        default: dlg.close(); break;
+        case 0:
+            dlg.UpgradeButton()->click();
+            break;
+        case 1:
+            dlg.RemindButton()->click();
+            break;
+        case 2:
+            QTest::keyClick(&dlg, Qt::Key_Escape);
+            break;
+        default:
+            dlg.close();
+            break;
         }
     });
     QCOMPARE(dlg.exec() == CUpgradeDlg::kUpgrade, upgrade);

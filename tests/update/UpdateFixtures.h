@@ -23,7 +23,8 @@ inline QByteArray ReadAll(const QString& path)
 // The publisher key of the tests ("publisher") and one of a stranger.
 inline QByteArray TestPrivateKey(const char* which = "publisher")
 {
-    return ReadAll(qEnvironmentVariable("ZELTO_TEST_KEY_DIR") + QStringLiteral("/%1.pem").arg(QLatin1String(which)));
+    return ReadAll(qEnvironmentVariable("ZELTO_TEST_KEY_DIR") +
+                   QStringLiteral("/%1.pem").arg(QLatin1String(which)));
 }
 
 inline QByteArray TestPublicKey()

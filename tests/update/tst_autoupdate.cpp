@@ -40,7 +40,8 @@ public:
 // The programs: each says which it is; the new one, started by the update,
 // also notes its hand-over flag beside itself.
 const QByteArray kOldProgram("#!/bin/sh\necho old\n");
-const QByteArray kNewProgram("#!/bin/sh\necho new\n[ \"$1\" = --hand-over ] && echo \"$@\" > \"$(dirname \"$0\")/started\"\nexit 0\n");
+const QByteArray kNewProgram(
+    "#!/bin/sh\necho new\n[ \"$1\" = --hand-over ] && echo \"$@\" > \"$(dirname \"$0\")/started\"\nexit 0\n");
 
 QByteArray Run(const QString& program)
 {
@@ -88,8 +89,8 @@ void TestAutoUpdate::init()
     m_programDir = std::make_unique<QTemporaryDir>();
     m_program = m_programDir->filePath(QStringLiteral("zelto"));
     QVERIFY(test::WriteFile(m_program, kOldProgram));
-    QVERIFY(QFile::setPermissions(m_program, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                 QFileDevice::ExeOwner));
+    QVERIFY(QFile::setPermissions(m_program,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     m_service = std::make_unique<test::ServiceFixture>();
     m_service->config.updateFile = packageFile();
     QVERIFY(m_service->Start());
@@ -123,7 +124,8 @@ void TestAutoUpdate::startLoggedIn()
 void TestAutoUpdate::announce()
 {
     const QString url = m_service->service->WebBaseUrl() + QStringLiteral("/ipl/download/zelto.cab");
-    QVERIFY(m_service->Ctl({QStringLiteral("updprop"), QStringLiteral("NEWVERSIONURL=") + url}).startsWith("ok"));
+    QVERIFY(
+        m_service->Ctl({QStringLiteral("updprop"), QStringLiteral("NEWVERSIONURL=") + url}).startsWith("ok"));
 }
 
 void TestAutoUpdate::goodPackageReplacesAndStartsTheProgram()
@@ -133,7 +135,8 @@ void TestAutoUpdate::goodPackageReplacesAndStartsTheProgram()
     QVERIFY(test::WriteFile(newProgram, kNewProgram));
     QProcess pack;
     pack.start(qEnvironmentVariable("ZELTO_SOURCE_TOOLS") + QStringLiteral("/make-update-package.sh"),
-               {QStringLiteral("pack"), qEnvironmentVariable("ZELTO_TEST_KEY_DIR") + QStringLiteral("/publisher.pem"),
+               {QStringLiteral("pack"),
+                qEnvironmentVariable("ZELTO_TEST_KEY_DIR") + QStringLiteral("/publisher.pem"),
                 QStringLiteral("0.9.0.0"), newProgram, packageFile()});
     QVERIFY(pack.waitForFinished(60000));
     QVERIFY2(pack.exitCode() == 0, pack.readAllStandardError().constData());
@@ -163,7 +166,7 @@ void TestAutoUpdate::newProgramSilentRestoresThePrevious()
 {
     QVERIFY(test::WriteFile(packageFile(), test::SignedPackage(kNewProgram, "0.9.0.0")));
     startLoggedIn();
-    CMessageWindow::SetTimeScale(0.01);  // the 10 s wait for word
+    CMessageWindow::SetTimeScale(0.01); // the 10 s wait for word
     announce();
     QVERIFY(WaitFor([&] { return m_prompt.shown.contains(LoadString(IDS_MSG_UPDATE_NOT_STARTED)); }, 15000));
     QCOMPARE(Run(m_program), QByteArray("old"));
@@ -190,12 +193,26 @@ void TestAutoUpdate::badPackagesChangeNothing()
     QFETCH(int, kind);
     QFETCH(int, fault);
     switch (kind) {
-    case 0: m_service->service.reset(); m_service->config.updateFile = packageFile() + "-none"; QVERIFY(m_service->Start()); break;
-    case 1: QVERIFY(test::WriteFile(packageFile(), QByteArray())); break;
-    case 2: QVERIFY(test::WriteFile(packageFile(), test::MsCompress(kNewProgram))); break;
-    case 3: QVERIFY(test::WriteFile(packageFile(), test::SignedPackage(kNewProgram, "0.9.0.0", "stranger"))); break;
-    case 4: QVERIFY(test::WriteFile(packageFile(), test::SignedPackage(kNewProgram, "0.8.0.196"))); break;
-    default: QVERIFY(test::WriteFile(packageFile(), test::SignedPackage(kNewProgram, "0.9.0.0"))); break;
+    case 0:
+        m_service->service.reset();
+        m_service->config.updateFile = packageFile() + "-none";
+        QVERIFY(m_service->Start());
+        break;
+    case 1:
+        QVERIFY(test::WriteFile(packageFile(), QByteArray()));
+        break;
+    case 2:
+        QVERIFY(test::WriteFile(packageFile(), test::MsCompress(kNewProgram)));
+        break;
+    case 3:
+        QVERIFY(test::WriteFile(packageFile(), test::SignedPackage(kNewProgram, "0.9.0.0", "stranger")));
+        break;
+    case 4:
+        QVERIFY(test::WriteFile(packageFile(), test::SignedPackage(kNewProgram, "0.8.0.196")));
+        break;
+    default:
+        QVERIFY(test::WriteFile(packageFile(), test::SignedPackage(kNewProgram, "0.9.0.0")));
+        break;
     }
     CProgramSwap::SetFaultForTest(static_cast<CProgramSwap::Fault>(fault));
     startLoggedIn();

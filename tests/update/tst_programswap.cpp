@@ -73,7 +73,7 @@ void TestProgramSwap::swapsAndKeepsThePrevious()
     QString error;
     QVERIFY2(CProgramSwap::Swap(m_program, kNew, &error), qPrintable(error));
     QCOMPARE(Run(m_program), QByteArray("new\n"));
-    struct stat st{};
+    struct stat st {};
     QCOMPARE(::stat(QFile::encodeName(m_program).constData(), &st), 0);
     QCOMPARE(st.st_mode & 07777, mode_t(0755));
     QCOMPARE(Read(CProgramSwap::PreviousPath(m_program)), kOld);

@@ -100,7 +100,8 @@ void TestUpdatePackage::opensOnlyGoodEnvelopes_data()
     QTest::newRow("older version") << UpdatePackage::Make(program, "0.7.9", key) << false;
     QTest::newRow("no program") << UpdatePackage::Make(QByteArray(), "1.0", key) << false;
     QTest::newRow("header without end") << QByteArray("ZELTO-UPDATE 1\nVERSION=1.0\n") << false;
-    QTest::newRow("short signature") << QByteArray("ZELTO-UPDATE 1\nVERSION=1.0\nSIGNATURE=AAAA\n\nx") << false;
+    QTest::newRow("short signature") << QByteArray("ZELTO-UPDATE 1\nVERSION=1.0\nSIGNATURE=AAAA\n\nx")
+                                     << false;
 }
 
 void TestUpdatePackage::opensOnlyGoodEnvelopes()
@@ -109,7 +110,8 @@ void TestUpdatePackage::opensOnlyGoodEnvelopes()
     QFETCH(bool, opens);
     QByteArray program, version;
     QString error;
-    QCOMPARE(UpdatePackage::Open(envelope, test::TestPublicKey(), "0.8.0.197", &program, &version, &error), opens);
+    QCOMPARE(UpdatePackage::Open(envelope, test::TestPublicKey(), "0.8.0.197", &program, &version, &error),
+             opens);
     if (opens) {
         QCOMPARE(program, QByteArray("#!/bin/sh\necho hello\n"));
         QCOMPARE(version, QByteArray("0.9.0.0"));
