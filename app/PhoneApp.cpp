@@ -31,7 +31,14 @@ bool CPhoneApp::InitInstance()
     const PhoneLink link = m_link.isEmpty() ? PhoneLink{} : ParsePhoneLink(m_link);
     m_instance = std::make_unique<CSingleInstance>(QString::fromLatin1(StringText(IDS_WINDOW_CLASS)));
     m_instance->SetHandOverNumber(link.number);
-    if (!m_instance->Acquire(m_attempts, m_waitMs, m_files)) {
+    // Started by an update: say so to the copy that started us, then give
+    // it time to save and leave by its normal exit.
+    int attempts = m_attempts;
+    if (QCoreApplication::arguments().contains(QLatin1String(CMainWnd::kHandOverFlag))) {
+        m_instance->SayHandOver();
+        attempts = std::max(attempts, kHandOverAttempts);
+    }
+    if (!m_instance->Acquire(attempts, m_waitMs, m_files)) {
         // The running copy keeps the trace; this one only says it here.
         if (!link.refusal.isEmpty())
             std::fprintf(stderr, "zelto: phone link refused: %s\n", link.refusal.constData());
@@ -44,6 +51,10 @@ bool CPhoneApp::InitInstance()
 
     const WindowHandle controller = m_main->Handle();
     m_instance->SetActivationHandler([controller] { CMessageWindow::PostMessage(controller, WM_ACTIVATE_PHONE); });
+    m_instance->SetHandOverHandler([this] {
+        if (m_main)
+            m_main->HandOverConfirmed();
+    });
     // Opening may ask the user: never inside the socket's own handler.
     auto openLater = [this](const QString& file) {
         QTimer::singleShot(0, m_instance.get(), [this, file] {

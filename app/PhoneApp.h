@@ -20,6 +20,9 @@ class CSingleInstance;
 // window is gone. main() owns the Qt application object and runs the loop.
 class CPhoneApp {
 public:
+    // How many times a copy started by an update looks for the old one to
+    // have left (a second apart).
+    static constexpr int kHandOverAttempts = 15;
     explicit CPhoneApp(CMainWnd::PhoneWindowFactory phoneFactory = {});
     ~CPhoneApp();
 

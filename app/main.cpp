@@ -1,5 +1,6 @@
 #include "app/PhoneApp.h"
 #include "contacts/PhoneBookWnd.h"
+#include "dialogs/ZeltoSettingsSheet.h"
 #include "phone/GuiWnd.h"
 #include "phone/MessageBoxPrompt.h"
 #include "platform/Autostart.h"
@@ -85,6 +86,18 @@ int main(int argc, char* argv[])
                 }
             };
         }
+        // The options sheet on the controller's records.
+        services.openOptions = [&controller, &phoneWindow, &prompt](const std::function<bool()>& mayApply) {
+            zelto::CGuiWnd* phone = phoneWindow.data();
+            return zelto::RunOptionsSheet(phone, controller.GetIdentity(), controller.GetPreferences(),
+                                          zelto::CUtility::VersionText4(), phone ? phone->SoundPlayer() : nullptr,
+                                          &prompt, mayApply);
+        };
+        // An installed update restarts the program only while nothing goes on.
+        controller.SetIdleCheck([&controller, &phoneWindow] {
+            return !controller.CallUp() && (!phoneWindow || phoneWindow->IsQuiet()) &&
+                   !QApplication::activeModalWidget() && !QApplication::activePopupWidget();
+        });
         auto phone = std::make_unique<zelto::CGuiWnd>(std::move(services));
         phoneWindow = phone.get();
         if (probing)

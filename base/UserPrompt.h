@@ -14,6 +14,8 @@ public:
     virtual void ShowMessage(const QByteArray& text) = 0;
     // A text with Yes and No buttons; true for Yes.
     virtual bool AskYesNo(const QByteArray& text) = 0;
+    // The upgrade prompt: true to upgrade now. Without a GUI: later.
+    virtual bool AskUpgrade() { return false; }
 };
 
 } // namespace zelto

@@ -436,6 +436,9 @@ void CGuiWnd::CreateMenus()
     // Menu 128: the tray's popup.
     m_trayMenu = new QMenu(this);
     addItem(m_trayMenu, kCmdShow, "Show Zelto Phone");
+    // The account and the sounds are also reached from here, as the phone
+    // may be hidden.
+    addItem(m_trayMenu, kCmdOptions, "Options...");
     m_trayMenu->addSeparator();
     addItem(m_trayMenu, kCmdExit, "Exit");
     // Menu 283: the message list's context menu; its items act with the list.

@@ -6,6 +6,7 @@
 #include "phone/LcdScreen.h"
 #include "phone/PhonePart.h"
 #include "messages/Mixer.h"
+#include "dialogs/OptionsModel.h"
 #include "messages/SoundPlayer.h"
 #include "phone/TrayIcon.h"
 #include "platform/MessageWindow.h"
@@ -131,8 +132,9 @@ public:
         std::function<int()> initConference;
         // The phone book's name for a number (empty when unknown).
         std::function<QByteArray(const QByteArray&)> nameForNumber;
-        // Opens the options sheet; true when the account changed.
-        std::function<bool()> openOptions;
+        // Opens the options sheet and applies it unless `mayApply` (asked
+        // when the sheet closes) refuses; says what changed.
+        std::function<OptionsOutcome(const std::function<bool()>& mayApply)> openOptions;
         // Told each session state once the window shows it.
         std::function<void(int)> stateShown;
         // Started with the desktop: the window starts hidden in the tray
@@ -174,6 +176,9 @@ public:
     void OnMenuVisitZelto();
     void OnPhoneBook();
     void OnOptions();
+    bool OptionsOpen() const { return m_optionsOpen; }
+    // The sheet itself and what its outcome asks of the window.
+    void RunOptions();
     void OnDisplayChange();
     void TrayMessage(TrayOperation operation);
 
@@ -201,6 +206,8 @@ public:
     CDialingPart& DialingPart() const { return *m_dialing; }
     CLevelPart& LevelPart() const { return *m_levels; }
     CMessageListPart& MessageListPart() const { return *m_messageList; }
+    // The sound player, lent to the options sheet for its previews.
+    ISoundPlayer* SoundPlayer() const { return m_services.sound.get(); }
     // The phone book store and its window (made by Init).
     PhoneBook* PhoneBookStore() const { return m_phoneBook.get(); }
     CPhoneBookWnd* PhoneBookWindow() const { return m_phoneBookWnd.get(); }
@@ -296,6 +303,8 @@ private:
 
     int m_mode = Idle;
     int m_sessionState = NoAccount;
+    // The options sheet is queued or open.
+    bool m_optionsOpen = false;
     QByteArray m_statusText;
     QByteArray m_statusLine;
     QByteArray m_clockText;

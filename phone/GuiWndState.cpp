@@ -7,8 +7,11 @@
 
 #include "phone/DialingPart.h"
 #include "phone/MessageListPart.h"
+#include "session/MainWnd.h"
 #include "platform/UserMessages.h"
 #include "resources/StringTable.h"
+
+#include <QTimer>
 
 namespace zelto {
 
@@ -92,17 +95,58 @@ LRESULT CGuiWnd::EventStateTransition(const WindowMessage& msg)
 void CGuiWnd::OnOptions()
 {
     Trace("OnOptions\n");
-    if (!m_services.openOptions || IsDestroyPending())
+    if (!m_services.openOptions || IsDestroyPending() || m_optionsOpen)
         return;
-    bool changed = false;
+    // The sheet runs its own loop: it opens once the current handler (or
+    // the program's construction, at the first start) has returned, and
+    // only one at a time.
+    m_optionsOpen = true;
+    QTimer::singleShot(0, this, [this] {
+        RunOptions();
+        m_optionsOpen = false;
+    });
+}
+
+void CGuiWnd::RunOptions()
+{
+    if (IsDestroyPending() || m_closing)
+        return;
+    OptionsOutcome outcome = OptionsOutcome::Discarded;
     {
         BusyScope busy(this); // the sheet is modal
-        changed = m_services.openOptions();
+        // A call may have come in while the sheet was open: the account
+        // does not change under it.
+        auto mayApply = [this] {
+            if (IsQuiet())
+                return true;
+            if (m_services.prompt)
+                m_services.prompt->ShowMessage(LoadString(IDS_MSG_OPTIONS_DURING_CALL));
+            return false;
+        };
+        outcome = m_services.openOptions(mayApply);
     }
     // The program may have ended while the sheet was open.
-    if (!changed || IsDestroyPending() || m_closing)
+    if (IsDestroyPending() || m_closing || outcome == OptionsOutcome::Discarded)
         return;
-    // The account changed.
+    update();
+    if (outcome == OptionsOutcome::NothingChanged)
+        return;
+    // A new account or password: log out and in again with it, and keep it
+    // even if the program does not end normally.
+    if (m_controller)
+        m_controller->SaveSettings();
+    PostMessage(m_controllerHandle, WM_LOGOUT);
+    if (m_identity && !m_identity->DID.isEmpty() && !m_identity->Ext.isEmpty()) {
+        m_sessionState = Activating;
+        PostMessage(m_controllerHandle, WM_STATE_TRANSITION, 0, static_cast<LPARAM>(SessionStep::Boot));
+    } else {
+        m_sessionState = NoAccount;
+        PostToSelf(WM_STATE_TRANSITION, 0, NoAccount);
+    }
+    if (outcome != OptionsOutcome::AccountChanged) {
+        RefreshLcd();
+        return;
+    }
     UpdateStatusLine();
     DrawStatusLine();
     if (m_mode == MessageList)

@@ -1,5 +1,7 @@
 #include "phone/MessageBoxPrompt.h"
 
+#include "dialogs/UpgradeDlg.h"
+
 #include <QMessageBox>
 
 namespace zelto {
@@ -20,6 +22,11 @@ bool CMessageBoxPrompt::AskYesNo(const QByteArray& text)
 {
     return QMessageBox::question(nullptr, Title(), QString::fromLocal8Bit(text),
                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+
+bool CMessageBoxPrompt::AskUpgrade()
+{
+    return CUpgradeDlg::Ask(nullptr);
 }
 
 } // namespace zelto

@@ -10,6 +10,7 @@ class CMessageBoxPrompt : public IUserPrompt {
 public:
     void ShowMessage(const QByteArray& text) override;
     bool AskYesNo(const QByteArray& text) override;
+    bool AskUpgrade() override;
 };
 
 } // namespace zelto

@@ -18,6 +18,8 @@ const char kOpenPrefix[] = "OPEN ";
 const char kDialPrefix[] = "DIAL ";
 constexpr qsizetype kMaxNumber = 64;
 const char kActivateAck[] = "OK\n";
+// Said by the new program an update started.
+const char kHandOverRequest[] = "HANDOVER\n";
 constexpr int kIoTimeoutMs = 2000;
 // A request larger than this is not ours: dropped unanswered.
 constexpr qsizetype kMaxRequest = 64 * 1024;
@@ -89,6 +91,18 @@ bool CSingleInstance::ActivateOtherCopy(const QStringList& files)
     return s.readAll() == kActivateAck;
 }
 
+bool CSingleInstance::SayHandOver()
+{
+    QLocalSocket s;
+    s.connectToServer(m_path);
+    if (!s.waitForConnected(kIoTimeoutMs))
+        return false;
+    s.write(kHandOverRequest);
+    if (!s.waitForBytesWritten(kIoTimeoutMs) || !s.waitForReadyRead(kIoTimeoutMs))
+        return false;
+    return s.readAll() == kActivateAck;
+}
+
 bool CSingleInstance::Acquire(int attempts, int waitMs, const QStringList& files)
 {
     for (int look = 0; look < attempts; ++look) {
@@ -117,6 +131,18 @@ bool CSingleInstance::listen()
             connect(c, &QLocalSocket::disconnected, c, &QObject::deleteLater);
             connect(c, &QLocalSocket::readyRead, this, [this, c] {
                 QByteArray buffer = c->property("request").toByteArray() + c->readAll();
+                if (buffer == kHandOverRequest) {
+                    c->write(kActivateAck);
+                    c->flush();
+                    if (m_onHandOver)
+                        m_onHandOver();
+                    c->disconnectFromServer();
+                    return;
+                }
+                if (QByteArray(kHandOverRequest).startsWith(buffer)) {
+                    c->setProperty("request", buffer);
+                    return;
+                }
                 if (buffer.size() > kMaxRequest ||
                     !buffer.startsWith(QByteArray(kActivateRequest).left(buffer.size()))) {
                     c->disconnectFromServer();

@@ -43,6 +43,12 @@ public:
     // Otherwise starts listening and returns true.
     bool Acquire(int attempts = 5, int waitMs = 1000, const QStringList& files = {});
 
+    // Said by a new program started by an update: it runs, and the copy
+    // that started it may leave. True when the running copy took it.
+    bool SayHandOver();
+    // Called on the GUI thread when a new copy says it runs.
+    void SetHandOverHandler(std::function<void()> handler) { m_onHandOver = std::move(handler); }
+
     // Called on the GUI thread when a second copy asks for the phone.
     void SetActivationHandler(std::function<void()> handler) { m_onActivate = std::move(handler); }
     // Called on the GUI thread for each file a second copy hands over.
@@ -60,6 +66,7 @@ private:
     QString m_path;
     QLocalServer* m_server = nullptr;
     std::function<void()> m_onActivate;
+    std::function<void()> m_onHandOver;
     std::function<void(const QString&)> m_onOpen;
     std::function<void(const QByteArray&)> m_onDial;
     QByteArray m_number;

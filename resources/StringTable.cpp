@@ -319,6 +319,13 @@ constexpr Entry kStrings[] = {
     // Registry value written by the installer.
     {50268, "InstallDir"},
 
+    // Texts of this build beyond the numbered table (51000 to 51099).
+    {51001, "The options cannot be changed during a call. Nothing was changed; please try again when the "
+            "phone is idle."},
+    {51002, "A new version of Zelto Phone is available. This copy was installed by the system: the new "
+            "version comes through the system's package manager."},
+    {51003, "The new version of Zelto Phone could not be started. The previous version keeps running."},
+
     // Words at the ends of the level display.
     {57378, "MUTE"},
     {57379, "MAX"},
@@ -326,7 +333,7 @@ constexpr Entry kStrings[] = {
 
 constexpr bool inRange(int id)
 {
-    return (id >= 50000 && id <= 50268) || id == 57378 || id == 57379;
+    return (id >= 50000 && id <= 50268) || (id >= 51000 && id <= 51099) || id == 57378 || id == 57379;
 }
 
 constexpr bool wellFormed()

@@ -60,6 +60,7 @@ CMainWnd::CMainWnd(PhoneWindowFactory phoneFactory, IUserPrompt* prompt) : m_pro
     On(HANGUP_EVENT, &CMainWnd::OnHangup);
     On(WM_CALL_REJECTED, &CMainWnd::OnCallRejected);
     On(WM_SEND_DTMF, &CMainWnd::OnSendDtmf);
+    On(WM_AUTO_UPDATE, &CMainWnd::OnAutoUpdate);
 
     m_ownPrompt = std::make_unique<TracePrompt>(m_util);
     if (!m_prompt)
@@ -137,6 +138,11 @@ CMainWnd::~CMainWnd()
     if (m_confManager && m_confManager->m_initialized)
         m_confManager->Uninitialize();
     m_confManager.reset();
+}
+
+void CMainWnd::SaveSettings()
+{
+    m_settingsStore.Save(m_identity, m_prefs);
 }
 
 // ---- start-up and shutdown -------------------------------------------------
@@ -223,6 +229,14 @@ void CMainWnd::OnTimer(int id)
             SetTimer(kReplyTimer, kShortReplyMs);
         break;
     case kReplyTimer: OnReplyTimeout(); break;
+    case kUpdateIdleTimer:
+        KillTimer(kUpdateIdleTimer);
+        StartNewProgram();
+        break;
+    case kHandOverTimer:
+        KillTimer(kHandOverTimer);
+        OnHandOverTimeout();
+        break;
     case kLookupRetryTimer:
         KillTimer(kLookupRetryTimer);
         StartLookup();
@@ -584,6 +598,7 @@ LRESULT CMainWnd::OnHttpComplete(const WindowMessage& msg)
         break;
     case kDownloadRequest: OnDownloadComplete(status); break;
     case kForwardRequest: OnForwardComplete(status); break;
+    case kUpdateRequest: OnUpdateComplete(status); break;
     default: break;
     }
     return 0;

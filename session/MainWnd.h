@@ -19,6 +19,7 @@
 #include "base/UserPrompt.h"
 
 #include <QMutex>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -49,6 +50,10 @@ public:
         kMakeCallGuardTimer = 118,
         // The randomised wait before getting back in after a lost session.
         kReconnectTimer = 119,
+        // The installed update waits for an idle phone before restarting.
+        kUpdateIdleTimer = 120,
+        // The new copy has this long to say it is alive.
+        kHandOverTimer = 121,
     };
     static constexpr int kExitWaitMs = 1000;
     static constexpr int kLoginReplyMs = 15000;
@@ -58,6 +63,10 @@ public:
     static constexpr int kNoServerRetryMs = 600000;
     static constexpr int kRestartWaitMs = 10000;
     static constexpr int kMakeCallGuardMs = 10000;
+    static constexpr int kUpdateIdleRetryMs = 2000;
+    static constexpr int kHandOverWaitMs = 10000;
+    // The flag with which the old copy starts the new one.
+    static constexpr char kHandOverFlag[] = "--hand-over";
 
     // Request slots, told apart on completion by requestId.
     enum RequestId : int { kDownloadRequest = 0, kForwardRequest = 1, kBootRequest = 2, kUpdateRequest = 3 };
@@ -71,6 +80,9 @@ public:
     // The controller's close routine: save the message store and the
     // settings, close the server socket; never sends anything.
     void CloseZelto();
+    // Writes the account and the preferences now (an account entered in the
+    // options sheet is kept at once, not only at exit).
+    void SaveSettings();
 
     // Every text received from the notification server.
     void ParseText(const QByteArray& text);
@@ -139,6 +151,26 @@ public:
     const QByteArray& DialledNumber() const { return m_dialledNumber; }
     const QByteArray& Gatekeeper() const { return m_gatekeeper; }
 
+    // ---- the automatic update ----
+    // The program file an update replaces: the running program's unless a
+    // test points it elsewhere.
+    void SetProgramPath(const QString& path) { m_programPath = path; }
+    QString ProgramPath() const;
+    // The key packages must be signed with: the one built in, unless a test
+    // (built with its own key pair) gives its own.
+    void SetPublisherKey(const QByteArray& key) { m_publisherKey = key; }
+    // Whether the phone may restart now (no call, no ringing, no open
+    // dialog); the GUI installs it. Without one: no call up.
+    void SetIdleCheck(std::function<bool()> check) { m_idleCheck = std::move(check); }
+    // Starts the new program with its arguments, in its folder; true when
+    // it started. By default a detached process.
+    using ProgramStarter = std::function<bool(const QString& program, const QStringList& arguments)>;
+    void SetProgramStarter(ProgramStarter starter) { m_programStarter = std::move(starter); }
+    // The new copy said it is alive: this one leaves by the normal exit.
+    void HandOverConfirmed();
+    bool UpdateRunning() const { return m_updateRequest != nullptr; }
+    bool HandOverPending() const { return m_handOverPending; }
+
 protected:
     void OnTimer(int id) override;
 
@@ -206,6 +238,13 @@ private:
     LRESULT OnForwardMessage(const WindowMessage&);
     void OnForwardComplete(int status);
     LRESULT OnAccountChanged(const WindowMessage&);
+
+    // The automatic update.
+    LRESULT OnAutoUpdate(const WindowMessage&);
+    void OnUpdateComplete(int status);
+    bool InstallUpdate(const QByteArray& package);
+    void StartNewProgram();
+    void OnHandOverTimeout();
     void OpenMessageStore();
     bool IsStored(int messageId) const;
     std::shared_ptr<HttpRequest> NewRequest(int requestId, CUrl* url);
@@ -261,6 +300,13 @@ private:
     std::function<void()> m_onClosed;
     CReconnectWait m_reconnect;
     Restart m_reconnectHow = Restart::Lookup;
+
+    QString m_programPath;
+    QByteArray m_publisherKey;
+    std::function<bool()> m_idleCheck;
+    ProgramStarter m_programStarter;
+    bool m_updatePromptOpen = false;
+    bool m_handOverPending = false;
 };
 
 } // namespace zelto

@@ -106,7 +106,9 @@ void CMainWnd::ApplyUpdProp(const ServerText& text)
     KillTimer(kHeartbeatTimer);
     if (const int period = HeartbeatPeriodMs(m_serverInfo.Heartbeat))
         SetTimer(kHeartbeatTimer, period);
-    if (!m_serverInfo.NewVersionUrl.isEmpty())
+    // Only a text that announces a version asks; the stored address alone
+    // would ask again at every property update.
+    if (!text.Value(kKeyNewVersionUrl).isEmpty() && !m_serverInfo.NewVersionUrl.isEmpty())
         PostToSelf(WM_AUTO_UPDATE, 0, 0);
 }
 

@@ -77,7 +77,7 @@ ACCOUNT='HKLM\Software\Zelto\demo'
 # Calls stay on loopback, on the port the gateway knows.
 "$REG" add "$ACCOUNT\Gui" /v SipPort /t REG_DWORD /d "$CLIENT_SIP_PORT" /f >/dev/null
 "$REG" add "$ACCOUNT\Gui" /v SipInterface /t REG_SZ /d 127.0.0.1 /f >/dev/null
-"$REG" add "$ACCOUNT" /v Channel /t REG_BINARY /d "$(hex 4321)" /f >/dev/null
+"$REG" add "$ACCOUNT" /v Channel /t REG_BINARY /d "$(hex 246810)" /f >/dev/null
 
 echo "run: zelto-service at $SERVER (log $SERVICE_LOG)"
 echo "run: make the phone ring:      build/bin/zelto-service ctl --control '$CONTROL' incoming 6175550123"

@@ -8,7 +8,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-httpserver-dev qt6-websockets-dev qt6-multimedia-dev
   libqt6svg6
-  qtkeychain-qt6-dev libsndfile1-dev libpulse-dev libssl-dev
+  qtkeychain-qt6-dev libsndfile1-dev libpulse-dev libssl-dev libmspack-dev
   liblinphone-dev
   libmediastreamer-dev
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -20,7 +20,7 @@ PACKAGES=(
   xvfb x11-utils xdotool imagemagick trayer
   pulseaudio pulseaudio-utils sox espeak-ng
   gnome-keyring dbus dbus-x11 libsecret-tools
-  sip-tester nginx-light curl openssl
+  sip-tester nginx-light curl openssl mscompress
   # packaging and its validators
   dpkg-dev file desktop-file-utils appstream lintian
   # the Wayland test: a headless compositor and Qt's Wayland platform

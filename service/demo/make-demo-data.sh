@@ -61,7 +61,7 @@ cat > "$STAGE/accounts.json" <<'JSON'
       "didExtId": "1001",
       "did": "2125550147",
       "ext": "101",
-      "password": "4321",
+      "password": "246810",
       "firstName": "Dana",
       "lastName": "Demo"
     }
@@ -88,4 +88,4 @@ if [ -d "$DIR/gateway" ]; then
   rmdir "$DIR" 2>/dev/null || true
 fi
 mv "$DIR.partial" "$DIR"
-echo "make-demo-data: demo account 2125550147 ext 101 (password 4321) with 3 messages in $DIR" >&2
+echo "make-demo-data: demo account 2125550147 ext 101 (password 246810) with 3 messages in $DIR" >&2

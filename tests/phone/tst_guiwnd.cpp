@@ -349,15 +349,18 @@ void TestGuiWnd::trayClicksShowAndOpenTheMenu()
     CMessageWindow::SendMessage(m_phone->Handle(), WM_TRAY_NOTIFY, 6070, ITrayIcon::kRightButtonUp);
     QCOMPARE(m_parts.tray->menuShown, 1);
 
-    // Menu 128: "Show Zelto Phone" / "Exit", each posting its command.
+    // Menu 128: "Show Zelto Phone" / "Options..." / "Exit", each posting
+    // its command.
     const QList<QAction*> actions = m_phone->TrayMenu()->actions();
-    QCOMPARE(actions.size(), 3);
+    QCOMPARE(actions.size(), 4);
     QCOMPARE(actions[0]->text(), QStringLiteral("Show Zelto Phone"));
-    QVERIFY(actions[1]->isSeparator());
-    QCOMPARE(actions[2]->text(), QStringLiteral("Exit"));
+    QCOMPARE(actions[1]->text(), QStringLiteral("Options..."));
+    QCOMPARE(actions[1]->data().toInt(), int(CGuiWnd::kCmdOptions));
+    QVERIFY(actions[2]->isSeparator());
+    QCOMPARE(actions[3]->text(), QStringLiteral("Exit"));
     actions[0]->trigger();
     QVERIFY(WaitFor([&] { return m_phone->isVisible(); }));
-    actions[2]->trigger();
+    actions[3]->trigger();
     QVERIFY(WaitFor([&] { return m_parts.prompt.asked.size() == 1; }));
     QCOMPARE(m_parts.prompt.asked[0], QByteArray("Are you sure you want to exit Zelto Phone?"));
 }

@@ -70,6 +70,22 @@ private slots:
         QVERIFY(m_opened.isEmpty());
     }
 
+    void newProgramSaysItRuns()
+    {
+        int handOvers = 0;
+        m_running->SetHandOverHandler([&] { ++handOvers; });
+        bool said = false;
+        std::thread started([&] {
+            CSingleInstance copy(QStringLiteral("TestPhoneWindow"));
+            said = copy.SayHandOver();
+        });
+        QTRY_COMPARE(handOvers, 1);
+        started.join();
+        QVERIFY(said);
+        // Not an activation: the old copy only learns that it may leave.
+        QCOMPARE(m_activations, 0);
+    }
+
     void bareActivationStillWorks()
     {
         std::thread second([] {

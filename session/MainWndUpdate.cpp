@@ -1,0 +1,156 @@
+// The automatic update: the announcement and its prompt, the download, the
+// checks of the package, the swap of the program file and the hand-over to
+// the new program.
+
+#include "session/MainWnd.h"
+
+#include "base/UpdatePackage.h"
+#include "platform/AtomicFile.h"
+#include "platform/ProgramSwap.h"
+#include "platform/TextFormat.h"
+#include "platform/UserMessages.h"
+#include "resources/StringTable.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+namespace zelto {
+
+QString CMainWnd::ProgramPath() const
+{
+    return m_programPath.isEmpty() ? QCoreApplication::applicationFilePath() : m_programPath;
+}
+
+LRESULT CMainWnd::OnAutoUpdate(const WindowMessage& msg)
+{
+    m_util.Trace("OnAutoUpdate\n");
+    if (msg.lParam == 1) {
+        StartNewProgram();
+        return 0;
+    }
+    // One announcement at a time: a second one while the prompt is open,
+    // the package is on its way or the new copy is starting is dropped.
+    if (m_updateRequest || m_updatePromptOpen || m_handOverPending || m_closed)
+        return 0;
+    QString why;
+    if (!CProgramSwap::MayReplace(ProgramPath(), &why)) {
+        m_util.Trace("Update not installed: " + why.toLocal8Bit() + "\n");
+        m_prompt->ShowMessage(LoadString(IDS_MSG_UPDATE_BY_PACKAGES));
+        return 0;
+    }
+    m_updatePromptOpen = true;
+    const bool upgrade = m_prompt->AskUpgrade();
+    m_updatePromptOpen = false;
+    if (!upgrade || m_closed || m_serverInfo.NewVersionUrl.isEmpty())
+        return 0;
+
+    m_updateUrl.SetUrl(m_serverInfo.NewVersionUrl);
+    m_updateRequest = NewRequest(kUpdateRequest, &m_updateUrl);
+    if (!m_webClient.Start(m_updateRequest)) {
+        // Not a scheme the client speaks: no completion will come.
+        m_util.Trace("Update address refused\n");
+        m_updateRequest.reset();
+    }
+    return 0;
+}
+
+void CMainWnd::OnUpdateComplete(int status)
+{
+    const QByteArray package = m_updateRequest->body;
+    m_updateRequest.reset();
+    if (status != 200 || package.isEmpty()) {
+        m_util.TraceF("Update download failed, status %d\n", status);
+        m_prompt->ShowMessage(LoadString(IDS_MSG_UPDATE_FAILED));
+        return;
+    }
+    // The package as received, for a look after a failure.
+    const QString packageFile = QDir::current().filePath(QStringLiteral("msg/zelto.cab"));
+    if (!WriteFileAtomically(packageFile, package))
+        m_util.Trace("Update package not kept\n");
+    if (!InstallUpdate(package)) {
+        m_prompt->ShowMessage(LoadString(IDS_MSG_UPDATE_FAILED));
+        return;
+    }
+    PostToSelf(WM_AUTO_UPDATE, 0, 1);
+}
+
+bool CMainWnd::InstallUpdate(const QByteArray& package)
+{
+    QString error;
+    QByteArray envelope;
+    if (!UpdatePackage::Expand(package, &envelope, &error)) {
+        m_util.Trace("Update package refused: " + error.toLocal8Bit() + "\n");
+        return false;
+    }
+    const QByteArray key = m_publisherKey.isEmpty() ? BuiltInPublisherKey() : m_publisherKey;
+    QByteArray program;
+    QByteArray version;
+    if (!UpdatePackage::Open(envelope, key, CUtility::VersionText4(), &program, &version, &error)) {
+        m_util.Trace("Update package refused: " + error.toLocal8Bit() + "\n");
+        return false;
+    }
+    // The bytes just verified are the bytes written.
+    const QString target = ProgramPath();
+    if (!CProgramSwap::MayReplace(target, &error) || !CProgramSwap::Swap(target, program, &error)) {
+        m_util.Trace("Update not installed: " + error.toLocal8Bit() + "\n");
+        return false;
+    }
+    m_util.Trace("Update to version " + version + " installed\n");
+    return true;
+}
+
+void CMainWnd::StartNewProgram()
+{
+    if (m_handOverPending || m_closed)
+        return;
+    // Never in the middle of a call, a ringing call or an open dialog.
+    const bool idle = m_idleCheck ? m_idleCheck() : !m_callUp;
+    if (!idle) {
+        SetTimer(kUpdateIdleTimer, kUpdateIdleRetryMs);
+        return;
+    }
+    const QString program = ProgramPath();
+    const QString folder = QFileInfo(program).absolutePath();
+    const QStringList arguments{QString::fromLatin1(kHandOverFlag)};
+    bool started = false;
+    int error = 0;
+    if (m_programStarter) {
+        started = m_programStarter(program, arguments);
+    } else {
+        started = QProcess::startDetached(program, arguments, folder);
+        error = started ? 0 : errno;
+    }
+    m_util.TraceF("%s %s  hh= %d, jj = %d\n", program.toLocal8Bit().constData(),
+                  folder.toLocal8Bit().constData(), started ? 1 : 0, error);
+    if (!started) {
+        OnHandOverTimeout();
+        return;
+    }
+    m_handOverPending = true;
+    SetTimer(kHandOverTimer, kHandOverWaitMs);
+}
+
+void CMainWnd::HandOverConfirmed()
+{
+    if (!m_handOverPending)
+        return;
+    m_util.Trace("New program is running\n");
+    KillTimer(kHandOverTimer);
+    m_handOverPending = false;
+    PostToSelf(WM_EXIT);
+}
+
+void CMainWnd::OnHandOverTimeout()
+{
+    m_handOverPending = false;
+    QString error;
+    if (CProgramSwap::Restore(ProgramPath(), &error))
+        m_util.Trace("New program did not start; previous program restored\n");
+    else
+        m_util.Trace("New program did not start; restore failed: " + error.toLocal8Bit() + "\n");
+    m_prompt->ShowMessage(LoadString(IDS_MSG_UPDATE_NOT_STARTED));
+}
+
+} // namespace zelto

@@ -1,0 +1,256 @@
+// The automatic update end to end: the reference service announces a
+// package and serves it over loopback; the controller asks, downloads,
+// expands, checks and swaps a copy of a program in a folder of its own,
+// and starts it.
+
+#include "base/Utility.h"
+#include "platform/ProgramSwap.h"
+#include "platform/Registry.h"
+#include "platform/UserMessages.h"
+#include "resources/StringTable.h"
+#include "service/ServiceFixture.h"
+#include "session/MainWnd.h"
+#include "session/SessionDoubles.h"
+#include "update/UpdateFixtures.h"
+#include "TestEnv.h"
+
+#include <QProcess>
+#include <QtTest>
+
+using namespace zelto;
+using test::WaitFor;
+
+namespace {
+
+// Message boxes kept; the upgrade prompt answers as told.
+class UpgradePrompt : public IUserPrompt {
+public:
+    QByteArrayList shown;
+    int asked = 0;
+    bool upgrade = true;
+    void ShowMessage(const QByteArray& text) override { shown << text; }
+    bool AskYesNo(const QByteArray&) override { return false; }
+    bool AskUpgrade() override
+    {
+        ++asked;
+        return upgrade;
+    }
+};
+
+// The programs: each says which it is; the new one, started by the update,
+// also notes its hand-over flag beside itself.
+const QByteArray kOldProgram("#!/bin/sh\necho old\n");
+const QByteArray kNewProgram(
+    "#!/bin/sh\necho new\n[ \"$1\" = --hand-over ] && echo \"$@\" > \"$(dirname \"$0\")/started\"\nexit 0\n");
+
+QByteArray Run(const QString& program)
+{
+    QProcess p;
+    p.start(program, {});
+    p.waitForFinished(10000);
+    return p.readAllStandardOutput().split('\n').value(0);
+}
+
+} // namespace
+
+class TestAutoUpdate : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void goodPackageReplacesAndStartsTheProgram();
+    void newProgramSilentRestoresThePrevious();
+    void badPackagesChangeNothing_data();
+    void badPackagesChangeNothing();
+    void remindLaterDownloadsNothing();
+    void installedCopyIsLeftToThePackageManager();
+
+private:
+    void startLoggedIn();
+    void announce();
+    QString packageFile() const { return m_service->dir.filePath(QStringLiteral("zelto.cab")); }
+
+    std::unique_ptr<test::ScopedRegistry> m_reg;
+    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<QTemporaryDir> m_programDir;
+    std::unique_ptr<test::ServiceFixture> m_service;
+    std::unique_ptr<CMainWnd> m_main;
+    UpgradePrompt m_prompt;
+    QString m_program;
+    bool m_closed = false;
+};
+
+void TestAutoUpdate::init()
+{
+    CUtility::SetTraceEnabled(true);
+    m_reg = std::make_unique<test::ScopedRegistry>();
+    m_home = std::make_unique<QTemporaryDir>();
+    qputenv("ZELTO_HOME", m_home->path().toLocal8Bit());
+    m_programDir = std::make_unique<QTemporaryDir>();
+    m_program = m_programDir->filePath(QStringLiteral("zelto"));
+    QVERIFY(test::WriteFile(m_program, kOldProgram));
+    QVERIFY(QFile::setPermissions(m_program,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    m_service = std::make_unique<test::ServiceFixture>();
+    m_service->config.updateFile = packageFile();
+    QVERIFY(m_service->Start());
+    m_prompt = UpgradePrompt();
+    m_closed = false;
+}
+
+void TestAutoUpdate::cleanup()
+{
+    CProgramSwap::SetFaultForTest(CProgramSwap::Fault::None);
+    CMessageWindow::SetTimeScale(1.0);
+    m_main.reset();
+    m_service.reset();
+    m_programDir.reset();
+    m_home.reset();
+    m_reg.reset();
+}
+
+void TestAutoUpdate::startLoggedIn()
+{
+    QVERIFY(test::WriteDefaultServer(m_service->service->WebBaseUrl()));
+    QVERIFY(test::WriteTestAccount("dana", m_service->service->WebBaseUrl()));
+    m_main = std::make_unique<CMainWnd>([](CMainWnd&) { return std::make_unique<test::PhoneRecorder>(); },
+                                        &m_prompt);
+    m_main->SetProgramPath(m_program);
+    m_main->SetPublisherKey(test::TestPublicKey());
+    m_main->SetOnClosed([this] { m_closed = true; });
+    QVERIFY(WaitFor([&] { return m_main->State() == Ready; }, 10000));
+}
+
+void TestAutoUpdate::announce()
+{
+    const QString url = m_service->service->WebBaseUrl() + QStringLiteral("/ipl/download/zelto.cab");
+    QVERIFY(
+        m_service->Ctl({QStringLiteral("updprop"), QStringLiteral("NEWVERSIONURL=") + url}).startsWith("ok"));
+}
+
+void TestAutoUpdate::goodPackageReplacesAndStartsTheProgram()
+{
+    // Made the documented way: the packaging script, mscompress, the key.
+    const QString newProgram = m_programDir->filePath(QStringLiteral("build-output"));
+    QVERIFY(test::WriteFile(newProgram, kNewProgram));
+    QProcess pack;
+    pack.start(qEnvironmentVariable("ZELTO_SOURCE_TOOLS") + QStringLiteral("/make-update-package.sh"),
+               {QStringLiteral("pack"),
+                qEnvironmentVariable("ZELTO_TEST_KEY_DIR") + QStringLiteral("/publisher.pem"),
+                QStringLiteral("0.9.0.0"), newProgram, packageFile()});
+    QVERIFY(pack.waitForFinished(60000));
+    QVERIFY2(pack.exitCode() == 0, pack.readAllStandardError().constData());
+
+    startLoggedIn();
+    announce();
+    // A second announcement while the first runs asks nothing more.
+    announce();
+    const QString started = m_programDir->filePath(QStringLiteral("started"));
+    QVERIFY(WaitFor([&] { return QFileInfo::exists(started); }, 15000));
+    QCOMPARE(m_prompt.asked, 1);
+    QVERIFY(m_prompt.shown.isEmpty());
+    QCOMPARE(Run(m_program), QByteArray("new"));
+    QCOMPARE(Run(CProgramSwap::PreviousPath(m_program)), QByteArray("old"));
+    QVERIFY(QFileInfo::exists(m_home->filePath(QStringLiteral("msg/zelto.cab"))));
+    QVERIFY(WaitFor([&] { return test::ReadAll(started).startsWith(CMainWnd::kHandOverFlag); }));
+
+    QVERIFY(m_main->HandOverPending());
+
+    // The new copy says it runs: the old one leaves by the normal exit.
+    m_main->HandOverConfirmed();
+    QVERIFY(WaitFor([&] { return m_closed; }, 5000));
+    QCOMPARE(Run(m_program), QByteArray("new"));
+}
+
+void TestAutoUpdate::newProgramSilentRestoresThePrevious()
+{
+    QVERIFY(test::WriteFile(packageFile(), test::SignedPackage(kNewProgram, "0.9.0.0")));
+    startLoggedIn();
+    CMessageWindow::SetTimeScale(0.01); // the 10 s wait for word
+    announce();
+    QVERIFY(WaitFor([&] { return m_prompt.shown.contains(LoadString(IDS_MSG_UPDATE_NOT_STARTED)); }, 15000));
+    QCOMPARE(Run(m_program), QByteArray("old"));
+    QVERIFY(!m_main->HandOverPending());
+    QVERIFY(!m_closed);
+}
+
+void TestAutoUpdate::badPackagesChangeNothing_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("fault");
+    const int none = int(CProgramSwap::Fault::None);
+    QTest::newRow("not found") << 0 << none;
+    QTest::newRow("empty body") << 1 << none;
+    QTest::newRow("unsigned") << 2 << none;
+    QTest::newRow("wrong signer") << 3 << none;
+    QTest::newRow("older version") << 4 << none;
+    QTest::newRow("write fails") << 5 << int(CProgramSwap::Fault::Write);
+    QTest::newRow("rename fails") << 5 << int(CProgramSwap::Fault::Rename);
+}
+
+void TestAutoUpdate::badPackagesChangeNothing()
+{
+    QFETCH(int, kind);
+    QFETCH(int, fault);
+    switch (kind) {
+    case 0:
+        m_service->service.reset();
+        m_service->config.updateFile = packageFile() + "-none";
+        QVERIFY(m_service->Start());
+        break;
+    case 1:
+        QVERIFY(test::WriteFile(packageFile(), QByteArray()));
+        break;
+    case 2:
+        QVERIFY(test::WriteFile(packageFile(), test::MsCompress(kNewProgram)));
+        break;
+    case 3:
+        QVERIFY(test::WriteFile(packageFile(), test::SignedPackage(kNewProgram, "0.9.0.0", "stranger")));
+        break;
+    case 4:
+        QVERIFY(test::WriteFile(packageFile(), test::SignedPackage(kNewProgram, "0.8.0.196")));
+        break;
+    default:
+        QVERIFY(test::WriteFile(packageFile(), test::SignedPackage(kNewProgram, "0.9.0.0")));
+        break;
+    }
+    CProgramSwap::SetFaultForTest(static_cast<CProgramSwap::Fault>(fault));
+    startLoggedIn();
+    announce();
+    QVERIFY(WaitFor([&] { return m_prompt.shown.contains(LoadString(IDS_MSG_UPDATE_FAILED)); }, 15000));
+    QVERIFY(!m_main->UpdateRunning());
+    QCOMPARE(Run(m_program), QByteArray("old"));
+    QVERIFY(!QFileInfo::exists(CProgramSwap::NewPath(m_program)));
+    QVERIFY(!QFileInfo::exists(m_programDir->filePath(QStringLiteral("started"))));
+    QVERIFY(!m_main->HandOverPending());
+}
+
+void TestAutoUpdate::remindLaterDownloadsNothing()
+{
+    QVERIFY(test::WriteFile(packageFile(), test::SignedPackage(kNewProgram, "0.9.0.0")));
+    m_prompt.upgrade = false;
+    startLoggedIn();
+    announce();
+    QVERIFY(WaitFor([&] { return m_prompt.asked == 1; }));
+    QTest::qWait(300);
+    QVERIFY(!m_main->UpdateRunning());
+    QCOMPARE(Run(m_program), QByteArray("old"));
+    // The next announcement asks again.
+    announce();
+    QVERIFY(WaitFor([&] { return m_prompt.asked == 2; }));
+}
+
+void TestAutoUpdate::installedCopyIsLeftToThePackageManager()
+{
+    QVERIFY(test::WriteFile(packageFile(), test::SignedPackage(kNewProgram, "0.9.0.0")));
+    startLoggedIn();
+    m_main->SetProgramPath(QStringLiteral("/usr/bin/env"));
+    announce();
+    QVERIFY(WaitFor([&] { return m_prompt.shown.contains(LoadString(IDS_MSG_UPDATE_BY_PACKAGES)); }));
+    QCOMPARE(m_prompt.shown.count(LoadString(IDS_MSG_UPDATE_BY_PACKAGES)), 1);
+    QCOMPARE(m_prompt.asked, 0);
+    QVERIFY(!m_main->UpdateRunning());
+}
+
+QTEST_GUILESS_MAIN(TestAutoUpdate)
+#include "tst_autoupdate.moc"
