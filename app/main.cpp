@@ -13,35 +13,23 @@
 #include <QSessionManager>
 
 #include <cstdio>
+#include <malloc.h>
 
 namespace {
 
-// With ZELTO_STARTUP_PROBE set, the moments of the first paint of the phone
-// window and of the first Ready state go to standard error, for the
-// start-up benchmark.
-class StartupProbe : public QObject {
-public:
-    static bool Enabled() { return qEnvironmentVariableIsSet("ZELTO_STARTUP_PROBE"); }
-    static void Say(const char* what)
-    {
-        std::fprintf(stderr, "zelto-probe: %s\n", what);
-        std::fflush(stderr);
-    }
+// With ZELTO_STARTUP_PROBE set, the moments of the first paint of the whole
+// phone face, of the first Ready state and of the call engine's start go
+// to standard error, for the start-up benchmark.
+bool ProbeEnabled()
+{
+    return qEnvironmentVariableIsSet("ZELTO_STARTUP_PROBE");
+}
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint && !m_painted) {
-            m_painted = true;
-            Say("first-paint");
-            watched->removeEventFilter(this);
-        }
-        return false;
-    }
-
-private:
-    bool m_painted = false;
-};
+void ProbeSay(const char* what)
+{
+    std::fprintf(stderr, "zelto-probe: %s\n", what);
+    std::fflush(stderr);
+}
 
 } // namespace
 
@@ -59,8 +47,7 @@ int main(int argc, char* argv[])
     zelto::SkinResources::InstallFonts();
 
     zelto::CMessageBoxPrompt prompt;
-    StartupProbe probe;
-    const bool probing = StartupProbe::Enabled();
+    const bool probing = ProbeEnabled();
     bool readySaid = false;
     QPointer<zelto::CGuiWnd> phoneWindow;
 
@@ -75,17 +62,24 @@ int main(int argc, char* argv[])
             services.stateShown = [&readySaid](int state) {
                 if (state == zelto::Ready && !readySaid) {
                     readySaid = true;
-                    StartupProbe::Say("ready");
+                    ProbeSay("ready");
                 }
             };
+            services.facePainted = [] { ProbeSay("first-paint"); };
         }
+        services.startupChecked = [probing](int) {
+            // Start-up's garbage (the engine's set-up above all) goes back to
+            // the system rather than staying in the heap for the whole day.
+            malloc_trim(0);
+            if (probing)
+                ProbeSay("engine-started");
+        };
         auto phone = std::make_unique<zelto::CGuiWnd>(std::move(services));
         phoneWindow = phone.get();
-        if (probing)
-            phone->installEventFilter(&probe);
         phone->Init(&controller, &controller.GetPreferences(), &controller.GetIdentity(), controller.State(),
                     &controller.DisplayList(), controller.SharedMutex());
-        phone->ShowStartupCheck();
+        // The face first; the engine and the sound server after its paint.
+        phone->ShowStartupCheckAfterPaint();
         return phone;
     };
 

@@ -234,6 +234,9 @@ int CLinphoneEngine::Initialize()
     m_config->setInt("video", "display", 0);
     m_config->setInt("sound", "echocancellation", 0);
     m_config->setInt("misc", "max_calls", 1);
+    // No network check every few seconds (a wake-up while idle): the engine
+    // listens on its own addresses and is told of network changes below.
+    m_config->setInt("sip", "auto_net_state_mon", 0);
     m_config->setInt("net", "firewall_policy", 0);
     m_config->sync();
 

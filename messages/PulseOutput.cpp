@@ -61,7 +61,30 @@ struct OutputCallbacks {
 
 CPulseOutput::CPulseOutput(std::shared_ptr<CPulseConnection> connection, const char* name, bool keepOpen)
     : m_connection(std::move(connection)), m_name(name), m_keepOpen(keepOpen)
-{}
+{
+    // A stream left open costs wake-ups on both sides (requests, timing
+    // updates): it goes a few seconds after its last sound.
+    m_closeTimer = std::make_unique<QTimer>();
+    m_closeTimer->setSingleShot(true);
+    m_closeTimer->setInterval(kCloseAfterMs);
+    QObject::connect(m_closeTimer.get(), &QTimer::timeout, [this] {
+        if (m_active)
+            return;
+        PulseLock lock(*m_connection);
+        DropStream();
+    });
+}
+
+void CPulseOutput::CloseWhenUnused()
+{
+    m_closeTimer->start();
+}
+
+bool CPulseOutput::HasStream() const
+{
+    PulseLock lock(*m_connection);
+    return m_stream != nullptr;
+}
 
 CPulseOutput::~CPulseOutput()
 {
@@ -123,6 +146,7 @@ bool CPulseOutput::Play(std::shared_ptr<const PcmSound> sound, qint64 startByte,
 {
     if (!sound || !sound->IsValid() || !m_connection->IsReady())
         return false;
+    m_closeTimer->stop();
     PulseLock lock(*m_connection);
     pa_context* context = m_connection->Context();
     if (!context || pa_context_get_state(context) != PA_CONTEXT_READY)
@@ -202,6 +226,7 @@ void CPulseOutput::Finished(quint64 serial, bool)
         if (!flag || !*flag || serial != m_activeSerial || !m_active)
             return;
         m_active = false;
+        CloseWhenUnused();
         if (m_ended)
             m_ended();
     });
@@ -210,6 +235,7 @@ void CPulseOutput::Finished(quint64 serial, bool)
 void CPulseOutput::Stop()
 {
     m_active = false;
+    CloseWhenUnused();
     PulseLock lock(*m_connection);
     ++m_serial;
     m_sound.reset();

@@ -10,6 +10,8 @@
 #include "platform/UserMessages.h"
 #include "resources/StringTable.h"
 
+#include <QTimer>
+
 namespace zelto {
 
 LRESULT CGuiWnd::EventStateTransition(const WindowMessage& msg)
@@ -86,6 +88,9 @@ LRESULT CGuiWnd::EventStateTransition(const WindowMessage& msg)
     RefreshLcd();
     if (m_services.stateShown)
         m_services.stateShown(state);
+    // The session has settled: the start-up check's turn (after the paint).
+    if (m_checkPending && !m_checkAfterPaint && m_facePainted && state != NoInternet && state != Activating)
+        QTimer::singleShot(0, this, [this] { RunStartupCheck(); });
     return 0;
 }
 
