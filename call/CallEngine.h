@@ -99,6 +99,8 @@ public:
     // calls of this process only: nothing system-wide is touched, so a
     // crash cannot leave the desktop's microphone muted.
     virtual void SetMicrophoneMuted(bool muted) = 0;
+    // Why Initialize failed, for the trace (empty when it says nothing).
+    virtual QByteArray LastError() const { return {}; }
 };
 
 using CallEngineFactory = std::function<std::unique_ptr<ICallEngine>()>;

@@ -264,9 +264,12 @@ int main(int argc, char* argv[])
     };
     auto idle = [&](bool unread) {
         Idle out;
+        // The start-up runs' home holds the test account's message, fetched
+        // and not yet read; the other account starts in a home of its own.
         QTemporaryDir idleHome;
         QProcessEnvironment idleEnv = env;
-        idleEnv.insert(QStringLiteral("ZELTO_HOME"), idleHome.path());
+        if (!unread)
+            idleEnv.insert(QStringLiteral("ZELTO_HOME"), idleHome.path());
         if (unread) {
             test::WriteTestAccount("2125550147101", server);
         } else {
