@@ -42,6 +42,23 @@ struct OutputCallbacks {
             self->Finished(self->m_serial, true);
     }
 
+    // The state of a stream dropped while the server was still making it.
+    static void DropWhenReady(pa_stream* s, void*)
+    {
+        switch (pa_stream_get_state(s)) {
+        case PA_STREAM_READY:
+            pa_stream_disconnect(s);
+            break;
+        case PA_STREAM_FAILED:
+        case PA_STREAM_TERMINATED:
+            pa_stream_set_state_callback(s, nullptr, nullptr);
+            pa_stream_unref(s);
+            break;
+        default:
+            break;
+        }
+    }
+
     static void Write(pa_stream*, size_t bytes, void* user)
     {
         static_cast<CPulseOutput*>(user)->Fill(bytes, false);
@@ -102,10 +119,17 @@ void CPulseOutput::DropStream()
     }
     if (!m_stream)
         return;
-    pa_stream_set_state_callback(m_stream, nullptr, nullptr);
     pa_stream_set_write_callback(m_stream, nullptr, nullptr);
-    pa_stream_disconnect(m_stream);
-    pa_stream_unref(m_stream);
+    if (pa_stream_get_state(m_stream) == PA_STREAM_CREATING) {
+        // Not on the server yet, so it cannot be disconnected: left alone it
+        // would stay there, unused, for the life of the connection. It is
+        // taken down as soon as it is up; our reference goes with it.
+        pa_stream_set_state_callback(m_stream, &OutputCallbacks::DropWhenReady, nullptr);
+    } else {
+        pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+        pa_stream_disconnect(m_stream);
+        pa_stream_unref(m_stream);
+    }
     m_stream = nullptr;
 }
 

@@ -325,7 +325,7 @@ void TestWavePlayerRig::soundAskedBeforeTheServerAnswersAndClosedUnused()
     QCOMPARE(player.PlayResource(KeyToneResource('5')), 1);
     QVERIFY(connection->IsStarted());
     QTRY_VERIFY_WITH_TIMEOUT(player.LastSoundWriteNs() != 0, 10000);
-    QTest::qWait(400);
+    QTest::qWait(1000); // a new stream on a sink that was idle starts late
     const auto heard = recorder.Stop();
     QVERIFY(Goertzel(heard, 770, kRecordRate) > 1e-5 && Goertzel(heard, 1336, kRecordRate) > 1e-5);
 
