@@ -64,8 +64,6 @@ private slots:
     void constructionOrderWithTheController();
     void startupCheck_data();
     void startupCheck();
-    void startupCheckAfterTheFirstPaint_data();
-    void startupCheckAfterTheFirstPaint();
     void stateTexts_data();
     void stateTexts();
     void componentMissingKeepsItsText();
@@ -89,6 +87,8 @@ private slots:
     void phoneBookNamesCallersAndCallsWhenReady_data();
     void phoneBookNamesCallersAndCallsWhenReady();
 
+    void startupCheckAfterTheFirstPaint_data();
+    void startupCheckAfterTheFirstPaint();
 private:
     // A phone window made without a controller, as the tests need it.
     void makePhone(SessionState state, const QByteArray& primary = "dana");
