@@ -35,6 +35,12 @@ void ProbeSay(const char* what)
 
 int main(int argc, char* argv[])
 {
+    // On X11 a shared-memory image upload is answered by a completion event,
+    // which wakes two threads of the program for every repaint (the blink
+    // of an unread message repaints every second); the phone's repaints are
+    // small, so plain uploads cost nothing noticeable and wake nobody.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zelto Phone"));
     QApplication::setOrganizationName(QStringLiteral("Zelto"));

@@ -297,6 +297,12 @@ int main(int argc, char* argv[])
         const double bareCpu0 = CpuNs(barePid), bareSw0 = Switches(barePid);
         test::WaitFor([] { return false; }, idleSeconds * 1000);
         const double cpu1 = CpuNs(phonePid), sw1 = Switches(phonePid);
+        if (phone->process->state() != QProcess::Running || phone->engineMs < 0)
+            std::printf("warning: the phone (%s) %s (exit status %d, code %d)\n",
+                        unread ? "unread messages" : "no message",
+                        phone->process->state() != QProcess::Running ? "ended during the idle period"
+                                                                     : "never said its engine started",
+                        int(phone->process->exitStatus()), phone->process->exitCode());
         const double bareCpu1 = CpuNs(barePid), bareSw1 = Switches(barePid);
         out.pss = Pss(phonePid);
         out.barePss = Pss(barePid);
