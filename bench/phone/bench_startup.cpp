@@ -107,22 +107,22 @@ long Pss(qint64 pid)
 
 // CPU time of every thread in nanoseconds (the scheduler's own count, finer
 // than the clock ticks of /proc/PID/stat).
-double CpuNs(qint64 pid)
+std::map<QString, double> CpuNs(qint64 pid)
 {
-    double total = 0;
+    std::map<QString, double> out;
     const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
     for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile f(tasks.filePath(task + QStringLiteral("/schedstat")));
         if (f.open(QIODevice::ReadOnly))
-            total += f.readAll().split(' ').first().toDouble();
+            out[task] = f.readAll().split(' ').first().toDouble();
     }
-    return total;
+    return out;
 }
 
 // Context switches of every thread: each is a wake-up or a preemption.
-long Switches(qint64 pid)
+std::map<QString, double> Switches(qint64 pid)
 {
-    long total = 0;
+    std::map<QString, double> out;
     const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
     for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile f(tasks.filePath(task + QStringLiteral("/status")));
@@ -130,7 +130,19 @@ long Switches(qint64 pid)
             continue;
         for (const QByteArray& line : f.readAll().split('\n'))
             if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
-                total += line.mid(line.indexOf(':') + 1).trimmed().toLong();
+                out[task] += line.mid(line.indexOf(':') + 1).trimmed().toLong();
+    }
+    return out;
+}
+
+// What the threads alive at the end added since the start (a thread that
+// ended in between takes its count with it: it is left out).
+double Delta(const std::map<QString, double>& before, const std::map<QString, double>& after)
+{
+    double total = 0;
+    for (const auto& [task, value] : after) {
+        const auto it = before.find(task);
+        total += value - (it == before.end() ? 0 : it->second);
     }
     return total;
 }
@@ -293,17 +305,17 @@ int main(int argc, char* argv[])
         const qint64 phonePid = phone->process->processId();
         const qint64 barePid = bare->process->processId();
         const auto threads0 = SwitchesByThread(phonePid);
-        const double cpu0 = CpuNs(phonePid), sw0 = Switches(phonePid);
-        const double bareCpu0 = CpuNs(barePid), bareSw0 = Switches(barePid);
+        const auto cpu0 = CpuNs(phonePid), sw0 = Switches(phonePid);
+        const auto bareCpu0 = CpuNs(barePid), bareSw0 = Switches(barePid);
         test::WaitFor([] { return false; }, idleSeconds * 1000);
-        const double cpu1 = CpuNs(phonePid), sw1 = Switches(phonePid);
+        const auto cpu1 = CpuNs(phonePid), sw1 = Switches(phonePid);
         if (phone->process->state() != QProcess::Running || phone->engineMs < 0)
             std::printf("warning: the phone (%s) %s (exit status %d, code %d)\n",
                         unread ? "unread messages" : "no message",
                         phone->process->state() != QProcess::Running ? "ended during the idle period"
                                                                      : "never said its engine started",
                         int(phone->process->exitStatus()), phone->process->exitCode());
-        const double bareCpu1 = CpuNs(barePid), bareSw1 = Switches(barePid);
+        const auto bareCpu1 = CpuNs(barePid), bareSw1 = Switches(barePid);
         out.pss = Pss(phonePid);
         out.barePss = Pss(barePid);
         if (detail) {
@@ -324,10 +336,10 @@ int main(int argc, char* argv[])
         out.enginePss = EnginePss(phonePid, barePid);
         Stop(*phone);
         Stop(*bare);
-        out.cpuPct = 100.0 * (cpu1 - cpu0) / 1e9 / idleSeconds;
-        out.bareCpuPct = 100.0 * (bareCpu1 - bareCpu0) / 1e9 / idleSeconds;
-        out.wake = double(sw1 - sw0) / idleSeconds;
-        out.bareWake = double(bareSw1 - bareSw0) / idleSeconds;
+        out.cpuPct = 100.0 * Delta(cpu0, cpu1) / 1e9 / idleSeconds;
+        out.bareCpuPct = 100.0 * Delta(bareCpu0, bareCpu1) / 1e9 / idleSeconds;
+        out.wake = Delta(sw0, sw1) / idleSeconds;
+        out.bareWake = Delta(bareSw0, bareSw1) / idleSeconds;
         return out;
     };
     const Idle quiet = idle(false);

@@ -232,6 +232,9 @@ void TestGuiWndRig::callAnnouncedRightAfterStartRings()
     qputenv("ZELTO_HOME", home.path().toLocal8Bit());
     test::ServiceFixture service;
     QVERIFY(StartServiceWithAccount(service));
+    CRegKey gui;
+    QVERIFY(gui.Create(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto\\2125550147101\\Gui")));
+    QVERIFY(gui.SetNumberText(QStringLiteral("CallBeep"), 1));
     QProcess recorder;
     recorder.start(QStringLiteral("parec"), {QStringLiteral("-d"), QStringLiteral("null.monitor"), QStringLiteral("--raw"),
                                              QStringLiteral("--format=s16le"), QStringLiteral("--rate=16000"),
