@@ -15,40 +15,34 @@
 #include <QSessionManager>
 
 #include <cstdio>
+#include <malloc.h>
 
 namespace {
 
-// With ZELTO_STARTUP_PROBE set, the moments of the first paint of the phone
-// window and of the first Ready state go to standard error, for the
-// start-up benchmark.
-class StartupProbe : public QObject {
-public:
-    static bool Enabled() { return qEnvironmentVariableIsSet("ZELTO_STARTUP_PROBE"); }
-    static void Say(const char* what)
-    {
-        std::fprintf(stderr, "zelto-probe: %s\n", what);
-        std::fflush(stderr);
-    }
+// With ZELTO_STARTUP_PROBE set, the moments of the first paint of the whole
+// phone face, of the first Ready state and of the call engine's start go
+// to standard error, for the start-up benchmark.
+bool ProbeEnabled()
+{
+    return qEnvironmentVariableIsSet("ZELTO_STARTUP_PROBE");
+}
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint && !m_painted) {
-            m_painted = true;
-            Say("first-paint");
-            watched->removeEventFilter(this);
-        }
-        return false;
-    }
-
-private:
-    bool m_painted = false;
-};
+void ProbeSay(const char* what)
+{
+    std::fprintf(stderr, "zelto-probe: %s\n", what);
+    std::fflush(stderr);
+}
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    // On X11 a shared-memory image upload is answered by a completion event,
+    // which wakes two threads of the program for every repaint (the blink
+    // of an unread message repaints every second); the phone's repaints are
+    // small, so plain uploads cost nothing noticeable and wake nobody.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zelto Phone"));
     QApplication::setOrganizationName(QStringLiteral("Zelto"));
@@ -63,8 +57,7 @@ int main(int argc, char* argv[])
     zelto::SkinResources::InstallFonts();
 
     zelto::CMessageBoxPrompt prompt;
-    StartupProbe probe;
-    const bool probing = StartupProbe::Enabled();
+    const bool probing = ProbeEnabled();
     bool readySaid = false;
     QPointer<zelto::CGuiWnd> phoneWindow;
     // Started by the desktop's autostart entry: hidden in the tray.
@@ -82,9 +75,10 @@ int main(int argc, char* argv[])
             services.stateShown = [&readySaid](int state) {
                 if (state == zelto::Ready && !readySaid) {
                     readySaid = true;
-                    StartupProbe::Say("ready");
+                    ProbeSay("ready");
                 }
             };
+            services.facePainted = [] { ProbeSay("first-paint"); };
         }
         // The options sheet on the controller's records.
         services.openOptions = [&controller, &phoneWindow, &prompt](const std::function<bool()>& mayApply) {
@@ -98,13 +92,19 @@ int main(int argc, char* argv[])
             return !controller.CallUp() && (!phoneWindow || phoneWindow->IsQuiet()) &&
                    !QApplication::activeModalWidget() && !QApplication::activePopupWidget();
         });
+        services.startupChecked = [probing](int) {
+            // Start-up's garbage (the engine's set-up above all) goes back to
+            // the system rather than staying in the heap for the whole day.
+            malloc_trim(0);
+            if (probing)
+                ProbeSay("engine-started");
+        };
         auto phone = std::make_unique<zelto::CGuiWnd>(std::move(services));
         phoneWindow = phone.get();
-        if (probing)
-            phone->installEventFilter(&probe);
         phone->Init(&controller, &controller.GetPreferences(), &controller.GetIdentity(), controller.State(),
                     &controller.DisplayList(), controller.SharedMutex());
-        phone->ShowStartupCheck();
+        // The face first; the engine and the sound server after its paint.
+        phone->ShowStartupCheckAfterPaint();
         return phone;
     };
 

@@ -108,6 +108,8 @@ public:
     // up, as a telephone event in its audio (RFC 4733); kEngineFail when no
     // call is up or the key is not one.
     virtual int SendDtmf(char digit) = 0;
+    // Why Initialize failed, for the trace (empty when it says nothing).
+    virtual QByteArray LastError() const { return {}; }
 };
 
 using CallEngineFactory = std::function<std::unique_ptr<ICallEngine>()>;

@@ -1,9 +1,5 @@
 #include "call/LinphoneEngine.h"
 
-#include "base/AccountKeys.h"
-#include "platform/Paths.h"
-#include "platform/Registry.h"
-
 #include <QCoreApplication>
 #include <QDir>
 
@@ -60,25 +56,6 @@ bool IsRemoteRefusal(linphone::Reason reason)
 }
 
 } // namespace
-
-// ---- settings -----------------------------------------------------------------
-
-LinphoneSettings LinphoneSettings::ForAccount(const QByteArray& account)
-{
-    LinphoneSettings s;
-    s.folder = QDir(ProgramFolder()).filePath(QStringLiteral("callengine"));
-    CRegKey gui;
-    const QString guiKey = AccountKeys::GuiKey(account);
-    if (!guiKey.isEmpty() && gui.Open(RegRoot::LocalMachine, guiKey)) {
-        if (const auto port = gui.QueryBytes(QStringLiteral("SipPort")); port && !port->isEmpty())
-            s.sipPort = qBound(0, gui.QueryNumber(QStringLiteral("SipPort")), 65535);
-        if (const auto iface = gui.QueryBytes(QStringLiteral("SipInterface")))
-            s.bindAddress = iface->trimmed();
-        if (const auto rtp = gui.QueryBytes(QStringLiteral("RtpPort")); rtp && !rtp->isEmpty())
-            s.rtpPort = qBound(0, gui.QueryNumber(QStringLiteral("RtpPort")), 65535);
-    }
-    return s;
-}
 
 // ---- call and conference objects ---------------------------------------------
 
@@ -240,6 +217,9 @@ int CLinphoneEngine::Initialize()
     m_config->setInt("video", "display", 0);
     m_config->setInt("sound", "echocancellation", 0);
     m_config->setInt("misc", "max_calls", 1);
+    // No network check every few seconds (a wake-up while idle): the engine
+    // listens on its own addresses and is told of network changes below.
+    m_config->setInt("sip", "auto_net_state_mon", 0);
     m_config->setInt("net", "firewall_policy", 0);
     m_config->sync();
 

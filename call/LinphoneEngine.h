@@ -1,6 +1,7 @@
 #pragma once
 
 #include "call/CallEngine.h"
+#include "call/LinphoneSettings.h"
 
 #include <QObject>
 #include <QString>
@@ -18,43 +19,6 @@ class CoreListener;
 } // namespace linphone
 
 namespace zelto {
-
-// Where and how the SIP engine runs.
-struct LinphoneSettings {
-    // Private folder for the engine's configuration and data; nothing of
-    // it goes to the user's home.
-    QString folder;
-    // Interface and UDP port for SIP; port 0 takes a free one. Empty
-    // interface = all interfaces.
-    QByteArray bindAddress;
-    int sipPort = 5060;
-    // UDP port for RTP; 0 lets the engine choose.
-    int rtpPort = 0;
-    // WAV files instead of the sound system (tests, the service's far end).
-    bool useFiles = false;
-    QString playFile;
-    QString recordFile;
-    // Sound cards of the caller's own (the service's far end): called with
-    // the engine's media factory (an MSFactory*) once the engine exists and
-    // before it starts; the device name it returns is used for capture,
-    // playback and ringing (empty: the engine's own choice). Only the
-    // service sets it, so the client never loads any of that code.
-    std::function<QByteArray(void* msFactory)> addSoundCards;
-    // Seconds an unanswered incoming call may ring before the engine gives
-    // up (the service's "no answer" end sets it high).
-    int incomingTimeoutSec = 30;
-    // How often the engine is driven while a call is expected or under way,
-    // and while nothing happens.
-    int fastIterateMs = 10;
-    int slowIterateMs = 1000;
-    // The name the engine's traces and user agent carry.
-    QByteArray userAgent = "ZeltoPhone";
-
-    // The client's settings: values "SipPort", "SipInterface" and "RtpPort"
-    // under HKLM\Software\Zelto\<account>\Gui, the folder "callengine/"
-    // under the program folder.
-    static LinphoneSettings ForAccount(const QByteArray& account);
-};
 
 // The SIP engine on liblinphone, in process. A Qt timer on the GUI thread
 // calls iterate(), so every notification arrives on that thread; the core
@@ -85,7 +49,7 @@ public:
     std::shared_ptr<linphone::Core> Core() const { return m_core; }
     const LinphoneSettings& Settings() const { return m_settings; }
     // Why Initialize failed, for the trace.
-    QByteArray LastError() const { return m_lastError; }
+    QByteArray LastError() const override { return m_lastError; }
     // Turns "gateway/number" into a SIP address.
     static QByteArray SipAddress(const QByteArray& address);
     int IterateInterval() const { return m_timer.interval(); }

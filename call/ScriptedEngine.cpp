@@ -1,5 +1,8 @@
 #include "call/ScriptedEngine.h"
 
+#include <chrono>
+#include <thread>
+
 namespace zelto {
 
 int CScriptedEngine::Call::Accept()
@@ -38,6 +41,8 @@ CScriptedEngine::~CScriptedEngine()
 
 int CScriptedEngine::Initialize()
 {
+    if (m_script->initializeDelayMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(m_script->initializeDelayMs));
     Log("Initialize");
     return m_script->initializeResult;
 }

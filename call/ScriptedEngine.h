@@ -44,6 +44,9 @@ public:
         QList<int> failingGets; // property ids whose read fails
         QList<int> failingSets; // property ids whose write fails
         int initializeResult = kEngineOk;
+        // A slow engine: Initialize takes this long (blocking, as a real
+        // engine's start does).
+        int initializeDelayMs = 0;
         int createCallResult = kEngineOk;
         // Keep the user name at this value whatever is written (an engine
         // that will not take our name).

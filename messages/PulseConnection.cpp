@@ -36,6 +36,7 @@ struct PulseCallbacks {
                                                                            PA_SUBSCRIPTION_MASK_SERVER),
                                                     nullptr, nullptr));
             self->PostToGui([self] {
+                self->m_answered = true;
                 self->m_ready = true;
                 self->Notify();
             });
@@ -44,6 +45,7 @@ struct PulseCallbacks {
         case PA_CONTEXT_FAILED:
         case PA_CONTEXT_TERMINATED:
             self->PostToGui([self] {
+                self->m_answered = true;
                 self->m_ready = false;
                 self->m_sink = {};
                 self->m_source = {};
@@ -129,29 +131,43 @@ struct PulseCallbacks {
     }
 };
 
-std::shared_ptr<CPulseConnection> CPulseConnection::Shared()
+std::shared_ptr<CPulseConnection> CPulseConnection::Shared(bool start)
 {
     static std::mutex mutex;
     static std::weak_ptr<CPulseConnection> shared;
     std::lock_guard<std::mutex> guard(mutex);
     std::shared_ptr<CPulseConnection> c = shared.lock();
     if (!c) {
-        c = std::make_shared<CPulseConnection>();
+        c = std::make_shared<CPulseConnection>(QByteArray(), start);
         shared = c;
+    } else if (start) {
+        c->Start();
     }
     return c;
 }
 
-CPulseConnection::CPulseConnection(QByteArray server) : m_server(std::move(server))
+CPulseConnection::CPulseConnection(QByteArray server, bool start) : m_server(std::move(server))
 {
     m_gui = new QObject;
-    m_loop = pa_threaded_mainloop_new();
-    if (!m_loop)
+    if (start)
+        Start();
+}
+
+void CPulseConnection::Start()
+{
+    if (m_started)
         return;
+    m_started = true;
+    m_loop = pa_threaded_mainloop_new();
+    if (!m_loop) {
+        m_answered = true;
+        return;
+    }
     pa_threaded_mainloop_set_name(m_loop, "zelto-sound");
     if (pa_threaded_mainloop_start(m_loop) < 0) {
         pa_threaded_mainloop_free(m_loop);
         m_loop = nullptr;
+        m_answered = true;
         return;
     }
     PulseLock lock(*this);
@@ -215,14 +231,23 @@ void CPulseConnection::Connect()
     m_context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(m_loop), "Zelto Phone", props);
     pa_proplist_free(props);
     if (!m_context) {
-        ScheduleReconnect();
+        Unanswered();
         return;
     }
     pa_context_set_state_callback(m_context, &PulseCallbacks::ContextState, this);
     // Never start a server of our own: the desktop's is used or none.
     if (pa_context_connect(m_context, m_server.isEmpty() ? nullptr : m_server.constData(),
                            PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-        ScheduleReconnect();
+        Unanswered();
+}
+
+void CPulseConnection::Unanswered()
+{
+    PostToGui([this] {
+        m_answered = true;
+        Notify();
+    });
+    ScheduleReconnect();
 }
 
 void CPulseConnection::ScheduleReconnect()

@@ -35,16 +35,23 @@ public:
     };
 
     // The process's shared connection, made on first use (GUI thread).
-    static std::shared_ptr<CPulseConnection> Shared();
+    // start false: made but not yet connected (Start connects), so a
+    // program can put the connection after its first paint.
+    static std::shared_ptr<CPulseConnection> Shared(bool start = true);
 
     // server: a server address ("unix:/path"); empty for the desktop's
     // (PULSE_SERVER or the user's default), looked up at each attempt.
-    explicit CPulseConnection(QByteArray server = {});
+    explicit CPulseConnection(QByteArray server = {}, bool start = true);
     ~CPulseConnection();
     CPulseConnection(const CPulseConnection&) = delete;
     CPulseConnection& operator=(const CPulseConnection&) = delete;
 
-    // GUI thread.
+    // GUI thread. Starts the loop thread and connects; nothing once done.
+    void Start();
+    bool IsStarted() const { return m_started; }
+    // True until the first attempt to reach the server has ended either
+    // way (also before Start): a sound asked for now may still be heard.
+    bool FirstAttemptPending() const { return !m_answered; }
     bool IsReady() const { return m_ready; }
     const Device& Sink() const { return m_sink; }
     const Device& Source() const { return m_source; }
@@ -69,6 +76,7 @@ private:
     // Loop thread.
     void Connect();
     void ScheduleReconnect();
+    void Unanswered(); // an attempt that failed before the server answered
     void QueryDefaults();
     void QueryDevice(bool sink);
     // GUI thread.
@@ -85,6 +93,8 @@ private:
     QByteArray m_loopSourceName;
 
     QObject* m_gui = nullptr;
+    bool m_started = false;
+    bool m_answered = false;
     bool m_ready = false;
     Device m_sink;
     Device m_source;

@@ -42,6 +42,23 @@ struct OutputCallbacks {
             self->Finished(self->m_serial, true);
     }
 
+    // The state of a stream dropped while the server was still making it.
+    static void DropWhenReady(pa_stream* s, void*)
+    {
+        switch (pa_stream_get_state(s)) {
+        case PA_STREAM_READY:
+            pa_stream_disconnect(s);
+            break;
+        case PA_STREAM_FAILED:
+        case PA_STREAM_TERMINATED:
+            pa_stream_set_state_callback(s, nullptr, nullptr);
+            pa_stream_unref(s);
+            break;
+        default:
+            break;
+        }
+    }
+
     static void Write(pa_stream*, size_t bytes, void* user)
     {
         static_cast<CPulseOutput*>(user)->Fill(bytes, false);
@@ -61,7 +78,30 @@ struct OutputCallbacks {
 
 CPulseOutput::CPulseOutput(std::shared_ptr<CPulseConnection> connection, const char* name, bool keepOpen)
     : m_connection(std::move(connection)), m_name(name), m_keepOpen(keepOpen)
-{}
+{
+    // A stream left open costs wake-ups on both sides (requests, timing
+    // updates): it goes a few seconds after its last sound.
+    m_closeTimer = std::make_unique<QTimer>();
+    m_closeTimer->setSingleShot(true);
+    m_closeTimer->setInterval(kCloseAfterMs);
+    QObject::connect(m_closeTimer.get(), &QTimer::timeout, [this] {
+        if (m_active)
+            return;
+        PulseLock lock(*m_connection);
+        DropStream();
+    });
+}
+
+void CPulseOutput::CloseWhenUnused()
+{
+    m_closeTimer->start();
+}
+
+bool CPulseOutput::HasStream() const
+{
+    PulseLock lock(*m_connection);
+    return m_stream != nullptr;
+}
 
 CPulseOutput::~CPulseOutput()
 {
@@ -79,10 +119,17 @@ void CPulseOutput::DropStream()
     }
     if (!m_stream)
         return;
-    pa_stream_set_state_callback(m_stream, nullptr, nullptr);
     pa_stream_set_write_callback(m_stream, nullptr, nullptr);
-    pa_stream_disconnect(m_stream);
-    pa_stream_unref(m_stream);
+    if (pa_stream_get_state(m_stream) == PA_STREAM_CREATING) {
+        // Not on the server yet, so it cannot be disconnected: left alone it
+        // would stay there, unused, for the life of the connection. It is
+        // taken down as soon as it is up; our reference goes with it.
+        pa_stream_set_state_callback(m_stream, &OutputCallbacks::DropWhenReady, nullptr);
+    } else {
+        pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+        pa_stream_disconnect(m_stream);
+        pa_stream_unref(m_stream);
+    }
     m_stream = nullptr;
 }
 
@@ -123,6 +170,7 @@ bool CPulseOutput::Play(std::shared_ptr<const PcmSound> sound, qint64 startByte,
 {
     if (!sound || !sound->IsValid() || !m_connection->IsReady())
         return false;
+    m_closeTimer->stop();
     PulseLock lock(*m_connection);
     pa_context* context = m_connection->Context();
     if (!context || pa_context_get_state(context) != PA_CONTEXT_READY)
@@ -202,6 +250,7 @@ void CPulseOutput::Finished(quint64 serial, bool)
         if (!flag || !*flag || serial != m_activeSerial || !m_active)
             return;
         m_active = false;
+        CloseWhenUnused();
         if (m_ended)
             m_ended();
     });
@@ -210,6 +259,7 @@ void CPulseOutput::Finished(quint64 serial, bool)
 void CPulseOutput::Stop()
 {
     m_active = false;
+    CloseWhenUnused();
     PulseLock lock(*m_connection);
     ++m_serial;
     m_sound.reset();

@@ -3,6 +3,7 @@
 #include "messages/WaveFile.h"
 
 #include <QByteArray>
+#include <QTimer>
 
 #include <atomic>
 #include <functional>
@@ -22,10 +23,14 @@ class CPulseConnection;
 //
 // A channel made with keepOpen keeps its stream between sounds of the same
 // format, so a keypad tone starts without a new stream: a new sound
-// replaces what is still queued of the previous one.
+// replaces what is still queued of the previous one. The stream closes
+// once it has been unused for a few seconds, so an idle program holds no
+// stream (and the server no wake-ups for it).
 class CPulseOutput {
 public:
     CPulseOutput(std::shared_ptr<CPulseConnection> connection, const char* name, bool keepOpen);
+    // How long a stream stays open unused.
+    static constexpr int kCloseAfterMs = 4000;
     ~CPulseOutput();
     CPulseOutput(const CPulseOutput&) = delete;
     CPulseOutput& operator=(const CPulseOutput&) = delete;
@@ -45,6 +50,8 @@ public:
     // Steady-clock nanoseconds at which the first bytes of the last Play
     // were handed to the server (for the benchmarks).
     qint64 LastFirstWriteNs() const { return m_firstWriteNs.load(); }
+    // Whether the channel holds a stream on the server now.
+    bool HasStream() const;
 
 private:
     friend struct OutputCallbacks;
@@ -52,6 +59,7 @@ private:
     bool MakeStream(const PcmSound& format);
     void Fill(size_t bytes, bool replaceQueued); // under the lock
     void Finished(quint64 serial, bool failed);  // loop thread
+    void CloseWhenUnused();                      // GUI thread
 
     std::shared_ptr<CPulseConnection> m_connection;
     QByteArray m_name;
@@ -72,6 +80,7 @@ private:
     bool m_active = false;
     quint64 m_activeSerial = 0;
     std::function<void()> m_ended;
+    std::unique_ptr<QTimer> m_closeTimer;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::atomic<qint64> m_firstWriteNs{0};
 };

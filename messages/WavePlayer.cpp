@@ -38,9 +38,37 @@ CWavePlayer::CWavePlayer(std::shared_ptr<CPulseConnection> connection)
       m_sounds(std::make_unique<CPulseOutput>(m_connection, "Phone sounds", true))
 {
     m_message->SetEndedHandler([this] { Ended(); });
+    m_listener = m_connection->AddListener([this] { PlayPending(); });
 }
 
-CWavePlayer::~CWavePlayer() = default;
+CWavePlayer::~CWavePlayer()
+{
+    m_connection->RemoveListener(m_listener);
+}
+
+bool CWavePlayer::PlayShort(std::shared_ptr<const PcmSound> sound, bool loop)
+{
+    m_pendingSound.reset();
+    if (m_sounds->Play(sound, 0, loop))
+        return true;
+    if (m_connection->IsReady() || !m_connection->FirstAttemptPending())
+        return false;
+    // The server has not answered yet (the connection may not even be
+    // started): the sound plays as soon as it does.
+    m_connection->Start();
+    m_pendingSound = std::move(sound);
+    m_pendingLoop = loop;
+    return true;
+}
+
+void CWavePlayer::PlayPending()
+{
+    if (!m_pendingSound || m_connection->FirstAttemptPending())
+        return;
+    std::shared_ptr<const PcmSound> sound = std::move(m_pendingSound);
+    m_pendingSound.reset();
+    m_sounds->Play(std::move(sound), 0, m_pendingLoop);
+}
 
 bool CWavePlayer::IsGsmCodecInstalled()
 {
@@ -65,7 +93,7 @@ int CWavePlayer::CountFreeWaveOutputs()
 int CWavePlayer::PlayResource(int resourceId, bool loop)
 {
     const auto sound = LoadSoundResource(resourceId);
-    return sound && m_sounds->Play(sound, 0, loop) ? 1 : 0;
+    return sound && PlayShort(sound, loop) ? 1 : 0;
 }
 
 bool CWavePlayer::PlayOwnFile(const QByteArray& waveFile, bool loop)
@@ -80,7 +108,7 @@ bool CWavePlayer::PlayOwnFile(const QByteArray& waveFile, bool loop)
             return false;
         pcm = std::move(own.sound);
     }
-    return m_sounds->Play(std::make_shared<const PcmSound>(std::move(pcm)), 0, loop);
+    return PlayShort(std::make_shared<const PcmSound>(std::move(pcm)), loop);
 }
 
 void CWavePlayer::PlayNewMessageSound(const QByteArray& waveFile)
@@ -98,6 +126,7 @@ void CWavePlayer::Ring(const QByteArray& waveFile)
 
 void CWavePlayer::StopSounds()
 {
+    m_pendingSound.reset();
     m_sounds->Stop();
 }
 
@@ -199,6 +228,7 @@ void CWavePlayer::Stop()
 {
     // Every sound of the program stops, the short ones too (the ring, a
     // tone): what the phone means by stopping the sound.
+    m_pendingSound.reset();
     m_sounds->Stop();
     if (m_mode == kModeOnce)
         return;

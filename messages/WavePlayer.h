@@ -20,7 +20,9 @@ class CPulseOutput;
 // reads, "played" once without position), and the short sounds on a channel
 // of their own. Everything plays through the shared sound-server
 // connection; without a server Open answers 3 and the short sounds are
-// silent until it comes back.
+// silent until it comes back. A short sound asked for while the first
+// attempt to reach the server still runs (just after start, when the
+// connection is made after the first paint) plays once it is there.
 class CWavePlayer : public ISoundPlayer {
 public:
     explicit CWavePlayer(std::shared_ptr<CPulseConnection> connection);
@@ -53,12 +55,18 @@ public:
 
 private:
     bool PlayOwnFile(const QByteArray& waveFile, bool loop);
+    bool PlayShort(std::shared_ptr<const PcmSound> sound, bool loop);
+    void PlayPending();
     int PositionNow() const;
     void Ended();
 
     std::shared_ptr<CPulseConnection> m_connection;
     std::unique_ptr<CPulseOutput> m_message;
     std::unique_ptr<CPulseOutput> m_sounds;
+    int m_listener = 0;
+    // The short sound waiting for the first connection.
+    std::shared_ptr<const PcmSound> m_pendingSound;
+    bool m_pendingLoop = false;
 
     int m_mode = kModeOnce;
     bool m_open = false;

@@ -37,6 +37,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTime>
+#include <QTimer>
 #include <QToolTip>
 
 namespace zelto {
@@ -110,11 +111,14 @@ CGuiWnd::CGuiWnd(Services services)
     if (!m_services.notifier)
         m_services.notifier = std::make_unique<CDesktopNotifier>();
     // The desktop's sound server; without one it stays silent and plays
-    // again once the server comes.
+    // again once the server comes. Connected after the first paint (or at
+    // the first sound asked for before that).
+    if (!m_services.sound || !m_services.mixer)
+        m_soundConnection = CPulseConnection::Shared(false);
     if (!m_services.sound)
-        m_services.sound = std::make_unique<CWavePlayer>(CPulseConnection::Shared());
+        m_services.sound = std::make_unique<CWavePlayer>(m_soundConnection);
     if (!m_services.mixer)
-        m_services.mixer = std::make_unique<CPulseMixerBackend>(CPulseConnection::Shared());
+        m_services.mixer = std::make_unique<CPulseMixerBackend>(m_soundConnection);
     if (!m_services.prompt) {
         m_ownPrompt = std::make_unique<QuietPrompt>();
         m_services.prompt = m_ownPrompt.get();
@@ -362,9 +366,73 @@ void CGuiWnd::Init(CMainWnd* controller, Preferences* prefs, Identity* identity,
     Trace("Finished Gui Constructor\n");
 }
 
+void CGuiWnd::ShowStartupCheckAfterPaint()
+{
+    if (m_sessionState == NoAccount) {
+        // Nothing to start without an account: the check (and the options
+        // sheet it opens) keeps its place in start-up.
+        if (m_soundConnection)
+            m_soundConnection->Start();
+        ShowStartupCheck();
+        return;
+    }
+    m_checkPending = true;
+    m_checkAfterPaint = true;
+    // A window that is not shown never paints (or the desktop may not
+    // expose it at once): the check does not wait for ever.
+    const int wait = isVisible() ? kEngineStartWaitMs * 2 : 0;
+    QTimer::singleShot(wait, this, [this] {
+        if (!m_facePainted)
+            OnFacePainted();
+    });
+    if (m_facePainted)
+        OnFacePainted();
+}
+
+void CGuiWnd::OnFacePainted()
+{
+    m_facePainted = true;
+    if (m_services.facePainted) {
+        auto told = std::move(m_services.facePainted);
+        m_services.facePainted = nullptr;
+        told();
+    }
+    if (!m_checkAfterPaint)
+        return;
+    m_checkAfterPaint = false;
+    if (m_soundConnection)
+        m_soundConnection->Start();
+    // The engine's start blocks this thread for a while: it waits for the
+    // session to settle, so signing in is not held up, but not for long.
+    QTimer::singleShot(kEngineStartWaitMs, this, [this] { RunStartupCheck(); });
+    if (m_sessionState != NoInternet && m_sessionState != Activating)
+        QTimer::singleShot(0, this, [this] { RunStartupCheck(); });
+}
+
+void CGuiWnd::RunStartupCheck()
+{
+    if (!m_checkPending || IsDestroyPending() || m_closing)
+        return;
+    m_checkPending = false;
+    ShowStartupCheck();
+}
+
 void CGuiWnd::ShowStartupCheck()
 {
+    m_checkPending = false;
     const int r = m_services.initConference ? m_services.initConference() : kConferenceEngineAbsent;
+    if (m_services.startupChecked)
+        m_services.startupChecked(r);
+    const bool missing = (r >= 1000 && r <= 1008);
+    if (missing && (!m_offlineIcon || m_phoneBookCalling)) {
+        // A result that came after the session went on: no calls, and the
+        // offline icon, as when it comes first.
+        m_offlineIcon = true;
+        m_phoneBookCalling = false;
+        if (m_phoneBookWnd)
+            m_phoneBookWnd->DisableCalling();
+        TrayMessage(TrayOperation::Modify);
+    }
     if (r == 1005 || r == 1006) {
         m_sessionState = ComponentMissing;
         m_statusText = LoadString(IDS_LCD_REINSTALL);
@@ -543,8 +611,8 @@ LRESULT CGuiWnd::OnPhoneBookChanged(const WindowMessage&)
 
 void CGuiWnd::StartClockTimer()
 {
-    // The first tick lands on the next full minute, so the clock never lags
-    // behind the time of day by up to a minute; from then on every minute.
+    // The tick lands just after the next full minute, so the clock never
+    // lags behind the time of day; one wake-up a minute.
     const QTime now = QTime::currentTime();
     const int toNextMinute = 60000 - (now.second() * 1000 + now.msec()) + 50;
     SetTimer(kClockTimer, toNextMinute);
@@ -657,8 +725,8 @@ void CGuiWnd::OnTimer(int id)
         OnBlinkTimer();
         break;
     case kClockTimer:
-        if (TimerPeriod(kClockTimer) != 60000)
-            SetTimer(kClockTimer, 60000);
+        // Each tick aims at the next full minute, so the clock never drifts.
+        StartClockTimer();
         UpdateClock();
         DrawClock();
         break;

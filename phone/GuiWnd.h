@@ -38,6 +38,7 @@ class CLevelPart;
 class CMessageListPart;
 class CMixerFader;
 class CPhoneBookWnd;
+class CPulseConnection;
 class PhoneBook;
 class CUtility;
 class SkinButton;
@@ -140,6 +141,10 @@ public:
         // Started with the desktop: the window starts hidden in the tray
         // (minimised where there is no tray).
         bool startHidden = false;
+        // Told once the whole face (the LCD text included) is on the screen.
+        std::function<void()> facePainted;
+        // Told once the start-up check has run, with the engine's result.
+        std::function<void(int)> startupChecked;
     };
 
     CGuiWnd();
@@ -151,6 +156,17 @@ public:
               const MessageItems* messages, QMutex* controllerMutex);
     // Called once after Init: the start-up check of the call engine.
     void ShowStartupCheck();
+    // The program's start: the same check, but the face is painted first.
+    // Without an account (nothing to start) the check runs now. Otherwise
+    // the sound server's connection is made after the first paint, and the
+    // check (which starts the call engine, the slow part of start-up) once
+    // the session has settled (signed in or not) or kEngineStartWaitMs
+    // after the first paint, whichever comes first; its texts and message
+    // boxes then appear as they would have at once.
+    void ShowStartupCheckAfterPaint();
+    static constexpr int kEngineStartWaitMs = 1000;
+    // Whether the check asked for by ShowStartupCheckAfterPaint still waits.
+    bool StartupCheckPending() const { return m_checkPending; }
 
     // Window timers, also lent to the parts.
     void SetTimer(int id, int periodMs) override { CMessageWindow::SetTimer(id, periodMs); }
@@ -260,6 +276,8 @@ private:
     LRESULT OnActivatePhone(const WindowMessage& msg);
     LRESULT OnPhoneBookChanged(const WindowMessage& msg);
     void CreatePhoneBook();
+    void OnFacePainted();
+    void RunStartupCheck();
 
     // The face the parts see (IPhoneFace).
     void Trace(const char* text) const override;
@@ -351,6 +369,13 @@ private:
     std::unique_ptr<CLevelPart> m_levels;
     std::map<int, CPhonePart*> m_commandParts;
     std::map<int, CPhonePart*> m_timerParts;
+
+    // Start-up after the first paint.
+    std::shared_ptr<CPulseConnection> m_soundConnection; // made here, started after the paint
+    QRegion m_paintedRegion;
+    bool m_facePainted = false;
+    bool m_checkPending = false;
+    bool m_checkAfterPaint = false;
 };
 
 } // namespace zelto

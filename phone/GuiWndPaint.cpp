@@ -16,6 +16,7 @@
 #include <QMutexLocker>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QToolTip>
 #include <QUrl>
 
@@ -63,6 +64,16 @@ void CGuiWnd::paintEvent(QPaintEvent* event)
     for (const QRect& r : event->region()) {
         const QRectF source(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr);
         p.drawImage(QRectF(r), m_surface, source);
+    }
+    if (!m_facePainted && !m_surface.isNull()) {
+        // Once every part of the face has been painted, the buttons (painted
+        // after this) included: told from the event loop, after the flush.
+        m_paintedRegion += event->region();
+        const QRegion face = mask().isEmpty() ? QRegion(rect()) : mask();
+        if (face.subtracted(m_paintedRegion).isEmpty()) {
+            m_facePainted = true;
+            QTimer::singleShot(0, this, [this] { OnFacePainted(); });
+        }
     }
 }
 

@@ -89,6 +89,9 @@ LRESULT CGuiWnd::EventStateTransition(const WindowMessage& msg)
     RefreshLcd();
     if (m_services.stateShown)
         m_services.stateShown(state);
+    // The session has settled: the start-up check's turn (after the paint).
+    if (m_checkPending && !m_checkAfterPaint && m_facePainted && state != NoInternet && state != Activating)
+        QTimer::singleShot(0, this, [this] { RunStartupCheck(); });
     return 0;
 }
 

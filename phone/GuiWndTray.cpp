@@ -129,6 +129,9 @@ void CGuiWnd::SetNotifyBlink(bool on)
 {
     // Unread messages keep the blink going after a ring.
     m_notifyBlink = on || UnreadCount() != 0;
+    // The timer runs only while something blinks: idle costs no wake-ups.
+    if (m_notifyBlink && !IsTimerActive(kBlinkTimer) && !m_closing)
+        SetTimer(kBlinkTimer, 1000);
 }
 
 void CGuiWnd::RefreshTray()
@@ -172,6 +175,7 @@ void CGuiWnd::OnBlinkTimer()
 {
     if (!m_notifyBlink) {
         m_alerted = false;
+        KillTimer(kBlinkTimer);
         return;
     }
     // The desktop marks the window as wanting attention until the user

@@ -3,7 +3,7 @@
 // manager's notifications go on to the phone window.
 #include "session/MainWnd.h"
 
-#include "call/LinphoneEngine.h"
+#include "call/EngineModule.h"
 #include "platform/UserMessages.h"
 #include "protocol/CommandText.h"
 #include "protocol/ServerText.h"
@@ -28,7 +28,11 @@ std::unique_ptr<ICallEngine> CMainWnd::MakeCallEngine()
 {
     if (m_engineFactory)
         return m_engineFactory();
-    return std::make_unique<CLinphoneEngine>(LinphoneSettings::ForAccount(m_identity.Primary));
+    QByteArray error;
+    auto engine = LoadLinphoneEngine(LinphoneSettings::ForAccount(m_identity.Primary), &error);
+    if (!engine)
+        m_util.Trace("MakeCallEngine: " + error + "\n");
+    return engine;
 }
 
 int CMainWnd::InitializeConfManager()
@@ -46,10 +50,8 @@ int CMainWnd::InitializeConfManager()
         m_engineChecked = true;
     const int result = m_confManager->Initialize(Handle(), m_identity.Primary, check);
     m_util.TraceF("InitializeConfManager %d\n", result);
-    if (result != 1 && !m_engineFactory) {
-        if (auto* engine = dynamic_cast<CLinphoneEngine*>(m_confManager->Engine()))
-            m_util.Trace("InitializeConfManager: " + engine->LastError() + "\n");
-    }
+    if (result != 1 && m_confManager->Engine() && !m_confManager->Engine()->LastError().isEmpty())
+        m_util.Trace("InitializeConfManager: " + m_confManager->Engine()->LastError() + "\n");
     return result;
 }
 

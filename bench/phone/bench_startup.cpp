@@ -7,6 +7,11 @@
 // same run. Needs an X server: run it inside tools/with-desktop.sh.
 //
 // Usage: bench_startup [IDLE_SECONDS [RUNS]]   (defaults 60 and 5)
+//
+// With ZELTO_BENCH_DETAIL set it also prints the idle wake-ups per thread
+// and the PSS per mapped file (the largest), for docs/performance.md; with
+// ZELTO_BENCH_WRAP="strace -r -f -o FILE" (any command) the phone's starts
+// run under that command.
 
 #include "platform/Registry.h"
 #include "service/ServiceFixture.h"
@@ -17,9 +22,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <map>
 #include <vector>
 
 using namespace zelto;
@@ -32,6 +40,7 @@ struct Run {
     QElapsedTimer clock;
     double firstPaintMs = -1;
     double readyMs = -1;
+    double engineMs = -1;
     QByteArray pending;
 };
 
@@ -54,10 +63,16 @@ std::unique_ptr<Run> Start(const QString& program, const QProcessEnvironment& en
                 r->firstPaintMs = now;
             else if (line == "zelto-probe: ready" && r->readyMs < 0)
                 r->readyMs = now;
+            else if (line.startsWith("zelto-probe: engine-started") && r->engineMs < 0)
+                r->engineMs = now;
         }
     });
     r->clock.start();
-    r->process->start(program, {});
+    const QStringList wrap = QProcess::splitCommand(qEnvironmentVariable("ZELTO_BENCH_WRAP"));
+    if (!wrap.isEmpty() && program.endsWith(QLatin1String("/zelto")))
+        r->process->start(wrap.first(), wrap.mid(1) << program);
+    else
+        r->process->start(program, {});
     return run;
 }
 
@@ -92,22 +107,22 @@ long Pss(qint64 pid)
 
 // CPU time of every thread in nanoseconds (the scheduler's own count, finer
 // than the clock ticks of /proc/PID/stat).
-double CpuNs(qint64 pid)
+std::map<QString, double> CpuNs(qint64 pid)
 {
-    double total = 0;
+    std::map<QString, double> out;
     const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
     for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile f(tasks.filePath(task + QStringLiteral("/schedstat")));
         if (f.open(QIODevice::ReadOnly))
-            total += f.readAll().split(' ').first().toDouble();
+            out[task] = f.readAll().split(' ').first().toDouble();
     }
-    return total;
+    return out;
 }
 
 // Context switches of every thread: each is a wake-up or a preemption.
-long Switches(qint64 pid)
+std::map<QString, double> Switches(qint64 pid)
 {
-    long total = 0;
+    std::map<QString, double> out;
     const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
     for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile f(tasks.filePath(task + QStringLiteral("/status")));
@@ -115,9 +130,98 @@ long Switches(qint64 pid)
             continue;
         for (const QByteArray& line : f.readAll().split('\n'))
             if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
-                total += line.mid(line.indexOf(':') + 1).trimmed().toLong();
+                out[task] += line.mid(line.indexOf(':') + 1).trimmed().toLong();
+    }
+    return out;
+}
+
+// What the threads alive at the end added since the start (a thread that
+// ended in between takes its count with it: it is left out).
+double Delta(const std::map<QString, double>& before, const std::map<QString, double>& after)
+{
+    double total = 0;
+    for (const auto& [task, value] : after) {
+        const auto it = before.find(task);
+        total += value - (it == before.end() ? 0 : it->second);
     }
     return total;
+}
+
+// Context switches per thread name (threads of one name summed).
+std::map<QByteArray, long> SwitchesByThread(qint64 pid)
+{
+    std::map<QByteArray, long> out;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        QFile f(tasks.filePath(task + QStringLiteral("/status")));
+        if (!comm.open(QIODevice::ReadOnly) || !f.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray name = comm.readAll().trimmed();
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
+                out[name] += line.mid(line.indexOf(':') + 1).trimmed().toLong();
+    }
+    return out;
+}
+
+// PSS in KiB per mapped file ("[anon]" and the like for the rest).
+std::map<QByteArray, long> PssByMapping(qint64 pid)
+{
+    std::map<QByteArray, long> out;
+    QFile f(QStringLiteral("/proc/%1/smaps").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
+    QByteArray current;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.isEmpty())
+            continue;
+        if (std::isxdigit(static_cast<unsigned char>(line[0])) && line.contains('-')) {
+            const QList<QByteArray> parts = line.simplified().split(' ');
+            current = parts.size() >= 6 ? parts[5] : QByteArray("[anon]");
+            const int slash = current.lastIndexOf('/');
+            if (slash >= 0)
+                current = current.mid(slash + 1);
+        } else if (line.startsWith("Pss:")) {
+            out[current] += line.mid(4).trimmed().split(' ').first().toLong();
+        }
+    }
+    return out;
+}
+
+// PSS of the libraries the engine brings in: mapped by the phone, not by
+// the bare window, and named in the engine library's dependency closure.
+long EnginePss(qint64 pid, qint64 barePid)
+{
+    QSet<QByteArray> engineLibs;
+    QProcess ldd;
+    ldd.start(QStringLiteral("sh"), {QStringLiteral("-c"),
+                                     QStringLiteral("ldd $(ldconfig -p | awk '/liblinphone\\+\\+\\.so\\./ {print $NF; exit}')")});
+    ldd.waitForFinished(10000);
+    for (const QByteArray& line : ldd.readAllStandardOutput().split('\n')) {
+        const QByteArray name = line.trimmed().split(' ').first();
+        if (!name.isEmpty())
+            engineLibs.insert(name);
+    }
+    engineLibs.insert("liblinphone++.so.10");
+    const auto bare = PssByMapping(barePid);
+    long total = 0;
+    for (const auto& [name, kib] : PssByMapping(pid))
+        if (engineLibs.contains(name) && !bare.count(name))
+            total += kib;
+    return total;
+}
+
+template <typename Map>
+void PrintLargest(const char* title, const Map& values, double scale, const char* unit, size_t count)
+{
+    std::vector<std::pair<long, QByteArray>> sorted;
+    for (const auto& [name, value] : values)
+        sorted.emplace_back(value, name);
+    std::sort(sorted.rbegin(), sorted.rend());
+    std::printf("%s\n", title);
+    for (size_t i = 0; i < sorted.size() && i < count; ++i)
+        std::printf("  %-40s %8.2f %s\n", sorted[i].second.constData(), sorted[i].first * scale, unit);
 }
 
 } // namespace
@@ -147,7 +251,7 @@ int main(int argc, char* argv[])
     env.insert(QStringLiteral("ZELTO_STARTUP_PROBE"), QStringLiteral("1"));
 
     // Start-up, several times each, one program at a time.
-    std::vector<double> paint, ready, barePaint;
+    std::vector<double> paint, ready, engine, barePaint;
     for (int i = 0; i < runs; ++i) {
         auto bare = Start(bin + QStringLiteral("/bench_bare_window"), env);
         test::WaitFor([&] { return bare->firstPaintMs >= 0; }, 10000);
@@ -155,39 +259,113 @@ int main(int argc, char* argv[])
         Stop(*bare);
 
         auto phone = Start(bin + QStringLiteral("/zelto"), env);
-        test::WaitFor([&] { return phone->readyMs >= 0; }, 15000);
+        test::WaitFor([&] { return phone->readyMs >= 0 && phone->engineMs >= 0; }, 15000);
         paint.push_back(phone->firstPaintMs);
         ready.push_back(phone->readyMs);
+        engine.push_back(phone->engineMs);
         Stop(*phone);
     }
 
-    // Idle: both programs side by side for the idle period.
-    auto phone = Start(bin + QStringLiteral("/zelto"), env);
-    auto bare = Start(bin + QStringLiteral("/bench_bare_window"), env);
-    test::WaitFor([&] { return phone->readyMs >= 0 && bare->firstPaintMs >= 0; }, 15000);
-    test::WaitFor([] { return false; }, 2000); // let the start settle (message download)
-    const qint64 phonePid = phone->process->processId();
-    const qint64 barePid = bare->process->processId();
-    const double cpu0 = CpuNs(phonePid), sw0 = Switches(phonePid);
-    const double bareCpu0 = CpuNs(barePid), bareSw0 = Switches(barePid);
-    test::WaitFor([] { return false; }, idleSeconds * 1000);
-    const double cpu1 = CpuNs(phonePid), sw1 = Switches(phonePid);
-    const double bareCpu1 = CpuNs(barePid), bareSw1 = Switches(barePid);
-    const long pss = Pss(phonePid), barePss = Pss(barePid);
-    Stop(*phone);
-    Stop(*bare);
+    // Idle: both programs side by side for the idle period, the phone with
+    // the call engine started; once with an account that has no message,
+    // once with the test account's unread messages (the blink).
+    const bool detail = qEnvironmentVariableIsSet("ZELTO_BENCH_DETAIL");
+    struct Idle {
+        double cpuPct = 0, bareCpuPct = 0, wake = 0, bareWake = 0;
+        long pss = 0, barePss = 0, enginePss = 0;
+    };
+    auto idle = [&](bool unread) {
+        Idle out;
+        // The start-up runs' home holds the test account's message, fetched
+        // and not yet read; the other account starts in a home of its own.
+        QTemporaryDir idleHome;
+        QProcessEnvironment idleEnv = env;
+        if (!unread)
+            idleEnv.insert(QStringLiteral("ZELTO_HOME"), idleHome.path());
+        if (unread) {
+            test::WriteTestAccount("2125550147101", server);
+        } else {
+            // The service's second account, which has no messages.
+            CRegKey ipl, acct;
+            ipl.Create(RegRoot::CurrentUser, QStringLiteral("Software\\Zelto\\IPL"));
+            ipl.SetString(QStringLiteral("Primary"), "31255501007");
+            acct.Create(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto\\31255501007"));
+            acct.SetBinary(QStringLiteral("DID"), "3125550100");
+            acct.SetBinary(QStringLiteral("Ext"), "7");
+            acct.SetBinary(QStringLiteral("Channel"), "999");
+            acct.SetString(QStringLiteral("Server"), server);
+        }
+        auto phone = Start(bin + QStringLiteral("/zelto"), idleEnv);
+        auto bare = Start(bin + QStringLiteral("/bench_bare_window"), idleEnv);
+        test::WaitFor([&] { return phone->readyMs >= 0 && phone->engineMs >= 0 && bare->firstPaintMs >= 0; },
+                      15000);
+        // Let the start settle (message download, the chime and its stream's
+        // close a few seconds later).
+        test::WaitFor([] { return false; }, 8000);
+        const qint64 phonePid = phone->process->processId();
+        const qint64 barePid = bare->process->processId();
+        const auto threads0 = SwitchesByThread(phonePid);
+        const auto cpu0 = CpuNs(phonePid), sw0 = Switches(phonePid);
+        const auto bareCpu0 = CpuNs(barePid), bareSw0 = Switches(barePid);
+        test::WaitFor([] { return false; }, idleSeconds * 1000);
+        const auto cpu1 = CpuNs(phonePid), sw1 = Switches(phonePid);
+        if (phone->process->state() != QProcess::Running || phone->engineMs < 0)
+            std::printf("warning: the phone (%s) %s (exit status %d, code %d)\n",
+                        unread ? "unread messages" : "no message",
+                        phone->process->state() != QProcess::Running ? "ended during the idle period"
+                                                                     : "never said its engine started",
+                        int(phone->process->exitStatus()), phone->process->exitCode());
+        const auto bareCpu1 = CpuNs(barePid), bareSw1 = Switches(barePid);
+        out.pss = Pss(phonePid);
+        out.barePss = Pss(barePid);
+        if (detail) {
+            std::map<QByteArray, double> perThread;
+            for (const auto& [name, n] : SwitchesByThread(phonePid))
+                perThread[name] = double(n - (threads0.count(name) ? threads0.at(name) : 0)) / idleSeconds;
+            std::vector<std::pair<double, QByteArray>> sorted;
+            for (const auto& [name, rate] : perThread)
+                sorted.emplace_back(rate, name);
+            std::sort(sorted.rbegin(), sorted.rend());
+            std::printf("idle wake-ups per thread (per second), %s\n", unread ? "unread messages" : "no message");
+            for (const auto& [rate, name] : sorted)
+                std::printf("  %-40s %8.2f\n", name.constData(), rate);
+            if (unread)
+                PrintLargest("PSS by mapping (largest 40)", PssByMapping(phonePid), 1 / 1024.0, "MiB", 40);
+        }
+        // The engine's share: the libraries only the engine brings in.
+        out.enginePss = EnginePss(phonePid, barePid);
+        Stop(*phone);
+        Stop(*bare);
+        out.cpuPct = 100.0 * Delta(cpu0, cpu1) / 1e9 / idleSeconds;
+        out.bareCpuPct = 100.0 * Delta(bareCpu0, bareCpu1) / 1e9 / idleSeconds;
+        out.wake = Delta(sw0, sw1) / idleSeconds;
+        out.bareWake = Delta(bareSw0, bareSw1) / idleSeconds;
+        return out;
+    };
+    const Idle quiet = idle(false);
+    const Idle blinking = idle(true);
 
-    const double cpuPct = 100.0 * (cpu1 - cpu0) / 1e9 / idleSeconds;
-    const double bareCpuPct = 100.0 * (bareCpu1 - bareCpu0) / 1e9 / idleSeconds;
-    std::printf("start-up over %d runs (median)\n", runs);
-    std::printf("  first paint of the phone window   %7.1f ms   (goal < 150 ms)\n", Median(paint));
-    std::printf("  Ready against the local service   %7.1f ms   (goal < 400 ms)\n", Median(ready));
-    std::printf("  first paint of a bare Qt window   %7.1f ms\n", Median(barePaint));
-    std::printf("after %d s idle in Ready\n", idleSeconds);
-    std::printf("  PSS phone %6.1f MiB, bare Qt window %6.1f MiB, ratio %.2f   (goal < 2)\n", pss / 1024.0,
-                barePss / 1024.0, barePss > 0 ? double(pss) / barePss : -1.0);
-    std::printf("  CPU phone %.3f %% of one core, bare %.3f %%   (goal < 0.1 %%)\n", cpuPct, bareCpuPct);
-    std::printf("  wake-ups phone %.2f /s, bare %.2f /s\n", double(sw1 - sw0) / idleSeconds,
-                double(bareSw1 - bareSw0) / idleSeconds);
+    const double p = Median(paint), b = Median(barePaint), r = Median(ready);
+    auto met = [](bool ok) { return ok ? "met" : "NOT met"; };
+    std::printf("start-up over %d runs (median), idle %d s with the engine started\n", runs, idleSeconds);
+    std::printf("| Measure | Now | Goal | Reference in the same run |\n|---|---|---|---|\n");
+    std::printf("| start to first paint of the whole face | %.0f ms (%.1fx bare) | at most 2x bare: %s | bare Qt "
+                "window %.0f ms |\n",
+                p, b > 0 ? p / b : -1.0, met(b > 0 && p <= 2 * b), b);
+    std::printf("| start to Ready (local service) | %.0f ms | under 250 ms: %s | - |\n", r, met(r < 250));
+    std::printf("| start to the call engine started (after the paint) | %.0f ms | - | - |\n", Median(engine));
+    std::printf("| PSS after idle, engine started | %.1f MiB (%.1fx bare; engine's libraries %.1f MiB) | under 40 "
+                "MiB: %s | bare Qt window %.1f MiB |\n",
+                blinking.pss / 1024.0, blinking.barePss > 0 ? double(blinking.pss) / blinking.barePss : -1.0,
+                blinking.enginePss / 1024.0, met(blinking.pss < 40 * 1024), blinking.barePss / 1024.0);
+    std::printf("| idle CPU in Ready, no message | %.3f %% of a core | under 0.02 %%: %s | %.3f %% |\n",
+                quiet.cpuPct, met(quiet.cpuPct < 0.02), quiet.bareCpuPct);
+    std::printf("| idle CPU in Ready, unread messages | %.3f %% of a core | - | %.3f %% |\n", blinking.cpuPct,
+                blinking.bareCpuPct);
+    std::printf("| idle wake-ups (context switches of all threads), no message | %.2f per second | at most 0.5: "
+                "%s | %.2f |\n",
+                quiet.wake, met(quiet.wake <= 0.5), quiet.bareWake);
+    std::printf("| idle wake-ups, unread messages (1 s blink) | %.2f per second | at most 1.5: %s | %.2f |\n",
+                blinking.wake, met(blinking.wake <= 1.5), blinking.bareWake);
     return 0;
 }

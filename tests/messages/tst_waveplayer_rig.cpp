@@ -3,6 +3,7 @@
 #include "SoundChecks.h"
 #include "TestEnv.h"
 #include "messages/PulseConnection.h"
+#include "messages/PulseOutput.h"
 #include "messages/SoundResources.h"
 #include "messages/WavePlayer.h"
 #include "platform/MessageWindow.h"
@@ -93,6 +94,7 @@ private slots:
     void ownReadingCountsBytes();
     void keyToneFive();
     void keyToneLeavesMessagePlaying();
+    void soundAskedBeforeTheServerAnswersAndClosedUnused();
 
 private:
     QByteArray Path(const char* name) const { return QFile::encodeName(m_dir.filePath(QLatin1String(name))); }
@@ -309,6 +311,32 @@ void TestWavePlayerRig::keyToneLeavesMessagePlaying()
     // Both were heard: the message's 440 Hz and the key's pair.
     QVERIFY(Goertzel(heard, 440, kRecordRate) > 1e-4);
     QVERIFY(Goertzel(heard, 1336, kRecordRate) > 1e-7);
+}
+
+void TestWavePlayerRig::soundAskedBeforeTheServerAnswersAndClosedUnused()
+{
+    if (!m_connection)
+        QSKIP("needs the rig's sound server");
+    // The connection made but not started, as the phone window makes it
+    // before its first paint: a sound asked for now is heard once it is up.
+    auto connection = std::make_shared<CPulseConnection>(QByteArray(), false);
+    CWavePlayer player(connection);
+    Recorder recorder;
+    QCOMPARE(player.PlayResource(KeyToneResource('5')), 1);
+    QVERIFY(connection->IsStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(player.LastSoundWriteNs() != 0, 10000);
+    QTest::qWait(1000); // a new stream on a sink that was idle starts late
+    const auto heard = recorder.Stop();
+    QVERIFY(Goertzel(heard, 770, kRecordRate) > 1e-5 && Goertzel(heard, 1336, kRecordRate) > 1e-5);
+
+    // Unused, the stream goes a few seconds later: the idle program holds none.
+    auto streams = [] {
+        QProcess pactl;
+        pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")});
+        pactl.waitForFinished(5000);
+        return QString::fromUtf8(pactl.readAllStandardOutput()).count(QStringLiteral("\"Phone sounds\""));
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(streams(), 0, CPulseOutput::kCloseAfterMs + 10000);
 }
 
 QTEST_GUILESS_MAIN(TestWavePlayerRig)

@@ -1,5 +1,7 @@
 #include "phone/GuiWnd.h"
 
+#include "call/ScriptedEngine.h"
+
 #include "contacts/PhoneBook.h"
 #include "contacts/PhoneBookWnd.h"
 #include "phone/DialingPart.h"
@@ -88,6 +90,8 @@ private slots:
     void phoneBookNamesCallersAndCallsWhenReady_data();
     void phoneBookNamesCallersAndCallsWhenReady();
 
+    void startupCheckAfterTheFirstPaint_data();
+    void startupCheckAfterTheFirstPaint();
 private:
     // A phone window made without a controller, as the tests need it.
     void makePhone(SessionState state, const QByteArray& primary = "dana");
@@ -247,6 +251,76 @@ void TestGuiWnd::startupCheck()
     else
         QVERIFY(m_phone->StatusText().contains("Your Zelto")); // the first greeting
     QVERIFY(ScreenShows(*m_phone, m_phone->StatusText()));
+}
+
+void TestGuiWnd::startupCheckAfterTheFirstPaint_data()
+{
+    QTest::addColumn<int>("failingGet"); // property whose read fails; 0 none
+    QTest::addColumn<int>("initializeResult");
+    QTest::addColumn<int>("expectText");    // 0: the engine started
+    QTest::addColumn<int>("expectMessage");
+    QTest::newRow("engine would not start")
+        << 0 << int(kEngineFail) << int(IDS_LCD_REBOOT_REINSTALL) << int(IDS_MSG_CONF_INIT_FAILED);
+    QTest::newRow("version unreadable")
+        << int(kPropVersion) << int(kEngineOk) << int(IDS_LCD_REINSTALL) << int(IDS_MSG_NETMEETING_VERSION);
+    QTest::newRow("started") << 0 << int(kEngineOk) << 0 << 0;
+}
+
+void TestGuiWnd::startupCheckAfterTheFirstPaint()
+{
+    QFETCH(int, failingGet);
+    QFETCH(int, initializeResult);
+    QFETCH(int, expectText);
+    QFETCH(int, expectMessage);
+    // An account whose server does not answer: the session stays offline,
+    // so the check runs once its wait after the paint is over.
+    writeAccount("http://127.0.0.1:9");
+    CScriptedEngine::Script script;
+    script.initializeDelayMs = 300; // a slow engine
+    script.initializeResult = initializeResult;
+    if (failingGet)
+        script.failingGets << failingGet;
+    QByteArrayList log;
+    CGuiWnd* phone = nullptr;
+    // As the program makes it: the face first, the engine after its paint.
+    auto main = std::make_unique<CMainWnd>([&](CMainWnd& c) -> std::unique_ptr<CMessageWindow> {
+        c.SetUserPrompt(&m_parts.prompt);
+        CGuiWnd::Services services = m_parts.Make();
+        services.initConference = [&c] { return c.InitializeConfManager(); };
+        services.facePainted = [&log] { log << "painted"; };
+        auto w = std::make_unique<CGuiWnd>(std::move(services));
+        phone = w.get();
+        w->Init(&c, &c.GetPreferences(), &c.GetIdentity(), c.State(), &c.DisplayList(), c.SharedMutex());
+        w->ShowStartupCheckAfterPaint();
+        return w;
+    });
+    main->SetCallEngineFactory([&]() -> std::unique_ptr<ICallEngine> {
+        log << "engine made";
+        return std::make_unique<CScriptedEngine>(&script, &log);
+    });
+    main->ConfManager().SetDebugOutput({});
+    QVERIFY(phone->StartupCheckPending());
+    QVERIFY(log.isEmpty());
+    QVERIFY(WaitFor([&] { return !phone->StartupCheckPending(); }, 10000));
+    QCOMPARE(log.value(0), QByteArray("painted"));
+    QCOMPARE(log.value(1), QByteArray("engine made"));
+    if (!expectText) {
+        QVERIFY(main->ConfManager().m_initialized);
+        QVERIFY(m_parts.prompt.messages.isEmpty());
+        QVERIFY(phone->GetSessionState() != ComponentMissing);
+        return;
+    }
+    // The texts and the message box, as when the result comes at once; a
+    // later state keeps them.
+    QCOMPARE(m_parts.prompt.messages, QByteArrayList{LoadString(expectMessage)});
+    QCOMPARE(phone->GetSessionState(), int(ComponentMissing));
+    QCOMPARE(phone->StatusText(), LoadString(expectText));
+    QVERIFY(ScreenShows(*phone, phone->StatusText()));
+    CMessageWindow::SendMessage(phone->Handle(), WM_STATE_TRANSITION, 0, Ready);
+    QCOMPARE(phone->GetSessionState(), int(ComponentMissing));
+    QCOMPARE(phone->StatusText(), LoadString(expectText));
+    QVERIFY(phone->OfflineIcon());
+    QVERIFY(!phone->PhoneBookCalling());
 }
 
 void TestGuiWnd::stateTexts_data()

@@ -33,6 +33,7 @@ private slots:
     void desktopNotificationOverTheSessionBus();
     void chimeOnANewMessageFromTheService();
     void incomingCallShowsTheNameFromThePhoneBook();
+    void callAnnouncedRightAfterStartRings();
 };
 
 // A notification server on the rig's session bus that keeps what it gets.
@@ -64,15 +65,23 @@ bool StartServiceWithAccount(test::ServiceFixture& service)
 
 // The real controller and phone window on the rig's services, as the
 // program starts them.
-std::unique_ptr<CMainWnd> StartPhone(test::FakePrompt& prompt, CGuiWnd*& phone)
+std::unique_ptr<CMainWnd> StartPhone(test::FakePrompt& prompt, CGuiWnd*& phone, bool afterPaint = false)
 {
-    return std::make_unique<CMainWnd>([&prompt, &phone](CMainWnd& c) -> std::unique_ptr<CMessageWindow> {
+    return std::make_unique<CMainWnd>([&prompt, &phone, afterPaint](CMainWnd& c) -> std::unique_ptr<CMessageWindow> {
         CGuiWnd::Services services;
         services.prompt = &prompt;
+        if (afterPaint) {
+            // The program's start with its real engine.
+            c.SetUserPrompt(&prompt);
+            services.initConference = [&c] { return c.InitializeConfManager(); };
+        }
         auto w = std::make_unique<CGuiWnd>(std::move(services));
         phone = w.get();
         w->Init(&c, &c.GetPreferences(), &c.GetIdentity(), c.State(), &c.DisplayList(), c.SharedMutex());
-        w->ShowStartupCheck();
+        if (afterPaint)
+            w->ShowStartupCheckAfterPaint(); // as the program starts
+        else
+            w->ShowStartupCheck();
         return w;
     });
 }
@@ -209,6 +218,52 @@ void TestGuiWndRig::incomingCallShowsTheNameFromThePhoneBook()
     for (int slot = 1; slot <= CLcdScreen::kSlotCount; ++slot)
         all += LcdMarkup::StripTags(phone->Lcd().Line(slot).text) + ' ';
     QVERIFY2(all.contains("Zoë Øster"), all.constData());
+    main.reset();
+}
+
+void TestGuiWndRig::callAnnouncedRightAfterStartRings()
+{
+    if (!test::inDesktopRig())
+        QSKIP("needs the desktop rig (tools/with-desktop.sh)");
+    SkinResources::Init();
+    SkinResources::InstallFonts();
+    test::ScopedRegistry reg;
+    QTemporaryDir home;
+    qputenv("ZELTO_HOME", home.path().toLocal8Bit());
+    test::ServiceFixture service;
+    QVERIFY(StartServiceWithAccount(service));
+    CRegKey gui;
+    QVERIFY(gui.Create(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto\\2125550147101\\Gui")));
+    QVERIFY(gui.SetNumberText(QStringLiteral("CallBeep"), 1));
+    QProcess recorder;
+    recorder.start(QStringLiteral("parec"), {QStringLiteral("-d"), QStringLiteral("null.monitor"), QStringLiteral("--raw"),
+                                             QStringLiteral("--format=s16le"), QStringLiteral("--rate=16000"),
+                                             QStringLiteral("--channels=1")});
+    QVERIFY(recorder.waitForStarted());
+    QTest::qWait(300);
+
+    // The program's start: the engine and the sound server come after the
+    // first paint; the call is announced the moment the session is up.
+    test::FakePrompt prompt;
+    CGuiWnd* phone = nullptr;
+    auto main = StartPhone(prompt, phone, true);
+    QVERIFY(WaitFor([&] { return phone->GetSessionState() == Ready; }, 15000));
+    QVERIFY(service.Ctl({QStringLiteral("incoming"), QStringLiteral("6175550123")}).startsWith(QStringLiteral("ok")));
+    QVERIFY(WaitFor([&] { return phone->GetMode() == CGuiWnd::Ringing; }, 5000));
+    // The engine is up for the answer, and the ring is heard.
+    QVERIFY(WaitFor([&] { return main->ConfManager().m_initialized; }, 10000));
+    QVERIFY(prompt.messages.isEmpty());
+    QTest::qWait(1500);
+    recorder.terminate();
+    recorder.waitForFinished(3000);
+    const QByteArray heard = recorder.readAllStandardOutput();
+    const auto* x = reinterpret_cast<const qint16*>(heard.constData());
+    double power = 0;
+    for (qsizetype i = 0; i < heard.size() / 2; ++i)
+        power += double(x[i]) * x[i] / (32768.0 * 32768.0);
+    power /= std::max<qsizetype>(1, heard.size() / 2);
+    QVERIFY2(power > 1e-4, qPrintable(QString::number(power)));
+    QCOMPARE(phone->GetMode(), int(CGuiWnd::Ringing));
     main.reset();
 }
 

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "call/CallEngine.h"
+#include "call/LinphoneSettings.h"
+
+#include <QByteArray>
+
+#include <memory>
+
+namespace zelto {
+
+// The program's SIP engine lives in a module of its own ("zelto-callengine.so"
+// beside the program), loaded the first time an engine is made: liblinphone
+// and the 150 libraries it needs are neither loaded nor relocated before the
+// phone's first paint. Null, with why in error, when the module or its
+// libraries cannot be loaded.
+std::unique_ptr<ICallEngine> LoadLinphoneEngine(const LinphoneSettings& settings, QByteArray* error = nullptr);
+
+// The module's one entry point.
+using CreateCallEngineFunction = ICallEngine* (*)(const LinphoneSettings& settings);
+inline constexpr char kCreateCallEngineSymbol[] = "zelto_create_call_engine";
+inline constexpr char kCallEngineModuleName[] = "zelto-callengine.so";
+
+} // namespace zelto
