@@ -1,4 +1,5 @@
 #include "app/PhoneApp.h"
+#include "call/EngineModule.h"
 #include "contacts/PhoneBookWnd.h"
 #include "dialogs/ZeltoSettingsSheet.h"
 #include "phone/GuiWnd.h"
@@ -35,8 +36,14 @@ void ProbeSay(const char* what)
 
 } // namespace
 
+// The call engine module carried in the program (app/EngineImage.S).
+extern "C" const unsigned char zelto_engine_image[];
+extern "C" const unsigned char zelto_engine_image_end[];
+
 int main(int argc, char* argv[])
 {
+    zelto::SetEngineModuleImage(zelto_engine_image,
+                                static_cast<std::size_t>(zelto_engine_image_end - zelto_engine_image));
     // On X11 a shared-memory image upload is answered by a completion event,
     // which wakes two threads of the program for every repaint (the blink
     // of an unread message repaints every second); the phone's repaints are

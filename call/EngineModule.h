@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 
+#include <cstddef>
+
 #include <memory>
 
 namespace zelto {
@@ -15,6 +17,12 @@ namespace zelto {
 // phone's first paint. Null, with why in error, when the module or its
 // libraries cannot be loaded.
 std::unique_ptr<ICallEngine> LoadLinphoneEngine(const LinphoneSettings& settings, QByteArray* error = nullptr);
+
+// The module's bytes when the program carries it inside itself: the program
+// is then one file, so an update that replaces it brings the matching
+// engine along, and a package installs no module of its own. Loaded from
+// memory; without an image the module file beside the program is loaded.
+void SetEngineModuleImage(const unsigned char* data, std::size_t size);
 
 // The module's one entry point.
 using CreateCallEngineFunction = ICallEngine* (*)(const LinphoneSettings& settings);
