@@ -3,6 +3,13 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cstdlib>
+
 #include <linphone++/linphone.hh>
 #include <linphone/core.h>
 
@@ -297,9 +304,61 @@ int CLinphoneEngine::Initialize()
         StopCore();
         return kEngineFail;
     }
+    WatchSipSocket();
     UpdateInterval();
     m_timer.start();
     return kEngineOk;
+}
+
+void CLinphoneEngine::WatchSipSocket()
+{
+    // The engine does not say which socket is its SIP one: the UDP socket
+    // of this process bound to its port (and address) is.
+    m_sipNotifier.reset();
+    const int port = SipPort();
+    DIR* dir = opendir("/proc/self/fd");
+    if (!dir || port <= 0) {
+        if (dir)
+            closedir(dir);
+        return;
+    }
+    int found = -1;
+    while (dirent* entry = readdir(dir)) {
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0')
+            continue;
+        int type = 0;
+        socklen_t typeLength = sizeof type;
+        if (getsockopt(int(fd), SOL_SOCKET, SO_TYPE, &type, &typeLength) != 0 || type != SOCK_DGRAM)
+            continue;
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        if (getsockname(int(fd), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            continue;
+        char host[INET6_ADDRSTRLEN] = {};
+        int bound = 0;
+        if (address.ss_family == AF_INET) {
+            const auto* in = reinterpret_cast<const sockaddr_in*>(&address);
+            bound = ntohs(in->sin_port);
+            inet_ntop(AF_INET, &in->sin_addr, host, sizeof host);
+        } else if (address.ss_family == AF_INET6) {
+            const auto* in = reinterpret_cast<const sockaddr_in6*>(&address);
+            bound = ntohs(in->sin6_port);
+            inet_ntop(AF_INET6, &in->sin6_addr, host, sizeof host);
+        }
+        if (bound != port)
+            continue;
+        if (!m_settings.bindAddress.isEmpty() && m_settings.bindAddress != host)
+            continue;
+        found = int(fd);
+        break;
+    }
+    closedir(dir);
+    if (found < 0)
+        return;
+    m_sipNotifier = std::make_unique<QSocketNotifier>(found, QSocketNotifier::Read);
+    connect(m_sipNotifier.get(), &QSocketNotifier::activated, this, &CLinphoneEngine::Iterate);
 }
 
 int CLinphoneEngine::SipPort() const
@@ -318,6 +377,7 @@ void CLinphoneEngine::Shutdown()
 void CLinphoneEngine::StopCore()
 {
     m_timer.stop();
+    m_sipNotifier.reset();
     m_calls.clear();
     m_newOutgoing.reset();
     if (m_listener)
@@ -433,7 +493,8 @@ bool CLinphoneEngine::MicrophoneMuted() const
 void CLinphoneEngine::UpdateInterval()
 {
     const bool busy = m_expected || !m_calls.empty();
-    const int interval = busy ? m_settings.fastIterateMs : m_settings.slowIterateMs;
+    const int idle = m_sipNotifier ? m_settings.slowIterateMs : qMin(m_settings.slowIterateMs, 1000);
+    const int interval = busy ? m_settings.fastIterateMs : idle;
     if (m_timer.interval() != interval)
         m_timer.setInterval(interval);
 }

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <functional>
@@ -66,6 +67,7 @@ private:
     void OnDtmf(const std::shared_ptr<linphone::Call>& call, int dtmf);
     void Iterate();
     void UpdateInterval();
+    void WatchSipSocket();
     void StopCore();
 
     LinphoneSettings m_settings;
@@ -74,6 +76,8 @@ private:
     std::shared_ptr<Listener> m_listener;
     IEngineSink* m_sink = nullptr;
     QTimer m_timer;
+    // The SIP socket's arrivals drive the engine while it idles.
+    std::unique_ptr<QSocketNotifier> m_sipNotifier;
     bool m_expected = false;
     int m_inCallback = 0;
     bool m_creatingOutgoing = false;

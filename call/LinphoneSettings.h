@@ -32,11 +32,11 @@ struct LinphoneSettings {
     // up (the service's "no answer" end sets it high).
     int incomingTimeoutSec = 30;
     // How often the engine is driven while a call is expected or under way,
-    // and while nothing happens. Idle, nothing of ours needs it (an incoming
-    // call is announced by the service first, which speeds it up); the
+    // and while nothing happens. Idle, a request arriving on the SIP socket
+    // drives it at once (an unannounced call is refused at once); the
     // keep-alive only lets the engine's own timers run (a finished call's
-    // SIP transactions close) and answers a stray request before its
-    // sender gives up (SIP's transaction timeout is 32 s).
+    // SIP transactions close 32 s after it). Without the socket found, the
+    // idle engine is driven every second.
     int fastIterateMs = 10;
     int slowIterateMs = 30000;
     // The name the engine's traces and user agent carry.
