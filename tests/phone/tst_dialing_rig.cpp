@@ -218,7 +218,11 @@ void TestDialingRig::callsFromThePhoneWindow()
     QVERIFY(WaitFor([&] { return phone->Messages().size() > messagesBefore; }, 10000));
     QCOMPARE(notices.shown, 0); // the window was in view
 
-    // 5. Rung while hidden: the notification's "Answer" answers.
+    // 5. Rung while hidden: the notification's "Answer" answers (with time
+    // to spare for the notification's round trips).
+    QVERIFY(
+        service.Ctl({QStringLiteral("updprop"), QStringLiteral("USERRESPONSETIMEOUT=30")}).startsWith("ok"));
+    QVERIFY(WaitFor([&] { return main->GetServerInfo().UserResponseTimeout == 30; }));
     phone->OnHide();
     QVERIFY(service.Ctl({QStringLiteral("incoming"), QStringLiteral("6175550123")}).startsWith("ok"));
     QVERIFY(WaitFor([&] { return notices.summary == QStringLiteral("Incoming call"); }));
@@ -230,7 +234,9 @@ void TestDialingRig::callsFromThePhoneWindow()
     QVERIFY(bus.send(action));
     QVERIFY(WaitFor([&] { return phone->GetMode() != CGuiWnd::Ringing; }));
     QCOMPARE(notices.closed, QList<uint>{77u}); // the ring is over
-    QVERIFY(WaitFor([&] { return phone->GetMode() == CGuiWnd::InCall; }, 10000));
+    QVERIFY2(WaitFor([&] { return phone->GetMode() == CGuiWnd::InCall; }, 10000),
+             qPrintable(calls() + "\n" + service.Ctl({QStringLiteral("answers")}) + "\n" +
+                        QString::fromLocal8Bit(screen())));
     QVERIFY2(WaitFor([&] { return calls().contains("incoming number=1001 answered=yes"); }),
              qPrintable(calls()));
     phone->DialingPart().OnHangUp();
