@@ -1,7 +1,9 @@
 #include "app/PhoneApp.h"
+#include "base/PhoneLink.h"
 #include "call/EngineModule.h"
 #include "contacts/PhoneBookWnd.h"
 #include "dialogs/ZeltoSettingsSheet.h"
+#include "phone/DialingPart.h"
 #include "phone/GuiWnd.h"
 #include "phone/MessageBoxPrompt.h"
 #include "platform/Autostart.h"
@@ -128,6 +130,19 @@ int main(int argc, char* argv[])
             return;
         phoneWindow->OnMenuShow();
         phoneWindow->PhoneBookWindow()->ImportVCardFile(file);
+    });
+    // A phone link or a bare number (the first one) goes to the dialing
+    // display; the user presses CALL.
+    for (const QString& arg : QCoreApplication::arguments().mid(1))
+        if (!arg.endsWith(QLatin1String(".vcf"), Qt::CaseInsensitive) && zelto::IsPhoneLinkArgument(arg)) {
+            phoneApp.SetPhoneLink(arg);
+            break;
+        }
+    phoneApp.SetDialHandler([&phoneWindow](const QByteArray& number) {
+        if (!phoneWindow)
+            return;
+        phoneWindow->OnMenuShow();
+        phoneWindow->DialingPart().ShowLinkNumber(number);
     });
     phoneApp.SetNoticeHandler(
         [](const QString& text) { QMessageBox::warning(nullptr, QStringLiteral("Zelto Phone"), text); });

@@ -3,6 +3,7 @@
 #include "base/PhoneNumber.h"
 #include "base/UserPrompt.h"
 #include "messages/SoundPlayer.h"
+#include "platform/Autostart.h"
 #include "platform/WebOpener.h"
 #include "resources/StringTable.h"
 
@@ -151,6 +152,10 @@ QWidget* CZeltoSettingsPropertySheet::BuildPreferencesPage()
     audioRow->addWidget(m_audioType, 0, Qt::AlignTop);
     audioRow->addWidget(audioText, 1);
     grid->addLayout(audioRow, row++, 0, 1, 4);
+    // Not a preference of the account: the desktop's own autostart entry.
+    m_startWithDesktop = new QCheckBox(QStringLiteral("&Start with the desktop"), page);
+    m_startWithDesktop->setChecked(Autostart::IsEnabled());
+    grid->addWidget(m_startWithDesktop, row++, 0, 1, 4);
     grid->setRowStretch(row, 1);
     grid->setColumnStretch(1, 1);
 
@@ -217,6 +222,8 @@ QWidget* CZeltoSettingsPropertySheet::ControlById(int page, int id) const
         switch (id) {
         case kCallBeep:
             return m_callBeep;
+        case kStartWithDesktop:
+            return m_startWithDesktop;
         case kCallWave:
             return m_callWave;
         case kCallPlay:
@@ -343,6 +350,8 @@ void CZeltoSettingsPropertySheet::accept()
         if (!yes)
             m_cancelled = true;
     }
+    if (!m_cancelled && m_startWithDesktop->isChecked() != Autostart::IsEnabled())
+        Autostart::SetEnabled(m_startWithDesktop->isChecked());
     QDialog::accept();
 }
 

@@ -46,6 +46,7 @@ public:
         kMsgPlay = 1047,
         kMsgBrowse = 1015,
         kAudioType = 1011,
+        kStartWithDesktop = 1900,
         kVersion = 1006,
         kAboutNumber = 1001,
         kCustomer = 1005,
@@ -111,6 +112,7 @@ private:
     QPushButton* m_msgPlay = nullptr;
     QPushButton* m_msgBrowse = nullptr;
     QCheckBox* m_audioType = nullptr;
+    QCheckBox* m_startWithDesktop = nullptr;
     QLineEdit* m_versionEdit = nullptr;
     QLineEdit* m_aboutNumber = nullptr;
     QLineEdit* m_customer = nullptr;

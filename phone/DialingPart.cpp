@@ -443,6 +443,36 @@ bool CDialingPart::DialFromPhoneBook(const QByteArray& number, const QByteArray&
     return true;
 }
 
+void CDialingPart::ShowLinkNumber(const QByteArray& number)
+{
+    if (number.isEmpty())
+        return;
+    if (BusyMode(m_face.GetMode())) {
+        m_face.Trace("Phone link dropped: a call rings or is up\n");
+        return;
+    }
+    if (m_face.GetSessionState() != Ready) {
+        m_waitingLink = number;
+        return;
+    }
+    m_waitingLink.clear();
+    LeaveList();
+    m_face.KillTimer(CGuiWnd::kIdleTimer);
+    m_face.SetMode(CGuiWnd::Dialing);
+    // An extension is not dialled (as from the phone book): its number is.
+    const qsizetype x = number.indexOf('x');
+    m_dialString = (x < 0 ? number : number.left(x)).left(kMaxDialLength);
+    m_dialDisplay = DialingForm(m_dialString);
+    ShowDialing();
+    m_face.RefreshLcd();
+}
+
+void CDialingPart::ShowWaitingLink()
+{
+    if (!m_waitingLink.isEmpty())
+        ShowLinkNumber(m_waitingLink);
+}
+
 QByteArray CDialingPart::CallNumber(const QByteArray& dialString)
 {
     QByteArray number = dialString;

@@ -69,6 +69,12 @@ public:
     // connects (the phone book's name for the number when none is given).
     // Returns true when the call request went to the controller.
     bool DialFromPhoneBook(const QByteArray& number, const QByteArray& name = {});
+    // A number from a link (tel:, callto:, the command line), already
+    // cleaned: put in the dialing display for the user to call; it is never
+    // dialled here. Before the phone stands by it waits for Ready; while a
+    // call rings or is up it is dropped.
+    void ShowLinkNumber(const QByteArray& number);
+    void ShowWaitingLink();
 
     // The number posted with MAKECALL: a leading "1" in front of a number
     // of more than three characters that begins with neither "0", "1" nor
@@ -149,6 +155,8 @@ private:
 
     SkinBitmap m_cellLit;   // 443
     SkinBitmap m_cellUnlit; // 454
+    // A link's number that waits for the phone to stand by.
+    QByteArray m_waitingLink;
 };
 
 } // namespace zelto

@@ -87,6 +87,8 @@ LRESULT CGuiWnd::EventStateTransition(const WindowMessage& msg)
     }
     TrayMessage(TrayOperation::Modify);
     RefreshLcd();
+    if (state == Ready && m_sessionState == Ready)
+        m_dialing->ShowWaitingLink();
     if (m_services.stateShown)
         m_services.stateShown(state);
     // The session has settled: the start-up check's turn (after the paint).

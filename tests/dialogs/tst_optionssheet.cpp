@@ -7,6 +7,7 @@
 #include "base/UserPrompt.h"
 #include "base/Utility.h"
 #include "messages/SoundPlayer.h"
+#include "platform/Autostart.h"
 #include "platform/WebOpener.h"
 #include "resources/StringTable.h"
 
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace zelto;
@@ -72,6 +74,7 @@ private slots:
     void applyOutcomes_data();
     void applyOutcomes();
     void soundGroupsAndPreviews();
+    void startWithTheDesktop();
     void buttonsOpenTheirPages_data();
     void buttonsOpenTheirPages();
 };
@@ -338,6 +341,30 @@ void TestOptionsSheet::soundGroupsAndPreviews()
     QCOMPARE(sound.newMessageSounds, 1);
     QVERIFY(copies.WaveNewMsg.isEmpty());
     QCOMPARE(QString::fromLatin1(Sheet::WaveFilter()), QStringLiteral("Wave files (*.wav *.WAV)"));
+}
+
+// The autostart entry follows the box when OK is pressed, and only then.
+void TestOptionsSheet::startWithTheDesktop()
+{
+    QTemporaryDir config;
+    const QByteArray old = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    auto run = [](bool check, bool ok) {
+        OptionsCopies copies;
+        Sheet sheet(&copies, Account("2125550147", "101", "246810"), "0.8.0.197", nullptr, nullptr);
+        auto* box = Control<QCheckBox>(sheet, Sheet::kPreferencesPage, Sheet::kStartWithDesktop);
+        const bool was = box->isChecked();
+        box->setChecked(check);
+        ok ? sheet.accept() : sheet.reject();
+        return was;
+    };
+    QVERIFY(!run(true, false)); // Cancel writes nothing
+    QVERIFY(!Autostart::IsEnabled());
+    QVERIFY(!run(true, true));
+    QVERIFY(Autostart::IsEnabled());
+    QVERIFY(run(false, true)); // the box shows the entry
+    QVERIFY(!QFile::exists(Autostart::EntryPath()));
+    qputenv("XDG_CONFIG_HOME", old);
 }
 
 void TestOptionsSheet::buttonsOpenTheirPages_data()
