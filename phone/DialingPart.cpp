@@ -9,6 +9,8 @@
 #include "platform/UserMessages.h"
 #include "resources/StringTable.h"
 #include "session/Periods.h"
+
+#include <utility>
 #include "session/SessionState.h"
 #include "skin/SkinButton.h"
 
@@ -469,8 +471,10 @@ void CDialingPart::ShowLinkNumber(const QByteArray& number)
 
 void CDialingPart::ShowWaitingLink()
 {
-    if (!m_waitingLink.isEmpty())
-        ShowLinkNumber(m_waitingLink);
+    // A copy: showing it clears the member.
+    const QByteArray number = std::exchange(m_waitingLink, {});
+    if (!number.isEmpty())
+        ShowLinkNumber(number);
 }
 
 QByteArray CDialingPart::CallNumber(const QByteArray& dialString)

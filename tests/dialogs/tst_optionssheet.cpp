@@ -349,9 +349,11 @@ void TestOptionsSheet::startWithTheDesktop()
     QTemporaryDir config;
     const QByteArray old = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-    auto run = [](bool check, bool ok) {
+    CountingPrompt prompt;
+    prompt.answer = true; // whatever the account pages hold, OK goes through
+    auto run = [&prompt](bool check, bool ok) {
         OptionsCopies copies;
-        Sheet sheet(&copies, Account("2125550147", "101", "246810"), "0.8.0.197", nullptr, nullptr);
+        Sheet sheet(&copies, Account("2125550147", "101", "246810"), "0.8.0.197", nullptr, &prompt);
         auto* box = Control<QCheckBox>(sheet, Sheet::kPreferencesPage, Sheet::kStartWithDesktop);
         const bool was = box->isChecked();
         box->setChecked(check);
