@@ -420,6 +420,9 @@ void CGuiWnd::RunStartupCheck()
 void CGuiWnd::ShowStartupCheck()
 {
     m_checkPending = false;
+    // Run at once (not after the paint): the sound server is wanted now.
+    if (m_soundConnection)
+        m_soundConnection->Start();
     const int r = m_services.initConference ? m_services.initConference() : kConferenceEngineAbsent;
     if (m_services.startupChecked)
         m_services.startupChecked(r);
