@@ -7,6 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifndef ZELTO_INSTALL_PREFIX
+#define ZELTO_INSTALL_PREFIX "/usr/local"
+#endif
+
 namespace zelto {
 
 namespace {
@@ -48,12 +52,23 @@ QString XdgRuntimeDir()
     return own;
 }
 
+bool IsSystemInstalled(const QString& canonicalPath)
+{
+    for (const char* prefix :
+         {"/usr", "/bin", "/sbin", "/lib", "/lib64", "/opt", "/snap", "/nix", "/etc", ZELTO_INSTALL_PREFIX}) {
+        const QString p = QDir::cleanPath(QString::fromLocal8Bit(prefix));
+        if (canonicalPath == p || canonicalPath.startsWith(p + QLatin1Char('/')))
+            return true;
+    }
+    return false;
+}
+
 bool IsUserProgramFolder(const QString& dir)
 {
-    // Root may write anywhere, so ownership and the system prefix decide:
-    // a packaged copy under /usr keeps its data in the user's data folder.
+    // Root may write anywhere, so ownership and the system prefixes decide:
+    // a packaged copy keeps its data in the user's data folder.
     const QString canonical = QFileInfo(dir).canonicalFilePath();
-    if (canonical.isEmpty() || canonical == QLatin1String("/usr") || canonical.startsWith(QLatin1String("/usr/")))
+    if (canonical.isEmpty() || IsSystemInstalled(canonical))
         return false;
     struct stat st {};
     if (::stat(QFile::encodeName(canonical).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())

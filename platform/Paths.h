@@ -9,7 +9,10 @@ QString XdgConfigHome();   // $XDG_CONFIG_HOME or ~/.config
 QString XdgDataHome();     // $XDG_DATA_HOME or ~/.local/share
 QString XdgRuntimeDir();   // $XDG_RUNTIME_DIR or a private /tmp/zelto-<uid>
 
-// A folder the user owns and may write, outside /usr: a per-user install.
+// Under a prefix where the system or a package manager installs programs
+// (/usr, /opt, the build's install prefix...); the path canonical.
+bool IsSystemInstalled(const QString& canonicalPath);
+// A folder the user owns and may write, outside those: a per-user install.
 bool IsUserProgramFolder(const QString& dir);
 
 // The program folder: $ZELTO_HOME when set; else the executable's folder

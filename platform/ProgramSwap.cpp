@@ -1,5 +1,7 @@
 #include "platform/ProgramSwap.h"
 
+#include "platform/Paths.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -9,9 +11,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#ifndef ZELTO_INSTALL_PREFIX
-#define ZELTO_INSTALL_PREFIX "/usr/local"
-#endif
 
 namespace zelto {
 
@@ -34,11 +33,6 @@ bool SyncFolder(const QString& folder)
     return ok;
 }
 
-bool UnderPrefix(const QString& path, const QString& prefix)
-{
-    const QString p = QDir::cleanPath(prefix);
-    return path == p || path.startsWith(p + QLatin1Char('/'));
-}
 
 } // namespace
 
@@ -70,11 +64,8 @@ bool CProgramSwap::MayReplace(const QString& program, QString* why)
     if (path.isEmpty())
         return refuse(QStringLiteral("the program file is not there"));
     // Installed by the system: the package manager updates it.
-    for (const char* prefix :
-         {"/usr", "/bin", "/sbin", "/lib", "/lib64", "/opt", "/snap", "/nix", "/etc", ZELTO_INSTALL_PREFIX}) {
-        if (UnderPrefix(path, QString::fromLocal8Bit(prefix)))
-            return refuse(QStringLiteral("%1 was installed by the system").arg(path));
-    }
+    if (IsSystemInstalled(path))
+        return refuse(QStringLiteral("%1 was installed by the system").arg(path));
     const QString folder = QFileInfo(path).absolutePath();
     struct stat fileStat {
     }, folderStat{};
