@@ -68,7 +68,10 @@ void TestWayland::phoneMapsShapedAndAsksToBeMoved()
     QVERIFY(!phone->mask().contains(QPoint(0, 0)));
     QVERIFY(phone->mask().contains(QPoint(250, 150)));
     QVERIFY(phone->testAttribute(Qt::WA_TranslucentBackground));
-    const QImage drawn = phone->grab().toImage();
+    // The window's own drawing (its child buttons draw inside the shape).
+    QImage drawn(phone->size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    phone->render(&drawn, QPoint(), QRegion(), QWidget::DrawWindowBackground);
     QCOMPARE(qAlpha(drawn.pixel(0, 0)), 0);
     QCOMPARE(qAlpha(drawn.pixel(250, 150)), 255);
 
