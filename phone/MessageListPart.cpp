@@ -369,13 +369,7 @@ void CMessageListPart::OnNextMsg(bool ctrl)
     m_face.Trace("OnNextMsg\n");
     m_view.SetCount(static_cast<int>(m_messages.size()));
     m_view.Next(ctrl);
-    if (m_playing)
-        OnStopVoice();
-    if (SkinSlider* bar = m_face.PositionBar())
-        bar->setValue(0);
-    m_face.RefreshLcd();
-    if (m_view.Scrolls())
-        UpdateListScrollBar(false);
+    SelectionMoved();
 }
 
 void CMessageListPart::OnPreviousMsg(bool ctrl)
@@ -383,6 +377,12 @@ void CMessageListPart::OnPreviousMsg(bool ctrl)
     m_face.Trace("OnPreviousMsg\n");
     m_view.SetCount(static_cast<int>(m_messages.size()));
     m_view.Previous(ctrl);
+    SelectionMoved();
+}
+
+// Another message is selected: what played stops and the bar starts over.
+void CMessageListPart::SelectionMoved()
+{
     if (m_playing)
         OnStopVoice();
     if (SkinSlider* bar = m_face.PositionBar())

@@ -128,6 +128,7 @@ public:
     QString MessagePath(const MessageListItem& item) const;
 
 private:
+    void SelectionMoved();
     NameLookup Names() const;
     const MessageListItem* Selected() const;
     int IndexOfId(int messageId) const;
