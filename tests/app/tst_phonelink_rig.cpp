@@ -19,7 +19,6 @@
 #include "TestEnv.h"
 
 #include <QAccessible>
-#include <QPointer>
 #include <QUdpSocket>
 #include <QtTest>
 
@@ -68,18 +67,8 @@ void TestPhoneLinkRig::linksFillTheDialingDisplayAndNeverDial()
 
     // The program as main() puts it together, started by a tel: link.
     test::FakePrompt prompt;
-    QPointer<CGuiWnd> phone;
-    CPhoneApp app([&](CMainWnd& c) -> std::unique_ptr<CMessageWindow> {
-        c.SetUserPrompt(&prompt);
-        CGuiWnd::Services services;
-        services.prompt = &prompt;
-        services.initConference = [&c] { return c.InitializeConfManager(); };
-        auto w = std::make_unique<CGuiWnd>(std::move(services));
-        phone = w.get();
-        w->Init(&c, &c.GetPreferences(), &c.GetIdentity(), c.State(), &c.DisplayList(), c.SharedMutex());
-        w->ShowStartupCheck();
-        return w;
-    });
+    CGuiWnd* phone = nullptr;
+    CPhoneApp app(test::RealPhone(prompt, phone, test::RealStart::Engine));
     app.SetPhoneLink(QStringLiteral("tel:+1-212-555-0100"));
     app.SetDialHandler([&phone](const QByteArray& number) {
         if (phone) {

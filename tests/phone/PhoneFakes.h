@@ -6,6 +6,7 @@
 #include "messages/Mixer.h"
 #include "phone/GuiWnd.h"
 #include "phone/TrayIcon.h"
+#include "session/MainWnd.h"
 #include "base/UserPrompt.h"
 
 #include <QList>
@@ -115,5 +116,30 @@ struct PhoneParts {
         return s;
     }
 };
+
+// The real phone window as the program makes it, as the controller's
+// factory: without the call engine, with it, or with it after the first
+// paint as main() starts it.
+enum class RealStart { NoEngine, Engine, EngineAfterPaint };
+inline CMainWnd::PhoneWindowFactory RealPhone(FakePrompt& prompt, CGuiWnd*& phone,
+                                              RealStart start = RealStart::NoEngine)
+{
+    return [&prompt, &phone, start](CMainWnd& c) -> std::unique_ptr<CMessageWindow> {
+        CGuiWnd::Services services;
+        services.prompt = &prompt;
+        if (start != RealStart::NoEngine) {
+            c.SetUserPrompt(&prompt);
+            services.initConference = [&c] { return c.InitializeConfManager(); };
+        }
+        auto w = std::make_unique<CGuiWnd>(std::move(services));
+        phone = w.get();
+        w->Init(&c, &c.GetPreferences(), &c.GetIdentity(), c.State(), &c.DisplayList(), c.SharedMutex());
+        if (start == RealStart::EngineAfterPaint)
+            w->ShowStartupCheckAfterPaint();
+        else
+            w->ShowStartupCheck();
+        return w;
+    };
+}
 
 } // namespace zelto::test

@@ -143,17 +143,7 @@ void TestDialingRig::callsFromThePhoneWindow()
     // The program as it starts, with its real player, engine and notifier.
     test::FakePrompt prompt;
     CGuiWnd* phone = nullptr;
-    auto main = std::make_unique<CMainWnd>([&](CMainWnd& c) -> std::unique_ptr<CMessageWindow> {
-        c.SetUserPrompt(&prompt);
-        CGuiWnd::Services services;
-        services.prompt = &prompt;
-        services.initConference = [&c] { return c.InitializeConfManager(); };
-        auto w = std::make_unique<CGuiWnd>(std::move(services));
-        phone = w.get();
-        w->Init(&c, &c.GetPreferences(), &c.GetIdentity(), c.State(), &c.DisplayList(), c.SharedMutex());
-        w->ShowStartupCheck();
-        return w;
-    });
+    auto main = std::make_unique<CMainWnd>(test::RealPhone(prompt, phone, test::RealStart::Engine));
     QVERIFY(QTest::qWaitForWindowExposed(phone));
     QVERIFY(WaitFor([&] { return phone->GetSessionState() == Ready; }, 15000));
     QVERIFY(main->ConfManager().m_initialized);

@@ -67,23 +67,8 @@ bool StartServiceWithAccount(test::ServiceFixture& service)
 // program starts them.
 std::unique_ptr<CMainWnd> StartPhone(test::FakePrompt& prompt, CGuiWnd*& phone, bool afterPaint = false)
 {
-    return std::make_unique<CMainWnd>([&prompt, &phone, afterPaint](CMainWnd& c) -> std::unique_ptr<CMessageWindow> {
-        CGuiWnd::Services services;
-        services.prompt = &prompt;
-        if (afterPaint) {
-            // The program's start with its real engine.
-            c.SetUserPrompt(&prompt);
-            services.initConference = [&c] { return c.InitializeConfManager(); };
-        }
-        auto w = std::make_unique<CGuiWnd>(std::move(services));
-        phone = w.get();
-        w->Init(&c, &c.GetPreferences(), &c.GetIdentity(), c.State(), &c.DisplayList(), c.SharedMutex());
-        if (afterPaint)
-            w->ShowStartupCheckAfterPaint(); // as the program starts
-        else
-            w->ShowStartupCheck();
-        return w;
-    });
+    return std::make_unique<CMainWnd>(
+        test::RealPhone(prompt, phone, afterPaint ? test::RealStart::EngineAfterPaint : test::RealStart::NoEngine));
 }
 
 void TestGuiWndRig::realWindowShapeTrayAndLogin()

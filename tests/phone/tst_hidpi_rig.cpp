@@ -66,15 +66,7 @@ void TestHiDpiRig::grabOnce()
     QVERIFY(test::WriteTestAccount("2125550147101", server) && test::WriteDefaultServer(server));
     test::FakePrompt prompt;
     CGuiWnd* phone = nullptr;
-    auto main = std::make_unique<CMainWnd>([&](CMainWnd& c) -> std::unique_ptr<CMessageWindow> {
-        CGuiWnd::Services services;
-        services.prompt = &prompt;
-        auto w = std::make_unique<CGuiWnd>(std::move(services));
-        phone = w.get();
-        w->Init(&c, &c.GetPreferences(), &c.GetIdentity(), c.State(), &c.DisplayList(), c.SharedMutex());
-        w->ShowStartupCheck();
-        return w;
-    });
+    auto main = std::make_unique<CMainWnd>(test::RealPhone(prompt, phone));
     QVERIFY(QTest::qWaitForWindowExposed(phone));
     QVERIFY(WaitFor([&] { return LcdMarkup::StripTags(phone->Lcd().Line(1).text + phone->Lcd().Line(2).text)
                                      .contains("standing by"); },

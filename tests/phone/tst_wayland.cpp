@@ -51,15 +51,7 @@ void TestWayland::phoneMapsShapedAndAsksToBeMoved()
 
     test::FakePrompt prompt;
     CGuiWnd* phone = nullptr;
-    auto main = std::make_unique<CMainWnd>([&](CMainWnd& c) -> std::unique_ptr<CMessageWindow> {
-        CGuiWnd::Services services;
-        services.prompt = &prompt;
-        auto w = std::make_unique<CGuiWnd>(std::move(services));
-        phone = w.get();
-        w->Init(&c, &c.GetPreferences(), &c.GetIdentity(), c.State(), &c.DisplayList(), c.SharedMutex());
-        w->ShowStartupCheck();
-        return w;
-    });
+    auto main = std::make_unique<CMainWnd>(test::RealPhone(prompt, phone));
     QVERIFY(QTest::qWaitForWindowExposed(phone, 10000));
     QVERIFY(phone->windowHandle()->flags() & Qt::FramelessWindowHint);
     QCOMPARE(phone->size(), QSize(500, 300));
