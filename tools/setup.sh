@@ -12,6 +12,8 @@ PACKAGES=(
   liblinphone-dev
   libmediastreamer-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the fuzz build: clang with libFuzzer and its sanitizer runtimes
+  clang libclang-rt-dev
   # fonts: Liberation Sans stands in for Arial
   fonts-liberation2
   # time zones and their daylight rules (message times; tests set TZ)
