@@ -75,7 +75,9 @@ void CUtility::Trace(const QByteArray& text, const QString& path, bool overwrite
     QFile f(m_tracePath);
     const QIODevice::OpenMode mode =
         QIODevice::WriteOnly | (overwrite ? QIODevice::Truncate : QIODevice::Append);
-    if (!f.open(mode))
+    // Traces tell who called and when: private to the user, like the
+    // phone book and the messages.
+    if (!f.open(mode, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return;
     f.write(RedactSecrets(text));
     f.flush();

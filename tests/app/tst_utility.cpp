@@ -109,6 +109,9 @@ void TestUtility::textsAreAppendedWhole()
     b.Trace("two\n", path);
     a.Trace("three\n");
     QCOMPARE(readAll(path), QByteArray("one\ntwo\nthree\n"));
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+                                            | QFileDevice::ReadOther | QFileDevice::WriteOther;
+    QCOMPARE(QFile::permissions(path) & others, QFileDevice::Permissions());
     a.Trace("over\n", QString(), true);  // the overwrite flag truncates
     QCOMPARE(readAll(path), QByteArray("over\n"));
 }
