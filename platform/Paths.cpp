@@ -84,8 +84,16 @@ QString ProgramFolder()
     const QString exeDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
     if (!exeDir.isEmpty() && IsUserProgramFolder(exeDir))
         return exeDir;
+    return DataFolder();
+}
+
+QString DataFolder()
+{
     const QString data = XdgDataHome() + QStringLiteral("/zelto");
-    QDir().mkpath(data);
+    // Messages, the phone book and traces live here: a folder we make is
+    // the user's alone (one the user made keeps its modes).
+    if (!QFileInfo::exists(data) && QDir().mkpath(data))
+        QFile::setPermissions(data, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return data;
 }
 

@@ -19,5 +19,7 @@ bool IsUserProgramFolder(const QString& dir);
 // when it is a per-user install (above); else $XDG_DATA_HOME/zelto.
 // Relative paths of the program (msg/, the trace files) are relative to it.
 QString ProgramFolder();
+// $XDG_DATA_HOME/zelto, made private to the user when it does not exist.
+QString DataFolder();
 
 } // namespace zelto
