@@ -105,6 +105,9 @@ int main(int argc, char* argv[])
             // Start-up's garbage (the engine's set-up above all) goes back to
             // the system rather than staying in the heap for the whole day.
             malloc_trim(0);
+            // So do the pages the engine's libraries were read through once
+            // while loading and starting (tables, start-up code).
+            zelto::ReleaseEngineLoadPages();
             if (probing)
                 ProbeSay("engine-started");
         };
