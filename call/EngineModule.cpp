@@ -128,7 +128,8 @@ std::size_t ReleaseEngineLoadPages()
             for (int i = 0; i < info->dlpi_phnum; ++i) {
                 const ElfW(Phdr)& ph = info->dlpi_phdr[i];
                 if (ph.p_type == PT_LOAD && !(ph.p_flags & PF_W))
-                    *static_cast<std::size_t*>(data) += ReleaseFilePages(info->dlpi_addr + ph.p_vaddr, ph.p_memsz);
+                    *static_cast<std::size_t*>(data) +=
+                        ReleaseFilePages(info->dlpi_addr + ph.p_vaddr, ph.p_memsz);
             }
             return 0;
         },

@@ -34,8 +34,8 @@ std::size_t ReleaseFilePages(std::uintptr_t begin, std::size_t length)
     // come back from the file with the old contents, so it stops the run.
     std::uintptr_t runStart = 0, runEnd = 0;
     auto flush = [&] {
-        if (runEnd > runStart && madvise(reinterpret_cast<void*>(runStart * page), (runEnd - runStart) * page,
-                                         MADV_DONTNEED) == 0)
+        if (runEnd > runStart &&
+            madvise(reinterpret_cast<void*>(runStart * page), (runEnd - runStart) * page, MADV_DONTNEED) == 0)
             released += (runEnd - runStart) * page;
         runStart = runEnd = 0;
     };

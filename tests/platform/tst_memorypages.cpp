@@ -78,8 +78,8 @@ void TestMemoryPages::givesBackOnlyTheFilesOwnPages()
     QFETCH(QList<bool>, kept);
     // A library's read-only segment as the loader leaves it: a private
     // mapping of the file, one page of it written once and then read-only.
-    auto* base = static_cast<char*>(
-        mmap(nullptr, 8 * kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE, m_file.handle(), 0));
+    auto* base =
+        static_cast<char*>(mmap(nullptr, 8 * kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE, m_file.handle(), 0));
     QVERIFY(base != MAP_FAILED);
     base[3 * kPage] = 'W';
     QVERIFY(mprotect(base, 8 * kPage, PROT_READ) == 0);
@@ -100,8 +100,8 @@ void TestMemoryPages::givesBackOnlyTheFilesOwnPages()
 
 void TestMemoryPages::anonymousMemoryIsKept()
 {
-    auto* base = static_cast<char*>(mmap(nullptr, 4 * kPage, PROT_READ | PROT_WRITE,
-                                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    auto* base = static_cast<char*>(
+        mmap(nullptr, 4 * kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
     QVERIFY(base != MAP_FAILED);
     memset(base, 'x', 4 * kPage);
     QCOMPARE(ReleaseFilePages(reinterpret_cast<std::uintptr_t>(base), 4 * kPage), std::size_t(0));
