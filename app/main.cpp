@@ -44,6 +44,9 @@ extern "C" const unsigned char zelto_engine_image_end[];
 
 int main(int argc, char* argv[])
 {
+    // The engine's, the sound server's and Qt's threads would each get a
+    // malloc arena of their own; two serve them all, with less memory kept.
+    mallopt(M_ARENA_MAX, 2);
     zelto::SetEngineModuleImage(zelto_engine_image,
                                 static_cast<std::size_t>(zelto_engine_image_end - zelto_engine_image));
     // On X11 a shared-memory image upload is answered by a completion event,
@@ -105,6 +108,9 @@ int main(int argc, char* argv[])
             // Start-up's garbage (the engine's set-up above all) goes back to
             // the system rather than staying in the heap for the whole day.
             malloc_trim(0);
+            // So do the pages the engine's libraries were read through once
+            // while loading and starting (tables, start-up code).
+            zelto::ReleaseEngineLoadPages();
             if (probing)
                 ProbeSay("engine-started");
         };

@@ -1,9 +1,14 @@
 #include "call/EngineModule.h"
 
+#include "platform/MemoryPages.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <set>
+
 #include <dlfcn.h>
+#include <link.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -13,6 +18,22 @@ namespace {
 
 const unsigned char* g_image = nullptr;
 std::size_t g_imageSize = 0;
+
+// The shared objects in the process before the module's load (by load
+// address): the others came with the engine.
+std::set<ElfW(Addr)>* g_before = nullptr;
+
+std::set<ElfW(Addr)> LoadedObjects()
+{
+    std::set<ElfW(Addr)> out;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) {
+            static_cast<std::set<ElfW(Addr)>*>(data)->insert(info->dlpi_addr);
+            return 0;
+        },
+        &out);
+    return out;
+}
 
 // The image in an anonymous memory file, loaded from there; the file goes
 // with the descriptor, the mapping stays.
@@ -57,6 +78,8 @@ std::unique_ptr<ICallEngine> LoadLinphoneEngine(const LinphoneSettings& settings
     // and state of their own for the life of the process.
     static void* module = nullptr;
     static QByteArray loadError;
+    if (!module && loadError.isEmpty() && !g_before)
+        g_before = new std::set<ElfW(Addr)>(LoadedObjects());
     if (!module && loadError.isEmpty() && g_image) {
         QByteArray why;
         module = LoadImage(&why);
@@ -86,6 +109,32 @@ std::unique_ptr<ICallEngine> LoadLinphoneEngine(const LinphoneSettings& settings
         return nullptr;
     }
     return std::unique_ptr<ICallEngine>(create(settings));
+}
+
+std::size_t ReleaseEngineLoadPages()
+{
+    if (!g_before)
+        return 0;
+    std::size_t released = 0;
+    if (g_image)
+        released += ReleaseFilePages(reinterpret_cast<std::uintptr_t>(g_image), g_imageSize);
+    // Inside the walk the loader's lock is held: no object is loaded or
+    // unloaded (nor its pages made writable for relocating) meanwhile.
+    // Writable segments hold the engine's data and are left alone.
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) {
+            if (g_before->count(info->dlpi_addr))
+                return 0;
+            for (int i = 0; i < info->dlpi_phnum; ++i) {
+                const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+                if (ph.p_type == PT_LOAD && !(ph.p_flags & PF_W))
+                    *static_cast<std::size_t*>(data) +=
+                        ReleaseFilePages(info->dlpi_addr + ph.p_vaddr, ph.p_memsz);
+            }
+            return 0;
+        },
+        &released);
+    return released;
 }
 
 } // namespace zelto

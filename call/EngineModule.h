@@ -24,6 +24,13 @@ std::unique_ptr<ICallEngine> LoadLinphoneEngine(const LinphoneSettings& settings
 // memory; without an image the module file beside the program is loaded.
 void SetEngineModuleImage(const unsigned char* data, std::size_t size);
 
+// Gives back the pages that loading the module and starting its engine read
+// once and leave mapped: the relocation and symbol tables and the start-up
+// code of the module and of the libraries it brought in, and the module's
+// image in the program. Whatever the engine runs later maps its pages again
+// from the page cache. Returns the bytes given back (0 before a load).
+std::size_t ReleaseEngineLoadPages();
+
 // The module's one entry point.
 using CreateCallEngineFunction = ICallEngine* (*)(const LinphoneSettings& settings);
 inline constexpr char kCreateCallEngineSymbol[] = "zelto_create_call_engine";

@@ -228,6 +228,12 @@ int CLinphoneEngine::Initialize()
     // listens on its own addresses and is told of network changes below.
     m_config->setInt("sip", "auto_net_state_mon", 0);
     m_config->setInt("net", "firewall_policy", 0);
+    // Calls only: no message, call history or key database ("null" keeps
+    // each closed; the call history is cleared after every call anyway, and
+    // calls go unencrypted).
+    m_config->setString("storage", "uri", "null");
+    m_config->setString("storage", "call_logs_db_uri", "null");
+    m_config->setString("storage", "zrtp_secrets_db_uri", "null");
     m_config->sync();
 
     m_core = factory->createCoreWithConfig(m_config, nullptr);

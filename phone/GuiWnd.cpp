@@ -327,9 +327,9 @@ void CGuiWnd::Init(CMainWnd* controller, Preferences* prefs, Identity* identity,
     // 9. Tooltips are set on the buttons; the logo's is answered in event().
     Trace("ClientDC = 0 \n");
 
-    // 10. Pictures of the indicator and level cells, and the list screen.
-    for (int n : {454, 443, 455, 457, 446, 458, 182})
-        m_pictures[n].Load(n);
+    // 10. Pictures of the indicator and level cells, and the list screen:
+    // each stays compressed in the resources until the part that draws it
+    // loads it (nothing drew these copies, which only held memory).
 
     // 11. The screen.
     m_lcd.Create(&m_surface, kLcdRect.x(), kLcdRect.y(), kLcdRect.width(), kLcdRect.height(), &m_drawLock,

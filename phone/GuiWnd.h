@@ -347,7 +347,6 @@ private:
     SkinBitmap m_skin;                    // 181
     SkinBitmap m_strip;                   // 372
     SkinBitmap m_paletteSource;           // 369
-    std::map<int, SkinBitmap> m_pictures; // 454, 443, 455, 457, 446, 458, 182
     CLcdScreen m_lcd;
     // The screen for screen readers (a child of this window).
     CLcdAccessibleArea* m_screenAccess = nullptr;

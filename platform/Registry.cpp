@@ -16,6 +16,8 @@
 #include <QMutex>
 #include <QtEndian>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -160,7 +162,9 @@ Store readFile(const QString& path, bool isVolatile)
         return {};
     // A store is a few kilobytes; anything past this is not ours.
     constexpr qint64 kMaxStoreBytes = 16 * 1024 * 1024;
-    const QByteArray bytes = f.read(kMaxStoreBytes);
+    // Read what the file holds: asking for the limit itself would make room
+    // for all of it first (a 16 MB allocation on every read).
+    const QByteArray bytes = f.read(std::min(f.size(), kMaxStoreBytes));
     Store store = parse(bytes, isVolatile);
     QMutexLocker lock(&g_cacheMutex);
     g_cache.insert(path, CachedFile{st.st_dev, st.st_ino, st.st_size, st.st_mtim, store});

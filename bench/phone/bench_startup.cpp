@@ -8,8 +8,10 @@
 //
 // Usage: bench_startup [IDLE_SECONDS [RUNS]]   (defaults 60 and 5)
 //
-// With ZELTO_BENCH_DETAIL set it also prints the idle wake-ups per thread
-// and the PSS per mapped file (the largest), for docs/performance.md; with
+// It prints where the PSS goes (heap, anonymous memory, the program, the
+// engine's libraries, the other libraries) and the largest mappings. With
+// ZELTO_BENCH_DETAIL set it also prints the idle wake-ups per thread and
+// more mappings, for docs/performance.md; with
 // ZELTO_BENCH_WRAP="strace -r -f -o FILE" (any command) the phone's starts
 // run under that command.
 
@@ -21,6 +23,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSet>
 
@@ -165,7 +168,8 @@ std::map<QByteArray, long> SwitchesByThread(qint64 pid)
     return out;
 }
 
-// PSS in KiB per mapped file ("[anon]" and the like for the rest).
+// PSS in KiB per mapping: files by their full path, the rest by the
+// kernel's name ("[heap]", "[stack]") or "[anon]".
 std::map<QByteArray, long> PssByMapping(qint64 pid)
 {
     std::map<QByteArray, long> out;
@@ -178,10 +182,7 @@ std::map<QByteArray, long> PssByMapping(qint64 pid)
             continue;
         if (std::isxdigit(static_cast<unsigned char>(line[0])) && line.contains('-')) {
             const QList<QByteArray> parts = line.simplified().split(' ');
-            current = parts.size() >= 6 ? parts[5] : QByteArray("[anon]");
-            const int slash = current.lastIndexOf('/');
-            if (slash >= 0)
-                current = current.mid(slash + 1);
+            current = parts.size() >= 6 ? parts.mid(5).join(' ') : QByteArray("[anon]");
         } else if (line.startsWith("Pss:")) {
             out[current] += line.mid(4).trimmed().split(' ').first().toLong();
         }
@@ -189,27 +190,57 @@ std::map<QByteArray, long> PssByMapping(qint64 pid)
     return out;
 }
 
-// PSS of the libraries the engine brings in: mapped by the phone, not by
-// the bare window, and named in the engine library's dependency closure.
-long EnginePss(qint64 pid, qint64 barePid)
+QByteArray BaseName(const QByteArray& path)
 {
-    QSet<QByteArray> engineLibs;
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+// The engine's libraries: the engine library's dependency closure, by the
+// files' real paths as mapped.
+QSet<QByteArray> EngineLibraries()
+{
+    QSet<QByteArray> out;
     QProcess ldd;
     ldd.start(QStringLiteral("sh"), {QStringLiteral("-c"),
                                      QStringLiteral("ldd $(ldconfig -p | awk '/liblinphone\\+\\+\\.so\\./ {print $NF; exit}')")});
     ldd.waitForFinished(10000);
     for (const QByteArray& line : ldd.readAllStandardOutput().split('\n')) {
-        const QByteArray name = line.trimmed().split(' ').first();
-        if (!name.isEmpty())
-            engineLibs.insert(name);
+        const QList<QByteArray> parts = line.simplified().split(' ');
+        const QByteArray path = parts.size() >= 3 && parts[1] == "=>" ? parts[2] : parts.value(0);
+        const QString real = QFileInfo(QString::fromLocal8Bit(path)).canonicalFilePath();
+        if (!real.isEmpty())
+            out.insert(real.toLocal8Bit());
     }
-    engineLibs.insert("liblinphone++.so.10");
-    const auto bare = PssByMapping(barePid);
-    long total = 0;
-    for (const auto& [name, kib] : PssByMapping(pid))
-        if (engineLibs.contains(name) && !bare.count(name))
-            total += kib;
-    return total;
+    return out;
+}
+
+// Where the PSS goes, by kind, in KiB: the engine's libraries are those
+// only the engine brings in (not mapped by the bare window), with the
+// engine module itself.
+struct PssKinds {
+    long heap = 0, anon = 0, program = 0, engine = 0, otherLibraries = 0, otherFiles = 0;
+    int engineObjects = 0;
+};
+
+PssKinds Kinds(const std::map<QByteArray, long>& phone, const std::map<QByteArray, long>& bare,
+               const QSet<QByteArray>& engineLibs, const QByteArray& program)
+{
+    PssKinds k;
+    for (const auto& [name, kib] : phone) {
+        if (name == "[heap]")
+            k.heap += kib;
+        else if (!name.startsWith('/'))
+            k.anon += kib; // anonymous memory, thread stacks, the main stack
+        else if (name == program)
+            k.program += kib;
+        else if ((engineLibs.contains(name) && !bare.count(name)) || name.contains("zelto-callengine"))
+            k.engine += kib, ++k.engineObjects;
+        else if (name.contains(".so"))
+            k.otherLibraries += kib;
+        else
+            k.otherFiles += kib;
+    }
+    return k;
 }
 
 template <typename Map>
@@ -272,7 +303,9 @@ int main(int argc, char* argv[])
     const bool detail = qEnvironmentVariableIsSet("ZELTO_BENCH_DETAIL");
     struct Idle {
         double cpuPct = 0, bareCpuPct = 0, wake = 0, bareWake = 0;
-        long pss = 0, barePss = 0, enginePss = 0;
+        long pss = 0, barePss = 0;
+        PssKinds kinds;
+        std::map<QByteArray, long> mappings;
     };
     auto idle = [&](bool unread) {
         Idle out;
@@ -329,11 +362,10 @@ int main(int argc, char* argv[])
             std::printf("idle wake-ups per thread (per second), %s\n", unread ? "unread messages" : "no message");
             for (const auto& [rate, name] : sorted)
                 std::printf("  %-40s %8.2f\n", name.constData(), rate);
-            if (unread)
-                PrintLargest("PSS by mapping (largest 40)", PssByMapping(phonePid), 1 / 1024.0, "MiB", 40);
         }
-        // The engine's share: the libraries only the engine brings in.
-        out.enginePss = EnginePss(phonePid, barePid);
+        out.mappings = PssByMapping(phonePid);
+        out.kinds = Kinds(out.mappings, PssByMapping(barePid), EngineLibraries(),
+                          QFileInfo(bin + QStringLiteral("/zelto")).canonicalFilePath().toLocal8Bit());
         Stop(*phone);
         Stop(*bare);
         out.cpuPct = 100.0 * Delta(cpu0, cpu1) / 1e9 / idleSeconds;
@@ -344,6 +376,18 @@ int main(int argc, char* argv[])
     };
     const Idle quiet = idle(false);
     const Idle blinking = idle(true);
+
+    // Where the memory goes (the unread-message run).
+    const PssKinds& k = blinking.kinds;
+    std::printf("PSS by kind: heap %.1f MiB, anonymous and stacks %.1f, the program %.1f, the engine's libraries "
+                "%.1f (%d mappings), other libraries %.1f, other files (fonts...) %.1f\n",
+                k.heap / 1024.0, k.anon / 1024.0, k.program / 1024.0, k.engine / 1024.0, k.engineObjects,
+                k.otherLibraries / 1024.0, k.otherFiles / 1024.0);
+    std::map<QByteArray, long> byName;
+    for (const auto& [name, kib] : blinking.mappings)
+        byName[BaseName(name)] += kib;
+    PrintLargest(detail ? "PSS by mapping (largest 40)" : "PSS by mapping (largest 15)", byName, 1 / 1024.0,
+                 "MiB", detail ? 40 : 15);
 
     const double p = Median(paint), b = Median(barePaint), r = Median(ready);
     auto met = [](bool ok) { return ok ? "met" : "NOT met"; };
@@ -357,7 +401,7 @@ int main(int argc, char* argv[])
     std::printf("| PSS after idle, engine started | %.1f MiB (%.1fx bare; engine's libraries %.1f MiB) | under 40 "
                 "MiB: %s | bare Qt window %.1f MiB |\n",
                 blinking.pss / 1024.0, blinking.barePss > 0 ? double(blinking.pss) / blinking.barePss : -1.0,
-                blinking.enginePss / 1024.0, met(blinking.pss < 40 * 1024), blinking.barePss / 1024.0);
+                blinking.kinds.engine / 1024.0, met(blinking.pss < 40 * 1024), blinking.barePss / 1024.0);
     std::printf("| idle CPU in Ready, no message | %.3f %% of a core | under 0.02 %%: %s | %.3f %% |\n",
                 quiet.cpuPct, met(quiet.cpuPct < 0.02), quiet.bareCpuPct);
     std::printf("| idle CPU in Ready, unread messages | %.3f %% of a core | - | %.3f %% |\n", blinking.cpuPct,

@@ -1,6 +1,7 @@
 // Real calls on loopback: the controller with its SIP engine against the
 // service's gateway; the client hears and speaks through WAV files, the
 // gateway through its far end's own sound card.
+#include "call/EngineModule.h"
 #include "call/LinphoneEngine.h"
 #include "platform/Registry.h"
 #include "platform/UserMessages.h"
@@ -127,9 +128,10 @@ private slots:
     void shutdownInsideANotificationIsDeferred();
     void microphoneMutesInTheEngineOnly();
     void keysDuringACallReachTheGateway();
+    void moduleEngineCallsAfterGivingBackItsLoadPages();
 
 private:
-    void startClient();
+    void startClient(bool fromModule = false);
     LinphoneSettings clientSettings() const;
     CLinphoneEngine* clientEngine() const
     {
@@ -210,7 +212,7 @@ LinphoneSettings TestCalls::clientSettings() const
     return s;
 }
 
-void TestCalls::startClient()
+void TestCalls::startClient(bool fromModule)
 {
     QVERIFY(test::WriteTestAccount("dana", m_service->service->WebBaseUrl()));
 
@@ -220,9 +222,13 @@ void TestCalls::startClient()
         return phone;
     });
     const LinphoneSettings settings = clientSettings();
-    m_main->SetCallEngineFactory([settings] { return std::make_unique<CLinphoneEngine>(settings); });
+    if (fromModule)
+        m_main->SetCallEngineFactory([settings] { return LoadLinphoneEngine(settings); });
+    else
+        m_main->SetCallEngineFactory([settings] { return std::make_unique<CLinphoneEngine>(settings); });
     QCOMPARE(m_main->InitializeConfManager(), 1);
-    QVERIFY(clientEngine()->SipPort() > 0);
+    if (!fromModule)
+        QVERIFY(clientEngine()->SipPort() > 0);
     QVERIFY(WaitFor([&] { return m_main->State() == Ready; }, 10000));
     // Let the log-in's own exchanges finish, so that the next reply is the
     // call's.
@@ -567,6 +573,27 @@ void TestCalls::shutdownInsideANotificationIsDeferred()
     QTest::qWait(200);
     QVERIFY(clock.elapsed() < 2000);
     QCOMPARE(m_gateway->RefusedCalls(), 1);
+}
+
+void TestCalls::moduleEngineCallsAfterGivingBackItsLoadPages()
+{
+    // The program's way: the engine from its module, then the pages its
+    // loading and start read handed back; calls go on as before.
+    m_clientSays = "voice.wav";
+    startClient(true);
+    QVERIFY(ReleaseEngineLoadPages() > 0);
+    CMessageWindow::PostText(m_main->Handle(), WM_MAKE_CALL, "2125550100");
+    QVERIFY(WaitFor([&] { return m_phone->count(CALLEST_EVENT) == 1; }, 5000));
+    QVERIFY(WaitFor([&] { return m_gateway->CallUp(); }, 5000));
+    QTest::qWait(1000);
+    hangUpAsUser();
+    QVERIFY(WaitFor(
+        [&] { return m_main->ConfManager().m_state == CConfManager::NO_CALL && !m_gateway->CallUp(); },
+        5000));
+    QVector<qint16> heard;
+    int rate = 0;
+    QVERIFY(ReadWav(m_clientRecord, &heard, &rate));
+    QVERIFY2(heard.size() > rate / 2, "less than half a second recorded");
 }
 
 QTEST_GUILESS_MAIN(TestCalls)
