@@ -33,6 +33,6 @@ done
 # build (Qt, libpulse, the call engine) are not instrumented: tools/tsan.supp
 # names what of theirs is passed over and docs/security.md says why.
 echo "== tests in build-tsan"
-TSAN_OPTIONS="suppressions=$PWD/tools/tsan.supp:halt_on_error=1:second_deadlock_stack=1" \
+TSAN_OPTIONS="suppressions=$PWD/tools/tsan.supp:halt_on_error=1:die_after_fork=0:second_deadlock_stack=1" \
   tools/with-desktop.sh ctest --test-dir build-tsan -L threads --output-on-failure "$@" || status=1
 exit $status
