@@ -30,10 +30,11 @@ void CCallQueue::Post(std::function<void()> f)
 
 bool CCallQueue::event(QEvent* e)
 {
+    // Before anything of the event is read, its type included.
+    HandOffAcquire(e);
     if (e->type() != kCallEvent)
         return QObject::event(e);
     auto* call = static_cast<CallEvent*>(e);
-    HandOffAcquire(call);
     if (call->call)
         call->call();
     return true;

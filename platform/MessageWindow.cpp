@@ -103,8 +103,9 @@ public:
 protected:
     bool event(QEvent* e) override
     {
+        // Before anything of the event is read, its type included.
+        HandOffAcquire(e);
         if (e->type() == kUserMessageEvent) {
-            HandOffAcquire(e);
             m_owner->Dispatch(static_cast<UserMessageEvent*>(e)->msg);
             return true;
         }
