@@ -1,6 +1,6 @@
 #include "messages/PulseConnection.h"
 
-#include <QObject>
+#include "platform/CallQueue.h"
 
 #include <pulse/pulseaudio.h>
 
@@ -148,7 +148,7 @@ std::shared_ptr<CPulseConnection> CPulseConnection::Shared(bool start)
 
 CPulseConnection::CPulseConnection(QByteArray server, bool start) : m_server(std::move(server))
 {
-    m_gui = new QObject;
+    m_gui = new CCallQueue;
     if (start)
         Start();
 }
@@ -211,7 +211,7 @@ void CPulseConnection::Unlock()
 
 void CPulseConnection::PostToGui(std::function<void()> f)
 {
-    QMetaObject::invokeMethod(m_gui, std::move(f), Qt::QueuedConnection);
+    m_gui->Post(std::move(f));
 }
 
 void CPulseConnection::Connect()

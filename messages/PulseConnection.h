@@ -8,12 +8,13 @@
 #include <memory>
 #include <vector>
 
-class QObject;
 struct pa_context;
 struct pa_threaded_mainloop;
 struct pa_time_event;
 
 namespace zelto {
+
+class CCallQueue;
 
 // The program's one connection to the desktop's sound server (PulseAudio),
 // shared by the wave player and the mixer; the call engine keeps its own.
@@ -92,7 +93,7 @@ private:
     QByteArray m_loopSinkName;
     QByteArray m_loopSourceName;
 
-    QObject* m_gui = nullptr;
+    CCallQueue* m_gui = nullptr;
     bool m_started = false;
     bool m_answered = false;
     bool m_ready = false;

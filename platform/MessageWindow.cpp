@@ -1,5 +1,7 @@
 #include "platform/MessageWindow.h"
 
+#include "platform/ThreadCheck.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMutex>
@@ -22,6 +24,8 @@ const QEvent::Type kUserMessageEvent = static_cast<QEvent::Type>(QEvent::registe
 class UserMessageEvent : public QEvent {
 public:
     explicit UserMessageEvent(WindowMessage m) : QEvent(kUserMessageEvent), msg(std::move(m)) {}
+    // Delivered or dropped, the event ends on the receiving side.
+    ~UserMessageEvent() override { HandOffAcquire(this); }
     WindowMessage msg;
 };
 
@@ -84,7 +88,9 @@ bool post(WindowHandle target, WindowMessage msg)
     CMessageWindow* w = registry().value(target, nullptr);
     if (!w)
         return false;
-    QCoreApplication::postEvent(w->MessageReceiver(), new UserMessageEvent(std::move(msg)));
+    auto* e = new UserMessageEvent(std::move(msg));
+    HandOffRelease(e);
+    QCoreApplication::postEvent(w->MessageReceiver(), e);
     return true;
 }
 
@@ -97,6 +103,8 @@ public:
 protected:
     bool event(QEvent* e) override
     {
+        // Before anything of the event is read, its type included.
+        HandOffAcquire(e);
         if (e->type() == kUserMessageEvent) {
             m_owner->Dispatch(static_cast<UserMessageEvent*>(e)->msg);
             return true;

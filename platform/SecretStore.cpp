@@ -1,5 +1,8 @@
 #include "platform/SecretStore.h"
 
+#include "platform/CallQueue.h"
+#include "platform/ThreadCheck.h"
+
 #include <QCoreApplication>
 #include <QSemaphore>
 #include <QThread>
@@ -41,7 +44,7 @@ CSecretStore::Result mapError(QKeychain::Error e)
 // stopped when the application object goes.
 struct Worker {
     QThread thread;
-    QObject* context = nullptr;  // lives on the worker thread
+    CCallQueue* context = nullptr;  // lives on the worker thread
 };
 
 Worker* worker()
@@ -49,7 +52,7 @@ Worker* worker()
     static Worker* w = [] {
         auto* made = new Worker;
         made->thread.setObjectName(QStringLiteral("secret-store"));
-        made->context = new QObject;
+        made->context = new CCallQueue;
         made->context->moveToThread(&made->thread);
         made->thread.start();
         qAddPostRoutine([] {
@@ -69,8 +72,8 @@ JobResult runJob(Op op, const QString& key, const QByteArray& data)
         QSemaphore done;
     };
     auto shared = std::make_shared<Shared>();
-    QObject* context = worker()->context;
-    QMetaObject::invokeMethod(context, [shared, op, key, data, context] {
+    CCallQueue* context = worker()->context;
+    context->Post([shared, op, key, data, context] {
         QKeychain::Job* job = nullptr;
         switch (op) {
         case Op::Read: job = new QKeychain::ReadPasswordJob(CSecretStore::ServiceName(), context); break;
@@ -89,12 +92,14 @@ JobResult runJob(Op op, const QString& key, const QByteArray& data)
             shared->result.result = mapError(j->error());
             if (op == Op::Read && j->error() == QKeychain::NoError)
                 shared->result.data = static_cast<QKeychain::ReadPasswordJob*>(j)->binaryData();
+            HandOffRelease(shared.get());
             shared->done.release();
         });
         job->start();
     });
     if (!shared->done.tryAcquire(1, kJobTimeoutMs))
         return JobResult{CSecretStore::Result::Unavailable, {}};
+    HandOffAcquire(shared.get());
     return shared->result;
 }
 

@@ -269,21 +269,20 @@ void TestCalls::outgoingCallHearsThePromptThenItsEcho()
     QCOMPARE(m_main->Gatekeeper(), m_gateway->Address());
     QCOMPARE(m_gateway->AnsweredCalls(), 1);
     QCOMPARE(m_phone->count(HANGUP_EVENT), 0); // the phone window shows the user's own hang-up itself
-    const auto show = [](double a, double b) {
-        return qPrintable(QStringLiteral("%1 against %2").arg(a).arg(b));
-    };
+    // The text is returned by value: it must outlive the check that prints it.
+    const auto show = [](double a, double b) { return QStringLiteral("%1 against %2").arg(a).arg(b).toLocal8Bit(); };
 
     // The prompt first, without the caller's own voice.
     QVERIFY2(heard.size() > 3 * rate, "less than 3 s recorded");
     const double prompt = ToneIn(heard, rate, 1000, 0.2, 1.2);
     const double early = ToneIn(heard, rate, 600, 0.2, 1.2);
-    QVERIFY2(prompt > 100 * early, show(prompt, early));
+    QVERIFY2(prompt > 100 * early, show(prompt, early).constData());
     // Then the caller's voice back, and the prompt not again.
     const double end = heard.size() / double(rate) - 0.1;
     const double echo = ToneIn(heard, rate, 600, 2.5, end);
     const double late = ToneIn(heard, rate, 1000, 2.5, end);
-    QVERIFY2(echo > 100 * late, show(echo, late));
-    QVERIFY2(echo > kToneLevel / 10, show(echo, kToneLevel)); // about as loud as sent
+    QVERIFY2(echo > 100 * late, show(echo, late).constData());
+    QVERIFY2(echo > kToneLevel / 10, show(echo, kToneLevel).constData()); // about as loud as sent
     // The echo follows the prompt closely: from the prompt's last 50 ms to
     // the echo's first.
     const double step = 0.05;
@@ -304,14 +303,14 @@ void TestCalls::outgoingCallHearsThePromptThenItsEcho()
     QVERIFY2(farHeard.size() > 3 * farRate, "the far end recorded less than 3 s");
     const double said = ToneIn(farHeard, farRate, 600, 0.5, farHeard.size() / double(farRate));
     const double own = ToneIn(farHeard, farRate, 1000, 0.5, farHeard.size() / double(farRate));
-    QVERIFY2(said > 100 * own, show(said, own));
+    QVERIFY2(said > 100 * own, show(said, own).constData());
 
     // The next call starts over: the prompt again, a recording of its own.
     talk(1200, &heard, &rate, &farHeard, &farRate);
     if (QTest::currentTestFailed())
         return;
     const double again = ToneIn(heard, rate, 1000, 0.2, 1.0);
-    QVERIFY2(again > kToneLevel / 10, show(again, kToneLevel));
+    QVERIFY2(again > kToneLevel / 10, show(again, kToneLevel).constData());
     QVERIFY2(again > 100 * ToneIn(heard, rate, 600, 0.2, 1.0), "an echo during the prompt");
     QVERIFY2(farHeard.size() < 2.5 * farRate, "the far end's recording holds the earlier call");
 }
