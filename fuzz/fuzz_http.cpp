@@ -42,7 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             pieces.BodyReceived(want);
             at += want;
         } else {
-            at += pieces.Feed(answer.constData() + at, n);
+            // Until the answer is complete every byte is taken.
+            const qsizetype took = pieces.Feed(answer.constData() + at, n);
+            if (took == 0)
+                std::abort();
+            at += took;
         }
     }
     pieces.Finish();

@@ -120,17 +120,11 @@ void HttpResponseParser::note(const QByteArray& text) const
 qsizetype HttpResponseParser::Feed(const char* data, qsizetype size)
 {
     qsizetype pos = 0;
-    while (pos < size && m_phase == Phase::Header) {
+    while (pos < size && (m_phase == Phase::Header || m_phase == Phase::SkipHeader)) {
         const char c = data[pos++];
-        m_block.append(c);
-        const qsizetype i = m_block.size() - 1;
-        const bool blank = c == '\n' && i >= 1 && (m_block[i - 1] == '\n' || (i >= 2 && m_block[i - 2] == '\n'));
-        if (blank || m_block.size() >= kHttpHeaderBlockMax)
-            headerBlock();
-        while (pos < size && m_phase == Phase::SkipHeader) {
-            const char s = data[pos++];
+        if (m_phase == Phase::SkipHeader) {
             ++m_skipped;
-            if (s == '\n' && (m_last[0] == '\n' || m_last[1] == '\n')) {
+            if (c == '\n' && (m_last[0] == '\n' || m_last[1] == '\n')) {
                 // The status block's own lines decide, as if it had not
                 // been cut.
                 m_phase = Phase::Header;
@@ -140,9 +134,15 @@ qsizetype HttpResponseParser::Feed(const char* data, qsizetype size)
                 refuse("Header too long or cut off\n");
             } else {
                 m_last[0] = m_last[1];
-                m_last[1] = s;
+                m_last[1] = c;
             }
+            continue;
         }
+        m_block.append(c);
+        const qsizetype i = m_block.size() - 1;
+        const bool blank = c == '\n' && i >= 1 && (m_block[i - 1] == '\n' || (i >= 2 && m_block[i - 2] == '\n'));
+        if (blank || m_block.size() >= kHttpHeaderBlockMax)
+            headerBlock();
     }
     if (pos < size && m_phase == Phase::Body) {
         qsizetype n = size - pos;

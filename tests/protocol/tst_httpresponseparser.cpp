@@ -29,7 +29,11 @@ Reading read(const QByteArray& answer, qsizetype piece)
             parser.BodyReceived(want);
             at += want;
         } else {
-            at += parser.Feed(answer.constData() + at, n);
+            // Until the answer is complete every byte is taken.
+            const qsizetype took = parser.Feed(answer.constData() + at, n);
+            if (took == 0)
+                return {-1, {}};
+            at += took;
         }
     }
     parser.Finish();
