@@ -51,9 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     pieces.Finish();
 
-    if (whole.Status() != pieces.Status() || whole.Body() != pieces.Body() || whole.Refused() != pieces.Refused())
+    if (whole.Status() != pieces.Status() || whole.Body() != pieces.Body() ||
+        whole.Refused() != pieces.Refused())
         std::abort();
-    if (taken > answer.size() || whole.Body().size() > zelto::kHttpMaxBody || (whole.Refused() && !whole.Body().isEmpty()))
+    if (taken > answer.size() || whole.Body().size() > zelto::kHttpMaxBody ||
+        (whole.Refused() && !whole.Body().isEmpty()))
         std::abort();
     return 0;
 }

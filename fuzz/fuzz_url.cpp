@@ -4,10 +4,10 @@
 // web server's host, port and path whatever those values hold.
 #include "FuzzInput.h"
 
+#include "platform/TextFormat.h"
 #include "protocol/HttpClient.h"
 #include "protocol/Url.h"
 #include "resources/StringTable.h"
-#include "platform/TextFormat.h"
 #include "session/WebReplies.h"
 
 #include <QList>
@@ -34,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray text = fuzz::Bytes(data, size);
     const CUrl url(text);
     (void)HttpClient::SchemeKind(url.scheme);
-    if (url.scheme.contains(':') || url.host.contains('/') || url.port.contains('/') || url.path.contains('#') ||
-        url.path.contains('?'))
+    if (url.scheme.contains(':') || url.host.contains('/') || url.port.contains('/') ||
+        url.path.contains('#') || url.path.contains('?'))
         std::abort();
 
     // The same bytes as the values of the controller's requests.
@@ -45,12 +45,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     expectWebServer(FormatText(StringText(IDS_URL_BOOT), kBase.constData(), UrlValue(v[0]).constData(),
                                UrlValue(v[1]).constData()),
                     "ipl/dll/ipl.dll");
-    expectWebServer(FormatText(StringText(IDS_URL_GET_MESSAGE), kBase.constData(), UrlValue(v[0]).constData(), 7,
-                               UrlValue(v[1]).constData(), 1, 0),
+    expectWebServer(FormatText(StringText(IDS_URL_GET_MESSAGE), kBase.constData(), UrlValue(v[0]).constData(),
+                               7, UrlValue(v[1]).constData(), 1, 0),
                     "ipl/dll/ipl.dll");
     expectWebServer(FormatText(StringText(IDS_URL_FORWARD), kBase.constData(), UrlValue(v[0]).constData(), 7,
-                               UrlValue(v[1]).constData(), UrlValue(v[2]).constData(), UrlValue(v[3]).constData(),
-                               UrlValue(v[4]).constData()),
+                               UrlValue(v[1]).constData(), UrlValue(v[2]).constData(),
+                               UrlValue(v[3]).constData(), UrlValue(v[4]).constData()),
                     "ipl/asp/brevant/FwdMsgToEmail.asp");
     return 0;
 }

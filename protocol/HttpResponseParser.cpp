@@ -140,7 +140,8 @@ qsizetype HttpResponseParser::Feed(const char* data, qsizetype size)
         }
         m_block.append(c);
         const qsizetype i = m_block.size() - 1;
-        const bool blank = c == '\n' && i >= 1 && (m_block[i - 1] == '\n' || (i >= 2 && m_block[i - 2] == '\n'));
+        const bool blank =
+            c == '\n' && i >= 1 && (m_block[i - 1] == '\n' || (i >= 2 && m_block[i - 2] == '\n'));
         if (blank || m_block.size() >= kHttpHeaderBlockMax)
             headerBlock();
     }
@@ -214,7 +215,9 @@ void HttpResponseParser::statusDecided(int code, const QByteArray& text)
             if (m_note)
                 note(FormatText(kTrMidLength, valueText.constData(), static_cast<int>(value)));
             break;
-        case LengthField::Absent: m_expected = -1; break;
+        case LengthField::Absent:
+            m_expected = -1;
+            break;
         case LengthField::Refused:
             if (m_note)
                 note(FormatText("Content-Length refused: %s\n", valueText.left(64).constData()));

@@ -52,35 +52,39 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::newRow("length") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhelloextra") << 200
                                 << QByteArray("hello");
-        QTest::newRow("bare line feeds") << QByteArray("HTTP/1.0 200 OK\nContent-Length: 2\n\nok") << 200
-                                         << QByteArray("ok");
+        QTest::newRow("bare line feeds")
+            << QByteArray("HTTP/1.0 200 OK\nContent-Length: 2\n\nok") << 200 << QByteArray("ok");
         QTest::newRow("to the close") << QByteArray("HTTP/1.0 200 OK\r\n\r\nSKNAddr=h\tSKNPort=1") << 200
                                       << QByteArray("SKNAddr=h\tSKNPort=1");
         QTest::newRow("continue, then the answer")
-            << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc") << 200
-            << QByteArray("abc");
-        QTest::newRow("no content") << QByteArray("HTTP/1.0 204 No Content\r\n\r\nstray") << 204 << QByteArray();
+            << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc")
+            << 200 << QByteArray("abc");
+        QTest::newRow("no content") << QByteArray("HTTP/1.0 204 No Content\r\n\r\nstray") << 204
+                                    << QByteArray();
         QTest::newRow("404 reads no body")
             << QByteArray("HTTP/1.0 404 Not Found\r\nContent-Length: 4\r\n\r\nnope") << 404 << QByteArray();
         QTest::newRow("other statuses wait for the next block")
-            << QByteArray("HTTP/1.0 301 Moved\r\n\r\nContent-Length: 2\r\n\r\nHTTP/1.0 200 OK\r\n\r\nab") << 200
-            << QByteArray("ab");
+            << QByteArray("HTTP/1.0 301 Moved\r\n\r\nContent-Length: 2\r\n\r\nHTTP/1.0 200 OK\r\n\r\nab")
+            << 200 << QByteArray("ab");
         QTest::newRow("no status line") << QByteArray("hello there\r\n\r\nbody") << 0 << QByteArray();
         QTest::newRow("status code too long to read")
-            << QByteArray("HTTP/1.0 99999999999999999999 OK\r\nContent-Length: 2\r\n\r\nok") << 0 << QByteArray();
-        QTest::newRow("version missing") << QByteArray("HTTP/ 200 OK\r\nContent-Length: 2\r\n\r\nok") << 0
-                                         << QByteArray();
-        QTest::newRow("negative length") << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: -5\r\n\r\nx") << 0
-                                         << QByteArray();
+            << QByteArray("HTTP/1.0 99999999999999999999 OK\r\nContent-Length: 2\r\n\r\nok") << 0
+            << QByteArray();
+        QTest::newRow("version missing")
+            << QByteArray("HTTP/ 200 OK\r\nContent-Length: 2\r\n\r\nok") << 0 << QByteArray();
+        QTest::newRow("negative length")
+            << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: -5\r\n\r\nx") << 0 << QByteArray();
         QTest::newRow("length over the cap")
             << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 67108865\r\n\r\nx") << 0 << QByteArray();
         QTest::newRow("cut header keeps its first block's length")
-            << "HTTP/1.0 200 OK\r\nContent-Length: 5\r\nX-Pad: " + QByteArray(5000, 'p') + "\r\n\r\nhelloextra"
+            << "HTTP/1.0 200 OK\r\nContent-Length: 5\r\nX-Pad: " + QByteArray(5000, 'p') +
+                   "\r\n\r\nhelloextra"
             << 200 << QByteArray("hello");
         QTest::newRow("header that never ends")
             << "HTTP/1.0 200 OK\r\nX-Pad: " + QByteArray(kHttpMaxHeader, 'p') + "\r\n\r\nhello" << 0
             << QByteArray();
-        QTest::newRow("closed mid-header") << QByteArray("HTTP/1.0 200 OK\r\nContent-Le") << 0 << QByteArray();
+        QTest::newRow("closed mid-header")
+            << QByteArray("HTTP/1.0 200 OK\r\nContent-Le") << 0 << QByteArray();
     }
     void answers()
     {

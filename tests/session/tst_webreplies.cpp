@@ -19,7 +19,8 @@ private slots:
         QTest::addColumn<int>("port");
         QTest::newRow("service") << QByteArray("SKNAddr=127.0.0.1\tSKNPort=38182") << QByteArray("127.0.0.1")
                                  << 38182;
-        QTest::newRow("line feeds") << QByteArray("SKNPort=7\nSKNAddr=h.example") << QByteArray("h.example") << 7;
+        QTest::newRow("line feeds") << QByteArray("SKNPort=7\nSKNAddr=h.example") << QByteArray("h.example")
+                                    << 7;
         QTest::newRow("garbage port") << QByteArray("SKNAddr=h\tSKNPort=x1") << QByteArray("h") << 0;
         QTest::newRow("nothing") << QByteArray("<html>") << QByteArray() << 0;
     }
@@ -52,8 +53,8 @@ private slots:
     {
         const QByteArray did = "2125550147#frag";
         const QByteArray ext = "101/../x?y=1&DID=9";
-        const CUrl url(FormatText(StringText(IDS_URL_BOOT), "http://127.0.0.1:8080", UrlValue(did).constData(),
-                                  UrlValue(ext).constData()));
+        const CUrl url(FormatText(StringText(IDS_URL_BOOT), "http://127.0.0.1:8080",
+                                  UrlValue(did).constData(), UrlValue(ext).constData()));
         QCOMPARE(url.host, QByteArray("127.0.0.1"));
         QCOMPARE(url.path, QByteArray("ipl/dll/ipl.dll"));
         QVERIFY(url.fragment.isEmpty());
