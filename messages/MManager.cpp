@@ -304,19 +304,27 @@ void MManager::FillDisplayList(MessageItems& target, int first, int end) const
 
 int MManager::WriteAudio(const QByteArray& body, const QByteArray& fileName)
 {
-    const QByteArray key = LoadString(IDS_WEBKEY_MESSAGE);
-    const qsizetype at = body.indexOf(key);
-    if (at < 0)
+    const std::optional<QByteArray> audio = AudioOf(body);
+    if (!audio)
         return 0;
     if (!IsSafeFileName(fileName)) {
         trace("MManager: audio file name refused\n");
         return 0;
     }
-    if (!WriteFileAtomically(MessageFolder() + fileNameText(fileName), body.mid(at + key.size()))) {
+    if (!WriteFileAtomically(MessageFolder() + fileNameText(fileName), *audio)) {
         trace("MManager: audio file not written\n");
         return 0;
     }
     return 1;
+}
+
+std::optional<QByteArray> MManager::AudioOf(const QByteArray& body)
+{
+    const QByteArray key = LoadString(IDS_WEBKEY_MESSAGE);
+    const qsizetype at = body.indexOf(key);
+    if (at < 0)
+        return std::nullopt;
+    return body.mid(at + key.size());
 }
 
 void MManager::trace(const QByteArray& text)

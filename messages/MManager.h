@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace zelto {
 
 class CUtility;
@@ -69,6 +71,9 @@ public:
     // file of that name in the message folder. 0 when the reply has no
     // audio, the name is unsafe or the file cannot be written.
     int WriteAudio(const QByteArray& body, const QByteArray& fileName);
+    // The audio of a download reply: everything after "Message="; none when
+    // the reply has no audio.
+    static std::optional<QByteArray> AudioOf(const QByteArray& body);
 
     const QList<VoiceMessage>& Messages() const { return m_messages; }
     int Count() const { return int(m_messages.size()); }

@@ -23,16 +23,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kHeaderBlockMax = 4095;
 // One body receive. Larger than the 4096 bytes a header-era design used:
 // with 4096 a 5 MB download on loopback spent most of its time in system
 // calls.
 constexpr int kReceiveChunk = 64 * 1024;
-// Expected length before a header said otherwise.
-constexpr qint64 kDefaultExpected = 102400;
-// Room reserved up front for a body: a claimed length only gets memory as
-// its bytes actually arrive beyond this.
-constexpr qint64 kInitialBodyReserve = 8LL * 1024 * 1024;
 
 // Everything a worker needs, copied at Start so that the owner's objects
 // are never read from the worker thread.
@@ -50,70 +44,6 @@ struct Job {
     QByteArray proxyPort;
     HttpTimeouts timeouts;
 };
-
-enum class LengthField { Absent, Valid, Refused };
-
-// Finds a "Content-Length:" header line (names are case-insensitive) in the
-// block and reads its value: digits only, around them spaces or tabs.
-// Absent when no such line; Refused for a negative, garbage or oversized
-// value.
-LengthField findContentLength(const QByteArray& block, qint64& length, QByteArray& valueText)
-{
-    static const char kName[] = "content-length:";
-    const qsizetype nameLength = sizeof kName - 1;
-    qsizetype lineStart = 0;
-    while (lineStart < block.size()) {
-        qsizetype lineEnd = block.indexOf('\n', lineStart);
-        if (lineEnd < 0)
-            lineEnd = block.size();
-        if (lineEnd - lineStart >= nameLength &&
-            strncasecmp(block.constData() + lineStart, kName, static_cast<size_t>(nameLength)) == 0) {
-            qsizetype i = lineStart + nameLength;
-            while (i < lineEnd && (block[i] == ' ' || block[i] == '\t'))
-                ++i;
-            const qsizetype digitsStart = i;
-            qint64 value = 0;
-            bool tooLong = false;
-            while (i < lineEnd && block[i] >= '0' && block[i] <= '9') {
-                value = value * 10 + (block[i] - '0');
-                if (value > kHttpMaxBody)
-                    tooLong = true, value = kHttpMaxBody + 1;
-                ++i;
-            }
-            valueText = block.mid(digitsStart, i - digitsStart);
-            const qsizetype digitsEnd = i;
-            while (i < lineEnd && (block[i] == ' ' || block[i] == '\t' || block[i] == '\r'))
-                ++i;
-            if (digitsEnd == digitsStart || i != lineEnd || tooLong) {
-                valueText = block.mid(digitsStart, lineEnd - digitsStart);
-                return LengthField::Refused;
-            }
-            length = value;
-            return LengthField::Valid;
-        }
-        lineStart = lineEnd + 1;
-    }
-    return LengthField::Absent;
-}
-
-bool parseStatusLine(const char* block, int& status)
-{
-    float version = 0;
-    int code = 0;
-    char reason[256];
-    const int fields = std::sscanf(block, "HTTP/%f %d %255[^\r\n]", &version, &code, reason);
-    if (fields < 2)
-        return false;
-    status = code;
-    return true;
-}
-
-// True when the block read ended at the blank line that ends a header.
-bool endsAtBlankLine(const char* block, int count)
-{
-    return count >= 2 && block[count - 1] == '\n' &&
-           (block[count - 2] == '\n' || (count >= 3 && block[count - 3] == '\n'));
-}
 
 QByteArray localHostName()
 {
@@ -148,10 +78,6 @@ private:
                                     static_cast<LPARAM>(m_job.serial));
     }
     QByteArray resolve(const QByteArray& host);
-    // Reads and drops the rest of a header whose first block was cut at
-    // the block limit; false when it never ends within the header cap.
-    bool skipRestOfHeader(CTcpSocket& socket, const char* block, int count);
-
     Job m_job;
     CUtility m_trace;
 };
@@ -208,25 +134,6 @@ QByteArray Worker::resolve(const QByteArray& host)
         return {};
     }
     return lookup->address;
-}
-
-bool Worker::skipRestOfHeader(CTcpSocket& socket, const char* block, int count)
-{
-    // Keep the last two bytes of what was read so the blank line is found
-    // across the cut.
-    char last[2] = {count >= 2 ? block[count - 2] : '\0', count >= 1 ? block[count - 1] : '\0'};
-    int total = count;
-    while (total < kHttpMaxHeader && !cancelled()) {
-        char c = 0;
-        if (socket.Receive(&c, 1) <= 0)
-            return false;
-        ++total;
-        if (c == '\n' && (last[0] == '\n' || last[1] == '\n'))
-            return true;
-        last[0] = last[1];
-        last[1] = c;
-    }
-    return false;
 }
 
 void Worker::Run()
@@ -302,14 +209,13 @@ void Worker::Run()
     if (socket.SendAll(request.constData(), static_cast<int>(request.size())) < 0)
         trace(kTrSendingRequestFailed);
 
-    // Header step.
-    qint64 expected = kDefaultExpected;
-    int status = 0;
-    bool refused = false;
-    bool headerComplete = false;
+    // Header step: whole header blocks go to the parser, so the body stays
+    // in the socket until the body step receives it.
+    HttpResponseParser parser([this](const QByteArray& text) { trace(text); });
+    using Phase = HttpResponseParser::Phase;
     trace(kTrStartingReading);
     auto lastData = Clock::now();
-    while (!cancelled() && !headerComplete) {
+    while (!cancelled() && parser.CurrentPhase() == Phase::Header) {
         const int waitMs = static_cast<int>(t.headerWait.count());
         const int ready = socket.WaitReadOrError(waitMs / 1000, (waitMs % 1000) * 1000);
         if (CUtility::TraceEnabled())
@@ -321,89 +227,31 @@ void Worker::Run()
         if (ready == 0)
             continue;
         lastData = Clock::now();
-        char block[kHeaderBlockMax + 1] = {};
-        const int count = socket.ReadHeaderBlock(block, kHeaderBlockMax);
+        char block[kHttpHeaderBlockMax + 1] = {};
+        const int count = socket.ReadHeaderBlock(block, kHttpHeaderBlockMax);
         if (CUtility::TraceEnabled())
             trace(kTrReading1 + FormatText(kTrReading1Block, count, count > 0 ? block : "") + "\n");
-        if (count <= 2)
+        if (count <= 0)
             break;
-        const bool wholeHeader = endsAtBlankLine(block, count);
-        int length = count;
-        if (block[length - 1] == '\n')
-            block[--length] = '\0';
-        if (length > 0 && block[length - 1] == '\r')
-            block[--length] = '\0';
-        const QByteArray text(block, length);
-
-        int code = 0;
-        if (parseStatusLine(block, code)) {
-            status = code;
-            if (!wholeHeader && !skipRestOfHeader(socket, block, count)) {
-                trace("Header too long or cut off\n");
-                refused = true;
+        parser.Feed(block, count);
+        // The rest of a header cut at the block limit, byte by byte.
+        while (parser.CurrentPhase() == Phase::SkipHeader && !cancelled()) {
+            char c = 0;
+            if (socket.Receive(&c, 1) <= 0)
                 break;
-            }
-            if (code == 200) {
-                QByteArray valueText;
-                qint64 value = 0;
-                switch (findContentLength(text, value, valueText)) {
-                case LengthField::Valid:
-                    expected = value;
-                    traceF(kTrMidLength, valueText.constData(), static_cast<int>(value));
-                    break;
-                case LengthField::Absent:
-                    expected = -1;
-                    break;
-                case LengthField::Refused:
-                    traceF("Content-Length refused: %s\n", valueText.left(64).constData());
-                    refused = true;
-                    break;
-                }
-                headerComplete = true;
-            } else if (code == 204) {
-                expected = 0;
-                headerComplete = true;
-            }
-        } else {
-            // A block without a status line: only a leading length counts
-            // (an unusable one is passed over like any other text).
-            QByteArray valueText;
-            qint64 value = 0;
-            const qsizetype firstLineEnd = text.indexOf('\n');
-            if (findContentLength(firstLineEnd < 0 ? text : text.left(firstLineEnd), value, valueText) ==
-                LengthField::Valid)
-                expected = value;
+            parser.Feed(&c, 1);
         }
     }
+    parser.EndHeader();
     trace(kTrEndReading1);
 
     // Body step. Bytes go straight into the body buffer; each turn first
     // takes what has arrived and waits only when nothing has.
-    QByteArray body;
-    qsizetype used = 0;
     trace(kTrStartReading2);
-    if (refused) {
-        // A refused answer is no answer: status 0, empty body.
-        status = 0;
-        expected = 0;
-    } else if (expected > 0) {
-        body.resize(static_cast<qsizetype>(std::min(expected, kInitialBodyReserve)));
-    }
-    const bool untilClose = expected < 0;
     lastData = Clock::now();
-    while (expected != 0 && !cancelled()) {
-        const int want =
-            untilClose ? kReceiveChunk : static_cast<int>(std::min<qint64>(expected, kReceiveChunk));
-        if (body.size() < used + want) {
-            if (used + want > kHttpMaxBody) {
-                trace("Body over the size limit\n");
-                status = 0;
-                used = 0;
-                break;
-            }
-            body.resize(std::min<qsizetype>(std::max<qsizetype>(used + want, body.size() * 2), kHttpMaxBody));
-        }
-        const int count = socket.ReceiveNow(body.data() + used, want);
+    while (parser.CurrentPhase() == Phase::Body && !cancelled()) {
+        const int want = parser.BodyWant(kReceiveChunk);
+        const int count = socket.ReceiveNow(parser.BodySpace(want), want);
         if (count == CTcpSocket::kWouldBlock) {
             const int waitMs = static_cast<int>(t.bodyWait.count());
             const int ready = socket.WaitReadOrError(waitMs / 1000, (waitMs % 1000) * 1000);
@@ -415,16 +263,16 @@ void Worker::Run()
         traceF(kTrReading2, count);
         if (count <= 0)
             break;
-        used += count;
-        if (!untilClose)
-            expected -= count;
+        parser.BodyReceived(count);
     }
-    body.truncate(used);
-    if (expected > 0 && !refused && !cancelled() && status == 200)
-        traceF("Body cut short: %d bytes missing\n", static_cast<int>(expected));
+    const qint64 missing = parser.Remaining();
+    parser.Finish();
+    const int status = parser.Status();
+    if (missing > 0 && !cancelled() && status == 200)
+        traceF("Body cut short: %d bytes missing\n", static_cast<int>(missing));
     trace(kTrEndReading2);
     if (!cancelled())
-        m_job.request->body = body;
+        m_job.request->body = parser.Body();
 
     trace(kTrExit);
     socket.Close();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/MessageWindow.h"
+#include "protocol/HttpResponseParser.h"
 #include "protocol/Url.h"
 
 #include <QByteArray>
@@ -54,12 +55,6 @@ struct HttpTimeouts {
     std::chrono::milliseconds stall{30000};
 };
 
-// Limits that protect the client from hostile or broken answers.
-// A length beyond the body cap is refused before anything is allocated; a
-// header beyond the header cap is refused. The largest real answer is the
-// update package, a few megabytes.
-constexpr qint64 kHttpMaxBody = 64LL * 1024 * 1024;
-constexpr int kHttpMaxHeader = 64 * 1024;
 // Status posted when no connection (or no TLS session) could be made.
 constexpr int kHttpStatusNoConnection = 999;
 

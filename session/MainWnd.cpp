@@ -9,6 +9,7 @@
 #include "protocol/CommandText.h"
 #include "resources/StringTable.h"
 #include "session/ServiceDefaults.h"
+#include "session/WebReplies.h"
 
 #include <QDir>
 
@@ -363,7 +364,7 @@ void CMainWnd::StepBoot()
     request->proxyPort = QByteArray::number(m_prefs.ProxyPort);
     request->useProxy = m_prefs.ProxyName.isEmpty() ? 0 : 1;
     m_bootUrl.SetUrl(FormatText(StringText(IDS_URL_BOOT), WebBaseFor(m_identity.Server).constData(),
-                                m_identity.DID.constData(), m_identity.Ext.constData()));
+                                UrlValue(m_identity.DID).constData(), UrlValue(m_identity.Ext).constData()));
     m_bootRequest = request;
     m_link.BootClient().Start(request);
 }
@@ -372,8 +373,9 @@ void CMainWnd::OnBootReply(int status, const QByteArray& body)
 {
     KillTimer(kMakeCallGuardTimer);
     if (status == 200) {
-        m_serverInfo.SknAddr = CUtility::GetKeyValue(body, kWebKeySknAddr, kWebReplySeparator);
-        m_serverInfo.SknPort = CUtility::ReadNumber(CUtility::GetKeyValue(body, kWebKeySknPort, kWebReplySeparator));
+        const BootReply reply = ReadBootReply(body);
+        m_serverInfo.SknAddr = reply.sknAddr;
+        m_serverInfo.SknPort = reply.sknPort;
         SetState(ServiceUnavailable);
         if (m_serverInfo.SknAddr.isEmpty()) {
             SetTimer(kLookupRetryTimer, kNoServerRetryMs);

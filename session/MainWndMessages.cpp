@@ -6,17 +6,11 @@
 #include "platform/UserMessages.h"
 #include "resources/StringTable.h"
 #include "session/ServiceDefaults.h"
+#include "session/WebReplies.h"
 
 namespace zelto {
 
 namespace {
-
-// Every value placed into a URL is percent-encoded, so that a "&", "#" or
-// space in a user's text can neither add a parameter nor break the request.
-QByteArray urlValue(const QByteArray& v)
-{
-    return v.toPercentEncoding();
-}
 
 QByteArray firstId(const QByteArray& ids)
 {
@@ -65,8 +59,8 @@ LRESULT CMainWnd::OnNewMessage(const WindowMessage& msg)
     auto request = NewRequest(kDownloadRequest, &m_downloadUrl);
     const int32_t token = CUtility::MakeWebToken(m_identity.Password, m_identity.DIDEXTID);
     m_downloadUrl.SetUrl(FormatText(StringText(IDS_URL_GET_MESSAGE), WebBaseFor(m_identity.Server).constData(),
-                                    urlValue(m_identity.DIDEXTID).constData(), token,
-                                    urlValue(m_downloadingId).constData(), m_prefs.AudioType,
+                                    UrlValue(m_identity.DIDEXTID).constData(), token,
+                                    UrlValue(m_downloadingId).constData(), m_prefs.AudioType,
                                     static_cast<int>(msg.lParam)));
     m_downloadRequest = request;
     m_webClient.Start(request);
@@ -94,15 +88,7 @@ void CMainWnd::OnDownloadComplete(int status)
             PostToSelf(WM_NEW_MESSAGE, 0, 1);
         return;
     }
-    auto pair = [&](const char* key) { return CUtility::GetKeyValue(body, key, kWebReplySeparator); };
-    VoiceMessage message;
-    message.length = pair(kWebKeyLength);
-    message.date = pair(kWebKeyDate);
-    message.time = pair(kWebKeyTime);
-    message.callerId = pair(kWebKeyCallerId);
-    message.fileName = FormatText("%s%d.wav", m_identity.Primary.constData(), messageId);
-    message.read = 0;
-    message.messageId = messageId;
+    const VoiceMessage message = ReadDownloadReply(body, m_identity.Primary, messageId);
     m_store.WriteAudio(body, message.fileName);
     m_store.Add(message);
     m_pendingIds = withoutId(m_pendingIds, m_downloadingId);
@@ -191,9 +177,9 @@ LRESULT CMainWnd::OnForwardMessage(const WindowMessage& msg)
     auto request = NewRequest(kForwardRequest, &m_forwardUrl);
     const int32_t token = CUtility::MakeWebToken(m_identity.Password, m_identity.DIDEXTID);
     m_forwardUrl.SetUrl(FormatText(StringText(IDS_URL_FORWARD), DefaultWebBase().constData(),
-                                   urlValue(m_identity.DIDEXTID).constData(), token,
-                                   urlValue(value(kKeyMsgId)).constData(), urlValue(value(kKeyAddresses)).constData(),
-                                   urlValue(value(kKeyCCopy)).constData(), urlValue(value(kKeyOptText)).constData()));
+                                   UrlValue(m_identity.DIDEXTID).constData(), token,
+                                   UrlValue(value(kKeyMsgId)).constData(), UrlValue(value(kKeyAddresses)).constData(),
+                                   UrlValue(value(kKeyCCopy)).constData(), UrlValue(value(kKeyOptText)).constData()));
     m_forwardRequest = request;
     m_webClient.Start(request);
     return 0;
