@@ -103,15 +103,16 @@ RiffWave ReadRiffWaveFile(const QString& path)
     return ReadRiffWave(f.read(kMaxPcmBytes + 1024 * 1024));
 }
 
-PcmSound DecodeSoundFile(const QString& path, QString* error)
+namespace {
+
+// Decodes an opened file to 16-bit samples and closes it.
+PcmSound DecodeOpened(SNDFILE* file, const SF_INFO& info, QString* error)
 {
     auto fail = [error](const QString& why) {
         if (error)
             *error = why;
         return PcmSound{};
     };
-    SF_INFO info{};
-    SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
     if (!file)
         return fail(QString::fromLocal8Bit(sf_strerror(nullptr)));
     struct Closer {
@@ -144,8 +145,6 @@ PcmSound DecodeSoundFile(const QString& path, QString* error)
         return fail(QStringLiteral("no audio in the file"));
     return pcm;
 }
-
-namespace {
 
 // A file in memory for libsndfile's virtual I/O.
 struct MemoryFile {
@@ -189,6 +188,26 @@ sf_count_t MemTell(void* user)
 {
     return static_cast<MemoryFile*>(user)->pos;
 }
+
+} // namespace
+
+PcmSound DecodeSoundFile(const QString& path, QString* error)
+{
+    SF_INFO info{};
+    SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    return DecodeOpened(file, info, error);
+}
+
+PcmSound DecodeSoundBytes(const QByteArray& bytes, QString* error)
+{
+    SF_VIRTUAL_IO io{MemLength, MemSeek, MemRead, MemWrite, MemTell};
+    MemoryFile mem{bytes};
+    SF_INFO info{};
+    SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &mem);
+    return DecodeOpened(file, info, error);
+}
+
+namespace {
 
 bool ProbeGsm()
 {

@@ -139,6 +139,15 @@ struct CachedFile {
     Store store;
 };
 
+// A store is a few kilobytes; anything past this is not ours. No more is
+// read than the file holds, so a read never makes a buffer of the limit's
+// size.
+QByteArray readStoreBytes(QFile& f)
+{
+    constexpr qint64 kMaxStoreBytes = 16 * 1024 * 1024;
+    return f.read(qBound<qint64>(0, f.size(), kMaxStoreBytes));
+}
+
 QMutex g_cacheMutex;
 QHash<QString, CachedFile> g_cache;
 
@@ -158,9 +167,7 @@ Store readFile(const QString& path, bool isVolatile)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return {};
-    // A store is a few kilobytes; anything past this is not ours.
-    constexpr qint64 kMaxStoreBytes = 16 * 1024 * 1024;
-    const QByteArray bytes = f.read(kMaxStoreBytes);
+    const QByteArray bytes = readStoreBytes(f);
     Store store = parse(bytes, isVolatile);
     QMutexLocker lock(&g_cacheMutex);
     g_cache.insert(path, CachedFile{st.st_dev, st.st_ino, st.st_size, st.st_mtim, store});
@@ -213,7 +220,7 @@ void setAsideIfDamaged(const QString& path)
     if (!f.exists() || f.size() == 0 || !f.open(QIODevice::ReadOnly))
         return;
     bool ok = false;
-    parse(f.read(16 * 1024 * 1024), false, &ok);
+    parse(readStoreBytes(f), false, &ok);
     f.close();
     if (!ok)
         QFile::rename(path, path + QStringLiteral(".damaged-") + QString::number(QDateTime::currentSecsSinceEpoch()));
@@ -294,6 +301,30 @@ std::optional<uint32_t> CRegistry::ParseType(const QString& name)
             return t;
     }
     return std::nullopt;
+}
+
+QList<RegStoreKey> CRegistry::ReadStore(const QByteArray& bytes, bool* ok)
+{
+    QList<RegStoreKey> keys;
+    for (const Key& key : parse(bytes, false, ok)) {
+        RegStoreKey k{key.path, {}};
+        for (const Value& v : key.values)
+            k.values.append({v.name, v.value});
+        keys.append(k);
+    }
+    return keys;
+}
+
+QByteArray CRegistry::WriteStore(const QList<RegStoreKey>& keys)
+{
+    Store store;
+    for (const RegStoreKey& k : keys) {
+        Key key{k.path, false, {}};
+        for (const auto& [name, value] : k.values)
+            key.values.append(Value{name, value});
+        store.insert(norm(k.path), key);
+    }
+    return serialise(store, false);
 }
 
 QString CRegistry::StorePath(RegRoot root)
