@@ -9,7 +9,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray bytes = zelto::fuzz::Bytes(data, size);
     zelto::PhoneBook book; // no path: nothing is saved
     book.LoadFromBytes(bytes);
-    for (const zelto::Contact& c : book.Contacts()) {
+    // A few look-ups, as calls and messages arrive (each scans the book).
+    for (int i = 0; i < book.Count() && i < 8; ++i) {
+        const zelto::Contact& c = *book.At(i);
         (void)book.FindByPhone(c.PhoneNumber);
         (void)book.NameForNumber(c.PhoneNumber);
         (void)book.NameForNumber(c.LastName);

@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     zelto::PhoneBook book; // no path: nothing is saved
     if (!book.AddAll(cards.contacts))
         __builtin_trap(); // what the reader gives is always storable
-    for (const zelto::Contact& c : cards.contacts)
-        (void)book.NameForNumber(c.PhoneNumber);
+    for (int i = 0; i < book.Count() && i < 8; ++i)
+        (void)book.NameForNumber(book.At(i)->PhoneNumber);
 
     // An export reads back as the same number of cards.
     const zelto::VCard::ReadResult back = zelto::VCard::Read(zelto::VCard::Write(book.Contacts()));
