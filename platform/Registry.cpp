@@ -433,12 +433,15 @@ std::optional<RegValue> CRegistry::QueryValue(RegRoot root, const QString& path,
     const QString p = normalisePath(path);
     if (!IsValidKeyPath(p))
         return std::nullopt;
-    Store s = readRoot(root);
-    auto it = s.find(norm(p));
-    if (it == s.end())
+    // Looked up without changing the store: a copy shares the cached one,
+    // and one that changed would be copied whole for every value read.
+    const Store s = readRoot(root);
+    const auto it = s.constFind(norm(p));
+    if (it == s.constEnd())
         return std::nullopt;
-    if (const Value* v = it->find(name))
-        return v->value;
+    for (const Value& v : it->values)
+        if (v.name.compare(name, Qt::CaseInsensitive) == 0)
+            return v.value;
     return std::nullopt;
 }
 
