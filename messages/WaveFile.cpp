@@ -1,5 +1,6 @@
 #include "messages/WaveFile.h"
 
+#include <QBuffer>
 #include <QFile>
 
 #include <sndfile.h>
@@ -105,6 +106,34 @@ RiffWave ReadRiffWaveFile(const QString& path)
 
 namespace {
 
+// libsndfile (1.2.0) never returns from opening a RIFF file with a chunk
+// such as INFO or LIST whose size runs past the end of the file, so every
+// chunk up to the data is checked first. A data chunk longer than the file
+// (a recording cut short) is left to libsndfile, which reads what is
+// there; other files are not examined here.
+bool RiffChunksFit(QIODevice& in)
+{
+    const qint64 size = in.size();
+    char head[12];
+    if (in.read(head, 12) != 12 || std::memcmp(head, "RIFF", 4) != 0)
+        return true;
+    for (qint64 pos = 12; pos + 8 <= size;) {
+        char chunk[8];
+        if (!in.seek(pos) || in.read(chunk, 8) != 8)
+            return false;
+        const qint64 length = Le32(chunk + 4);
+        if (length > size - pos - 8)
+            return std::memcmp(chunk, "data", 4) == 0;
+        pos += 8 + length + (length & 1);
+    }
+    return true;
+}
+
+QString ChunkError()
+{
+    return QStringLiteral("a chunk runs past the end of the file");
+}
+
 // Decodes an opened file to 16-bit samples and closes it.
 PcmSound DecodeOpened(SNDFILE* file, const SF_INFO& info, QString* error)
 {
@@ -193,6 +222,11 @@ sf_count_t MemTell(void* user)
 
 PcmSound DecodeSoundFile(const QString& path, QString* error)
 {
+    if (QFile f(path); f.open(QIODevice::ReadOnly) && !RiffChunksFit(f)) {
+        if (error)
+            *error = ChunkError();
+        return {};
+    }
     SF_INFO info{};
     SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
     return DecodeOpened(file, info, error);
@@ -200,6 +234,13 @@ PcmSound DecodeSoundFile(const QString& path, QString* error)
 
 PcmSound DecodeSoundBytes(const QByteArray& bytes, QString* error)
 {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (buffer.open(QIODevice::ReadOnly) && !RiffChunksFit(buffer)) {
+        if (error)
+            *error = ChunkError();
+        return {};
+    }
     SF_VIRTUAL_IO io{MemLength, MemSeek, MemRead, MemWrite, MemTell};
     MemoryFile mem{bytes};
     SF_INFO info{};
