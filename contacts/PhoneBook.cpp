@@ -23,7 +23,9 @@ QByteArray Field(const QByteArray& line, int k)
         start = comma + 1;
     }
     const qsizetype end = line.indexOf(',', start);
-    return line.mid(start, end < 0 ? -1 : end - start);
+    // A carriage return is a line end, never a field's text: a stray one
+    // left by an editor would not survive the next save.
+    return line.mid(start, end < 0 ? -1 : end - start).replace("\r", "");
 }
 
 bool IsControl(char c)
@@ -61,12 +63,17 @@ bool PhoneBook::Load(const QString& path)
         m_saveBlocked = true;
         return false;
     }
+    LoadFromBytes(bytes);
+    return true;
+}
+
+void PhoneBook::LoadFromBytes(const QByteArray& bytes)
+{
     Clear();
     for (Contact& c : Parse(bytes)) {
         m_keys.push_back(MatchKey(c.PhoneNumber));
         m_contacts.push_back(std::move(c));
     }
-    return true;
 }
 
 std::vector<Contact> PhoneBook::Parse(const QByteArray& bytes)

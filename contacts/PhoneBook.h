@@ -42,6 +42,9 @@ public:
     // when the file exists but could not be read (or is too large).
     bool Load();
     bool Load(const QString& path);
+    // Replaces the contacts with those of a file's bytes, as Load does
+    // (the path is left as it is; no save).
+    void LoadFromBytes(const QByteArray& bytes);
     // Writes the whole book to the path in one atomic step; false when it
     // could not (the book stays in memory as it is).
     bool Save();

@@ -158,7 +158,8 @@ QByteArray Escape(const QByteArray& text)
     return out;
 }
 
-// Folds a content line at 75 bytes, never inside a UTF-8 sequence.
+// Folds a content line at 75 bytes, never inside a UTF-8 sequence (text
+// that is not UTF-8 is folded at the byte limit).
 void AppendFolded(QByteArray& out, const QByteArray& line)
 {
     qsizetype start = 0;
@@ -167,6 +168,8 @@ void AppendFolded(QByteArray& out, const QByteArray& line)
         qsizetype cut = start + limit;
         while (cut > start && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
             --cut;
+        if (cut == start)
+            cut = start + limit; // not UTF-8: no sequence to keep whole
         out += line.mid(start, cut - start);
         out += "\r\n ";
         start = cut;

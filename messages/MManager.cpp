@@ -164,24 +164,29 @@ int MManager::Load(const QByteArray& account, QByteArray& pending)
         return 0;
     }
 
-    char header[kHeaderSize];
-    if (file.read(header, kHeaderSize) != kHeaderSize)
+    // No more is read than the file holds and the entry limit allows.
+    const qint64 limit = kHeaderSize + qint64(kMaxEntries) * kEntrySize;
+    return LoadFromBytes(file.read(qBound<qint64>(0, file.size(), limit)), pending);
+}
+
+int MManager::LoadFromBytes(const QByteArray& index, QByteArray& pending)
+{
+    if (index.size() < kHeaderSize)
         return 0;
+    const char* header = index.constData();
     // The signature, date and program name are not examined. Whatever the
-    // header claims, no more is read than the file holds (a last entry cut
+    // header claims, no more is read than the bytes hold (a last entry cut
     // short is not used) and than the entry limit.
     const int32_t counted = getInt(header, kCountOffset);
-    const qint64 held = (file.size() - kHeaderSize) / kEntrySize;
-    const qint64 wanted = qBound<qint64>(0, qMin<qint64>(counted, held), qint64(kMaxEntries));
-    const QByteArray entries = file.read(wanted * kEntrySize);
-    const int read = int(entries.size() / kEntrySize);
+    const qint64 held = (index.size() - kHeaderSize) / kEntrySize;
+    const int read = int(qBound<qint64>(0, qMin<qint64>(counted, held), qint64(kMaxEntries)));
     if (read < counted)
         trace("MManager: index shorter than its count\n");
 
     const QByteArray placeholder = placeholderStatus();
     m_messages.reserve(m_messages.size() + read);
     for (int i = 0; i < read; ++i) {
-        const char* entry = entries.constData() + qsizetype(i) * kEntrySize;
+        const char* entry = header + kHeaderSize + qsizetype(i) * kEntrySize;
         VoiceMessage m;
         m.status = getText(entry, kStatus);
         m.messageId = getInt(entry, kMessageIdOffset);

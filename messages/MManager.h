@@ -40,6 +40,9 @@ public:
     // name reads nothing and forgets the remembered index path, so that no
     // later save writes this list over another account's index.
     int Load(const QByteArray& account, QByteArray& pending);
+    // Reads an index file's bytes into the list the same way (appending);
+    // the number of entries read. The index path is left as it is.
+    int LoadFromBytes(const QByteArray& index, QByteArray& pending);
     // Writes the list to the remembered index path, else to the account's
     // index. 1 when written; 0 leaves the file as it was.
     int Save(const QByteArray& account = {});

@@ -1,5 +1,6 @@
 #include "messages/WaveFile.h"
 
+#include <QBuffer>
 #include <QFile>
 
 #include <sndfile.h>
@@ -103,15 +104,44 @@ RiffWave ReadRiffWaveFile(const QString& path)
     return ReadRiffWave(f.read(kMaxPcmBytes + 1024 * 1024));
 }
 
-PcmSound DecodeSoundFile(const QString& path, QString* error)
+namespace {
+
+// libsndfile (1.2.0) never returns from opening a RIFF file with a chunk
+// such as INFO or LIST whose size runs past the end of the file, so every
+// chunk up to the data is checked first. A data chunk longer than the file
+// (a recording cut short) is left to libsndfile, which reads what is
+// there; other files are not examined here.
+bool RiffChunksFit(QIODevice& in)
+{
+    const qint64 size = in.size();
+    char head[12];
+    if (in.read(head, 12) != 12 || std::memcmp(head, "RIFF", 4) != 0)
+        return true;
+    for (qint64 pos = 12; pos + 8 <= size;) {
+        char chunk[8];
+        if (!in.seek(pos) || in.read(chunk, 8) != 8)
+            return false;
+        const qint64 length = Le32(chunk + 4);
+        if (length > size - pos - 8)
+            return std::memcmp(chunk, "data", 4) == 0;
+        pos += 8 + length + (length & 1);
+    }
+    return true;
+}
+
+QString ChunkError()
+{
+    return QStringLiteral("a chunk runs past the end of the file");
+}
+
+// Decodes an opened file to 16-bit samples and closes it.
+PcmSound DecodeOpened(SNDFILE* file, const SF_INFO& info, QString* error)
 {
     auto fail = [error](const QString& why) {
         if (error)
             *error = why;
         return PcmSound{};
     };
-    SF_INFO info{};
-    SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
     if (!file)
         return fail(QString::fromLocal8Bit(sf_strerror(nullptr)));
     struct Closer {
@@ -144,8 +174,6 @@ PcmSound DecodeSoundFile(const QString& path, QString* error)
         return fail(QStringLiteral("no audio in the file"));
     return pcm;
 }
-
-namespace {
 
 // A file in memory for libsndfile's virtual I/O.
 struct MemoryFile {
@@ -189,6 +217,38 @@ sf_count_t MemTell(void* user)
 {
     return static_cast<MemoryFile*>(user)->pos;
 }
+
+} // namespace
+
+PcmSound DecodeSoundFile(const QString& path, QString* error)
+{
+    if (QFile f(path); f.open(QIODevice::ReadOnly) && !RiffChunksFit(f)) {
+        if (error)
+            *error = ChunkError();
+        return {};
+    }
+    SF_INFO info{};
+    SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    return DecodeOpened(file, info, error);
+}
+
+PcmSound DecodeSoundBytes(const QByteArray& bytes, QString* error)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (buffer.open(QIODevice::ReadOnly) && !RiffChunksFit(buffer)) {
+        if (error)
+            *error = ChunkError();
+        return {};
+    }
+    SF_VIRTUAL_IO io{MemLength, MemSeek, MemRead, MemWrite, MemTell};
+    MemoryFile mem{bytes};
+    SF_INFO info{};
+    SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &mem);
+    return DecodeOpened(file, info, error);
+}
+
+namespace {
 
 bool ProbeGsm()
 {

@@ -44,6 +44,8 @@ RiffWave ReadRiffWaveFile(const QString& path);
 // Decodes a whole file with libsndfile (any format it reads, GSM 6.10 WAV
 // included) to 16-bit samples. Stops with an error past kMaxPcmBytes.
 PcmSound DecodeSoundFile(const QString& path, QString* error = nullptr);
+// The same for a file's bytes in memory.
+PcmSound DecodeSoundBytes(const QByteArray& bytes, QString* error = nullptr);
 
 // A standard PCM WAV file (RIFF, "fmt " of tag 1, "data") of the sound.
 QByteArray EncodePcmWav(const PcmSound& sound);

@@ -141,6 +141,18 @@ struct CachedFile {
     Store store;
 };
 
+// A store is a few kilobytes; anything past this is not ours. No more is
+// read than the file holds, so a read never makes a buffer of the limit's
+// size.
+QByteArray readStoreBytes(QFile& f)
+{
+    // A store is a few kilobytes; anything past this is not ours. Read what
+    // the file holds: asking for the limit itself would make room for all
+    // of it first (a 16 MB allocation on every read).
+    constexpr qint64 kMaxStoreBytes = 16 * 1024 * 1024;
+    return f.read(qBound<qint64>(0, f.size(), kMaxStoreBytes));
+}
+
 QMutex g_cacheMutex;
 QHash<QString, CachedFile> g_cache;
 
@@ -160,11 +172,7 @@ Store readFile(const QString& path, bool isVolatile)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return {};
-    // A store is a few kilobytes; anything past this is not ours.
-    constexpr qint64 kMaxStoreBytes = 16 * 1024 * 1024;
-    // Read what the file holds: asking for the limit itself would make room
-    // for all of it first (a 16 MB allocation on every read).
-    const QByteArray bytes = f.read(std::min(f.size(), kMaxStoreBytes));
+    const QByteArray bytes = readStoreBytes(f);
     Store store = parse(bytes, isVolatile);
     QMutexLocker lock(&g_cacheMutex);
     g_cache.insert(path, CachedFile{st.st_dev, st.st_ino, st.st_size, st.st_mtim, store});
@@ -217,7 +225,7 @@ void setAsideIfDamaged(const QString& path)
     if (!f.exists() || f.size() == 0 || !f.open(QIODevice::ReadOnly))
         return;
     bool ok = false;
-    parse(f.read(16 * 1024 * 1024), false, &ok);
+    parse(readStoreBytes(f), false, &ok);
     f.close();
     if (!ok)
         QFile::rename(path, path + QStringLiteral(".damaged-") + QString::number(QDateTime::currentSecsSinceEpoch()));
@@ -298,6 +306,30 @@ std::optional<uint32_t> CRegistry::ParseType(const QString& name)
             return t;
     }
     return std::nullopt;
+}
+
+QList<RegStoreKey> CRegistry::ReadStore(const QByteArray& bytes, bool* ok)
+{
+    QList<RegStoreKey> keys;
+    for (const Key& key : parse(bytes, false, ok)) {
+        RegStoreKey k{key.path, {}};
+        for (const Value& v : key.values)
+            k.values.append({v.name, v.value});
+        keys.append(k);
+    }
+    return keys;
+}
+
+QByteArray CRegistry::WriteStore(const QList<RegStoreKey>& keys)
+{
+    Store store;
+    for (const RegStoreKey& k : keys) {
+        Key key{k.path, false, {}};
+        for (const auto& [name, value] : k.values)
+            key.values.append(Value{name, value});
+        store.insert(norm(k.path), key);
+    }
+    return serialise(store, false);
 }
 
 QString CRegistry::StorePath(RegRoot root)
@@ -406,12 +438,15 @@ std::optional<RegValue> CRegistry::QueryValue(RegRoot root, const QString& path,
     const QString p = normalisePath(path);
     if (!IsValidKeyPath(p))
         return std::nullopt;
-    Store s = readRoot(root);
-    auto it = s.find(norm(p));
-    if (it == s.end())
+    // Looked up without changing the store: a copy shares the cached one,
+    // and one that changed would be copied whole for every value read.
+    const Store s = readRoot(root);
+    const auto it = s.constFind(norm(p));
+    if (it == s.constEnd())
         return std::nullopt;
-    if (const Value* v = it->find(name))
-        return v->value;
+    for (const Value& v : it->values)
+        if (v.name.compare(name, Qt::CaseInsensitive) == 0)
+            return v.value;
     return std::nullopt;
 }
 

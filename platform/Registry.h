@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -37,12 +39,28 @@ struct RegValue {
     bool operator==(const RegValue&) const = default;
 };
 
+// One key of a store file as its readers see it: the path as first
+// written and the values in the order written.
+struct RegStoreKey {
+    QString path;
+    QList<QPair<QString, RegValue>> values;
+    bool operator==(const RegStoreKey&) const = default;
+};
+
 class CRegistry {
 public:
     static QString RootName(RegRoot root);  // "HKEY_CURRENT_USER", ...
     static std::optional<RegRoot> ParseRoot(const QString& name);  // HKCU, HKEY_LOCAL_MACHINE, ...
     static QString TypeName(uint32_t type);  // "REG_SZ", ...
     static std::optional<uint32_t> ParseType(const QString& name);
+
+    // A store file's keys read from its bytes, by lower-cased path, as
+    // every lookup reads them: keys with invalid paths, values of unknown
+    // type names and later values of a name already read are left out. A
+    // file that is not a store reads as empty, with ok false.
+    static QList<RegStoreKey> ReadStore(const QByteArray& bytes, bool* ok = nullptr);
+    // The bytes a write leaves of those keys.
+    static QByteArray WriteStore(const QList<RegStoreKey>& keys);
 
     // Files behind a root.
     static QString StorePath(RegRoot root);

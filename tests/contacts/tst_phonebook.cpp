@@ -69,6 +69,8 @@ void TestPhoneBook::parse_data()
     QTest::newRow("three fields: empty e-mail missing") << h + "Ames,Dana,1\n"
                                                         << QByteArray("Ames|Dana|1|ErrorCSV");
     QTest::newRow("empty fields") << h + ",,,\n" << QByteArray("|||");
+    QTest::newRow("stray carriage returns are dropped")
+        << h + "Am\res\r,Dana,1,a\r,extra\r\n" << QByteArray("Ames|Dana|1|a");
     QTest::newRow("text after a fourth comma is ignored") << h + "Ames,Dana,1,a,extra,more\n"
                                                           << QByteArray("Ames|Dana|1|a");
     QTest::newRow("quotes are plain text") << h + "\"Ames\",Dana,1,a\n" << QByteArray("\"Ames\"|Dana|1|a");

@@ -90,6 +90,8 @@ void TestVCard::roundTripOfTheBook()
         {"Øster", "Zoë", "", "1 (312) 555-0122"},
         {"", "Solo", "solo@x", ""},
         {QByteArray(60, 'L'), QByteArray("Émile Ünïcødé Ŧëxt Ŧhåt Ŗuns Łong"), "a;b\\c@x", "(617) 555-0123"},
+        // Not UTF-8: folded at the byte limit all the same.
+        {QByteArray(200, '\xB1'), "Raw", "", ""},
     };
     // Numbers already in the book's display form come back unchanged.
     const QByteArray text = VCard::Write(book);

@@ -83,6 +83,8 @@ private slots:
     void refusesHostileHeaders_data();
     void refusesHostileHeaders();
     void decodesPcmAndGsm();
+    void decodesOnlyChunksThatFit_data();
+    void decodesOnlyChunksThatFit();
     void probesGsm();
     void builtInSoundsHaveTheirSizes();
     void keyTonesAreTheirPairs();
@@ -180,6 +182,39 @@ void TestWaveFile::decodesPcmAndGsm()
     junk.write("RIFF\xff\xff\xff\xffWAVEjunkjunkjunk");
     junk.close();
     QVERIFY(!DecodeSoundFile(junk.fileName()).IsValid());
+}
+
+void TestWaveFile::decodesOnlyChunksThatFit_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("decodes");
+    PcmSound s;
+    s.rate = 8000;
+    s.channels = 1;
+    s.data = QByteArray(800, '\x20');
+    const QByteArray wav = EncodePcmWav(s);
+    // libsndfile would never return from opening these: a chunk before the
+    // data claims nearly 4 GB.
+    const QByteArray hang = QByteArray::fromHex("52494646b401000057415645494e464f6140ffffffffffffffffffffffff"
+                                                "ffffffffffffffffff00f7ffffffffffffffffffffffff");
+    for (const char* name : {"INFO", "LIST"})
+        QTest::newRow(name) << QByteArray(hang).replace(12, 4, name) << false;
+    QTest::newRow("data cut short is read") << wav.left(wav.size() - 100) << true;
+}
+
+void TestWaveFile::decodesOnlyChunksThatFit()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, decodes);
+    QTemporaryDir dir;
+    QFile f(dir.filePath("sound.wav"));
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(file) == file.size());
+    f.close();
+    QString error;
+    QCOMPARE(DecodeSoundFile(f.fileName(), &error).IsValid(), decodes);
+    QCOMPARE(DecodeSoundBytes(file).IsValid(), decodes);
+    if (!decodes)
+        QCOMPARE(error, QStringLiteral("a chunk runs past the end of the file"));
 }
 
 void TestWaveFile::probesGsm()

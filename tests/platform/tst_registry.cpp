@@ -18,6 +18,7 @@ private slots:
     void keyNamesFromData_data();
     void keyNamesFromData();
     void damagedStoreIsSetAsideNotLost();
+    void storeBytesReadAsWritten();
     void concurrentProcessesLoseNoWrite();
 };
 
@@ -157,6 +158,32 @@ void TestRegistry::damagedStoreIsSetAsideNotLost()
     QVERIFY(CRegistry::KeyExists(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto")));
     const QStringList aside = QDir(reg.path()).entryList({QStringLiteral("*.damaged-*")});
     QCOMPARE(aside.size(), 1);
+}
+
+void TestRegistry::storeBytesReadAsWritten()
+{
+    // A hand-edited store: a numbered type, a repeated name (the first
+    // counts), an unknown type name and a key that is no path are left out.
+    const QByteArray file = R"({"zelto-registry": 1, "keys": [
+        {"path": "Software\\Zelto", "values": [
+            {"name": "A", "type": 4, "data": "01000000"},
+            {"name": "a", "type": "REG_SZ", "data": "ff"},
+            {"name": "B", "type": "REG_0x2A", "data": "6869"},
+            {"name": "C", "type": "REG_WHAT", "data": ""}]},
+        {"path": "Software\\\\Twice", "values": []}]})";
+    bool ok = false;
+    const QList<RegStoreKey> keys = CRegistry::ReadStore(file, &ok);
+    QVERIFY(ok);
+    const QList<RegStoreKey> expected = {
+        {QStringLiteral("Software\\Zelto"),
+         {{QStringLiteral("A"), RegValue{REG_DWORD, QByteArray("\x01\0\0\0", 4)}},
+          {QStringLiteral("B"), RegValue{0x2A, "hi"}}}}};
+    QCOMPARE(keys, expected);
+    // What a write leaves reads back the same.
+    QCOMPARE(CRegistry::ReadStore(CRegistry::WriteStore(keys), &ok), keys);
+    QVERIFY(ok);
+    QVERIFY(CRegistry::ReadStore("[1, 2]", &ok).isEmpty());
+    QVERIFY(!ok);
 }
 
 void TestRegistry::concurrentProcessesLoseNoWrite()
