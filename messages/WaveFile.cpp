@@ -101,7 +101,9 @@ RiffWave ReadRiffWaveFile(const QString& path)
     if (!f.open(QIODevice::ReadOnly))
         return Fail("cannot open the file");
     // Headers and other chunks may come before the data: allow some room.
-    return ReadRiffWave(f.read(kMaxPcmBytes + 1024 * 1024));
+    // Read what the file holds: asking for the limit itself would reserve
+    // all of it first, for every sound played.
+    return ReadRiffWave(f.read(std::min<qint64>(f.size(), kMaxPcmBytes + 1024 * 1024)));
 }
 
 namespace {
