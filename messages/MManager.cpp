@@ -319,6 +319,19 @@ int MManager::WriteAudio(const QByteArray& body, const QByteArray& fileName)
     return 1;
 }
 
+bool MManager::HoldsWholeAudio(const QByteArray& body)
+{
+    const QByteArray key = LoadString(IDS_WEBKEY_MESSAGE);
+    const qsizetype at = body.indexOf(key);
+    if (at < 0)
+        return false;
+    const QByteArrayView audio = QByteArrayView(body).sliced(at + key.size());
+    if (audio.size() < 8 || !audio.startsWith("RIFF"))
+        return false;
+    const quint64 declared = qFromLittleEndian<quint32>(audio.data() + 4);
+    return static_cast<quint64>(audio.size()) >= declared + 8;
+}
+
 void MManager::trace(const QByteArray& text)
 {
     if (m_trace)

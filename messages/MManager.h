@@ -69,6 +69,10 @@ public:
     // file of that name in the message folder. 0 when the reply has no
     // audio, the name is unsafe or the file cannot be written.
     int WriteAudio(const QByteArray& body, const QByteArray& fileName);
+    // True when the download reply holds its whole audio: a RIFF file after
+    // "Message=" with at least as many bytes as its header declares. A reply
+    // cut short, or one whose length lied, fails this.
+    static bool HoldsWholeAudio(const QByteArray& body);
 
     const QList<VoiceMessage>& Messages() const { return m_messages; }
     int Count() const { return int(m_messages.size()); }

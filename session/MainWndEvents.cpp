@@ -9,17 +9,44 @@
 
 namespace zelto {
 
+namespace {
+
+// A message id is 1 to 999999999 (nine digits). Anything else (thousands of
+// digits, a word) could never be fetched and would hold up every message
+// queued behind it.
+bool IsMessageId(const QByteArray& id)
+{
+    if (id.isEmpty() || id.size() > 9)
+        return false;
+    for (char c : id)
+        if (c < '0' || c > '9')
+            return false;
+    return CUtility::ReadNumber(id) > 0;
+}
+
+} // namespace
+
 void CMainWnd::ParseText(const QByteArray& received)
 {
     m_util.Trace("ParseText:" + received + "\n");
     const ServerText text(received);
     switch (text.Kind()) {
     case ServerTextKind::Positive:
-        OnPositiveReply(text);
+    case ServerTextKind::Negative: {
+        // The server answers in order: a reply belongs to the oldest command
+        // still unanswered, not to the last one sent (CALL pressed right
+        // after the login must not take GETINFO's reply for its own).
+        if (m_outstanding.isEmpty()) {
+            m_util.Trace("Reply without a command waiting for it dropped\n");
+            return;
+        }
+        const PendingCommand answered = m_outstanding.takeFirst();
+        if (text.Kind() == ServerTextKind::Positive)
+            OnPositiveReply(text, answered);
+        else
+            OnNegativeReply(text, answered);
         return;
-    case ServerTextKind::Negative:
-        OnNegativeReply(text);
-        return;
+    }
     case ServerTextKind::Event:
         break;
     default:
@@ -47,6 +74,10 @@ void CMainWnd::ParseText(const QByteArray& received)
             PostToSelf(WM_INCOMING_CALL);
     } else if (name == kEventNewMessage) {
         const QByteArray id = text.Value(kKeyMsgId);
+        if (!IsMessageId(id)) {
+            m_util.Trace("NEWMESSAGE with an id that is not one ignored\n");
+            return;
+        }
         m_pendingIds = m_pendingIds.isEmpty() ? id : m_pendingIds + ',' + id;
         PostToSelf(WM_NEW_MESSAGE, 0, 2);
     } else if (name == kEventRestart) {
@@ -112,11 +143,11 @@ void CMainWnd::ApplyUpdProp(const ServerText& text)
         PostToSelf(WM_AUTO_UPDATE, 0, 0);
 }
 
-void CMainWnd::OnPositiveReply(const ServerText& text)
+void CMainWnd::OnPositiveReply(const ServerText& text, PendingCommand answered)
 {
-    switch (m_pending) {
+    switch (answered) {
     case PendingLogin:
-        KillTimer(kReplyTimer);
+        ReplyArrived();
         m_identity.DIDEXTID = text.Value(kKeyDidExtId);
         SetState(Ready);
         m_reconnect.Reset();
@@ -142,7 +173,7 @@ void CMainWnd::OnPositiveReply(const ServerText& text)
         for (const QByteArray& id : m_pendingIds.split(','))
             if (!ids.contains(id))
                 ids << id;
-        ids.removeAll(QByteArray());
+        ids.removeIf([](const QByteArray& id) { return !IsMessageId(id); });
         // The list may have been made before a download that has completed
         // here since: a message already stored is not fetched again.
         ids.removeIf([this](const QByteArray& id) { return IsStored(CUtility::ReadNumber(id)); });
@@ -151,18 +182,18 @@ void CMainWnd::OnPositiveReply(const ServerText& text)
         break;
     }
     case PendingRm: PostStep(SessionStep::Login); break;
-    case PendingPing: KillTimer(kReplyTimer); break;
+    case PendingPing: ReplyArrived(); break;
     case PendingMakeCall: OnMakeCallReply(text); break;
     case PendingNtfy:
     case PendingEndCall: break;
     }
 }
 
-void CMainWnd::OnNegativeReply(const ServerText& text)
+void CMainWnd::OnNegativeReply(const ServerText& text, PendingCommand answered)
 {
-    switch (m_pending) {
+    switch (answered) {
     case PendingLogin: {
-        KillTimer(kReplyTimer);
+        ReplyArrived();
         SetState(Ready);
         const QByteArray reason = text.Value(kKeyReason);
         m_identity.DIDEXTID = text.Value(kKeyDidExtId);
@@ -182,7 +213,7 @@ void CMainWnd::OnNegativeReply(const ServerText& text)
         }
         break;
     case PendingRm: PostStep(SessionStep::Login); break;
-    case PendingPing: KillTimer(kReplyTimer); break;
+    case PendingPing: ReplyArrived(); break;
     case PendingMakeCall: OnMakeCallReply(text); break;
     default: break;
     }
