@@ -276,8 +276,7 @@ int main(int argc, char* argv[])
         case 0: break;  // at once: GETINFO and GETNEWMSGLIST may still be under way
         case 1: pause(static_cast<int>(random.bounded(300))); break;
         default:
-            service.Ctl({"message", wav});
-            ++delivered;
+            delivered += service.Ctl({"message", wav, "--account", "1001"}).startsWith(QLatin1String("ok")) ? 1 : 0;
             pause(static_cast<int>(random.bounded(30)));
             break;
         }
@@ -349,8 +348,7 @@ int main(int argc, char* argv[])
         case Fault::Hostile:
             // Getting in again through the noise; a message arrives amid it.
             back = waitFor(ready, 30000);
-            service.Ctl({"message", wav});
-            ++delivered;
+            delivered += service.Ctl({"message", wav, "--account", "1001"}).startsWith(QLatin1String("ok")) ? 1 : 0;
             pause(100 + static_cast<int>(random.bounded(900)));
             service.Ctl({"fault", "none"});
             service.Ctl({"fault", "close-after-disconnect"});
