@@ -254,7 +254,7 @@ QByteArray CNotifySession::GarbageText(quint32 turn)
     case 1: return "ZZUNKNOWN=1;QQKEY=abc;WHATEVER=;";
     case 2: return "EVENT=FROBNICATE;SRCIP=;MSGID=x;";
     case 3: return "=;==;KEY;=VALUE;EVENT;EVENT=;MSGID;FRM==;";
-    case 4: return QByteArray("\0\0ABC\0=\0DEF;\0", 13);
+    case 4: return QByteArray("\0\0ABC\0=\0DEF;", 12);
     default: return QByteArray(3000, 'x') + ';';
     }
 }
