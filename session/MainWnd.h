@@ -60,6 +60,11 @@ public:
     static constexpr int kShortReplyMs = 3000;  // PING, MAKECALL
     // Commands kept waiting for their replies at most (oldest dropped).
     static constexpr int kMaxOutstanding = 64;
+    // Message ids waiting to be fetched at most (the server keeps listing
+    // the others until they are).
+    static constexpr int kMaxWaitingIds = 1000;
+    // Bytes of one server text written to the trace at most.
+    static constexpr int kTraceTextMax = 256;
     static constexpr int kLookupRetryMs = 15000;
     static constexpr int kBootRetryMs = 60000;
     static constexpr int kNoServerRetryMs = 600000;

@@ -28,7 +28,13 @@ bool IsMessageId(const QByteArray& id)
 
 void CMainWnd::ParseText(const QByteArray& received)
 {
-    m_util.Trace("ParseText:" + received + "\n");
+    // Only the head of a long text is traced: a server sending megabytes
+    // would otherwise fill the disk through the trace.
+    if (received.size() <= kTraceTextMax)
+        m_util.Trace("ParseText:" + received + "\n");
+    else
+        m_util.TraceF("ParseText:%s... (%lld bytes)\n", received.left(kTraceTextMax).constData(),
+                      static_cast<long long>(received.size()));
     const ServerText text(received);
     switch (text.Kind()) {
     case ServerTextKind::Positive:
@@ -78,7 +84,11 @@ void CMainWnd::ParseText(const QByteArray& received)
             m_util.Trace("NEWMESSAGE with an id that is not one ignored\n");
             return;
         }
-        m_pendingIds = m_pendingIds.isEmpty() ? id : m_pendingIds + ',' + id;
+        // An id named again is kept once; past the bound a new one waits on
+        // the server, which lists it again until it is fetched.
+        const QList<QByteArray> waiting = m_pendingIds.split(',');
+        if (!waiting.contains(id) && !IsStored(CUtility::ReadNumber(id)) && waiting.size() < kMaxWaitingIds)
+            m_pendingIds = m_pendingIds.isEmpty() ? id : m_pendingIds + ',' + id;
         PostToSelf(WM_NEW_MESSAGE, 0, 2);
     } else if (name == kEventRestart) {
         m_restartPending = true;
@@ -169,11 +179,10 @@ void CMainWnd::OnPositiveReply(const ServerText& text, PendingCommand answered)
     case PendingGetNewMsgList: {
         // The server's list comes first; ids still waiting here (a download
         // cut short at the last exit) stay behind it rather than being lost.
-        QList<QByteArray> ids = text.Value(kKeyMsgId).split(',');
-        for (const QByteArray& id : m_pendingIds.split(','))
-            if (!ids.contains(id))
+        QList<QByteArray> ids;
+        for (const QByteArray& id : text.Value(kKeyMsgId).split(',') + m_pendingIds.split(','))
+            if (IsMessageId(id) && !ids.contains(id))
                 ids << id;
-        ids.removeIf([](const QByteArray& id) { return !IsMessageId(id); });
         // The list may have been made before a download that has completed
         // here since: a message already stored is not fetched again.
         ids.removeIf([this](const QByteArray& id) { return IsStored(CUtility::ReadNumber(id)); });

@@ -233,6 +233,14 @@ void TestMainWnd::exactTextsOfTheSession()
     // Two events in one read are both handled.
     peer.Send("EVENT=NEWMESSAGE;MSGID=7;EVENT=NEWMESSAGE;MSGID=9;");
     QVERIFY(WaitFor([&] { return m_main->PendingMessageIds() == "7,9"; }));
+    // Ids that are none (too long, zero, a word) are ignored; one named again
+    // waits once.
+    for (const QByteArray& id : {QByteArray(3000, '9'), QByteArray("0"), QByteArray("abc"), QByteArray("7")}) {
+        peer.Send("EVENT=NEWMESSAGE;MSGID=" + id + ";");
+        QTest::qWait(30);
+    }
+    peer.Send("EVENT=NEWMESSAGE;MSGID=12;");
+    QVERIFY(WaitFor([&] { return m_main->PendingMessageIds() == "7,9,12"; }));
     // An unknown event is ignored.
     peer.Send("EVENT=SHUTDOWN;");
     // A later UPDPROP without the heartbeat key restarts it with the same period.
@@ -839,6 +847,14 @@ void TestMainWnd::noisyServerLosesNoMessage()
     // Nothing of the noise reached the account: no thousand-digit id waits,
     // and the name is the account's own again after the clean login.
     QCOMPARE(m_main->GetIdentity().FirstName, QByteArray("Dana"));
+    // Long texts are traced by their head only.
+    QFile trace(m_main->Util().TraceFilePath());
+    QVERIFY(trace.open(QIODevice::ReadOnly));
+    qsizetype longest = 0;
+    for (const QByteArray& line : trace.readAll().split('\n'))
+        if (line.startsWith("ParseText:"))
+            longest = std::max(longest, line.size());
+    QVERIFY2(longest <= 10 + CMainWnd::kTraceTextMax + 30, QByteArray::number(longest).constData());
 }
 
 QTEST_GUILESS_MAIN(TestMainWnd)
