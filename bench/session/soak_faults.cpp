@@ -64,12 +64,17 @@ struct Sample {
     long threads = 0;
     long rssKb = 0;
     long pssKb = 0;
+    long ussKb = 0;  // private pages only: what a leak grows
 };
 
 Sample sample(double minute)
 {
-    return {minute, openFds(), procField("/proc/self/status", "Threads"), procField("/proc/self/status", "VmRSS"),
-            procField("/proc/self/smaps_rollup", "Pss")};
+    return {minute,
+            openFds(),
+            procField("/proc/self/status", "Threads"),
+            procField("/proc/self/status", "VmRSS"),
+            procField("/proc/self/smaps_rollup", "Pss"),
+            procField("/proc/self/smaps_rollup", "Private_Clean") + procField("/proc/self/smaps_rollup", "Private_Dirty")};
 }
 
 bool waitFor(const std::function<bool()>& cond, int ms)
@@ -371,9 +376,9 @@ int main(int argc, char* argv[])
         if (timed && now >= nextSampleMs) {
             series.push_back(sample(now / 60000.0));
             std::printf("soak: %5.1f min: cycle %d, %d messages, %d+%d calls, %d fds, %ld threads, RSS %ld kB, "
-                        "PSS %ld kB\n",
+                        "PSS %ld kB, USS %ld kB\n",
                         series.back().minute, cycle, delivered, outgoingCalls, incomingCalls, series.back().fds,
-                        series.back().threads, series.back().rssKb, series.back().pssKb);
+                        series.back().threads, series.back().rssKb, series.back().pssKb, series.back().ussKb);
             std::fflush(stdout);
             nextSampleMs += sampleEveryMs;
         }
@@ -430,21 +435,26 @@ int main(int argc, char* argv[])
                     clientCallEnded ? "idle" : "still in a call");
     std::printf("soak: file descriptors %d after warm-up, %d at the end\n", warm.fds, end.fds);
     std::printf("soak: threads %ld after warm-up, %ld at the end\n", warm.threads, end.threads);
-    std::printf("soak: RSS %ld kB after warm-up, %ld kB at the end (%+ld kB); PSS %ld kB, %ld kB (%+ld kB)\n",
-                warm.rssKb, end.rssKb, end.rssKb - warm.rssKb, warm.pssKb, end.pssKb, end.pssKb - warm.pssKb);
+    std::printf("soak: RSS %ld kB after warm-up, %ld kB at the end (%+ld kB); USS %ld kB, %ld kB (%+ld kB); "
+                "PSS %ld kB, %ld kB (%+ld kB)\n",
+                warm.rssKb, end.rssKb, end.rssKb - warm.rssKb, warm.ussKb, end.ussKb, end.ussKb - warm.ussKb,
+                warm.pssKb, end.pssKb, end.pssKb - warm.pssKb);
     if (timed) {
-        std::printf("soak: series (minute fds threads RSS-kB PSS-kB):");
+        std::printf("soak: series (minute fds threads RSS-kB USS-kB PSS-kB):");
         for (const Sample& s : series)
-            std::printf(" [%.1f %d %ld %ld %ld]", s.minute, s.fds, s.threads, s.rssKb, s.pssKb);
+            std::printf(" [%.1f %d %ld %ld %ld %ld]", s.minute, s.fds, s.threads, s.rssKb, s.ussKb, s.pssKb);
         std::printf("\n");
     }
     std::printf("soak: %zu messages stored, %d missing, %d duplicated, settled %s\n", ids.size(), missing, duplicates,
                 settled ? "yes" : "no");
     // Memory may settle a little after warm-up (allocator pools, the engine's
-    // caches); a leak per cycle would pass this in minutes.
+    // caches); a leak per cycle would pass this in minutes. PSS is printed
+    // but not judged: it moves by megabytes as other processes map or drop
+    // the same libraries (a shared machine), while a leak shows in RSS and
+    // in the private pages.
     constexpr long kMemorySlackKb = 8 * 1024;
     const bool flat = end.fds <= warm.fds + 2 && end.threads <= warm.threads + 2 &&
-                      (!timed || end.pssKb <= warm.pssKb + kMemorySlackKb);
+                      (!timed || (end.rssKb <= warm.rssKb + kMemorySlackKb && end.ussKb <= warm.ussKb + kMemorySlackKb));
     const bool callsOk = !withCalls || (callFailures == 0 && callsStillUp == 0 && clientCallEnded);
     const bool ok = failures == 0 && settled && missing == 0 && duplicates == 0 && flat && callsOk;
     std::printf("soak: %s\n", ok ? "PASS" : "FAIL");
