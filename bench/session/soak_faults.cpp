@@ -448,13 +448,13 @@ int main(int argc, char* argv[])
     std::printf("soak: %zu messages stored, %d missing, %d duplicated, settled %s\n", ids.size(), missing, duplicates,
                 settled ? "yes" : "no");
     // Memory may settle a little after warm-up (allocator pools, the engine's
-    // caches); a leak per cycle would pass this in minutes. PSS is printed
-    // but not judged: it moves by megabytes as other processes map or drop
-    // the same libraries (a shared machine), while a leak shows in RSS and
-    // in the private pages.
+    // caches); a leak per cycle would pass this in minutes. PSS and USS are
+    // printed but not judged: both move by megabytes as other processes map
+    // or drop the same libraries (a page is private only while no one else
+    // maps it), while a leak shows in RSS.
     constexpr long kMemorySlackKb = 8 * 1024;
     const bool flat = end.fds <= warm.fds + 2 && end.threads <= warm.threads + 2 &&
-                      (!timed || (end.rssKb <= warm.rssKb + kMemorySlackKb && end.ussKb <= warm.ussKb + kMemorySlackKb));
+                      (!timed || end.rssKb <= warm.rssKb + kMemorySlackKb);
     const bool callsOk = !withCalls || (callFailures == 0 && callsStillUp == 0 && clientCallEnded);
     const bool ok = failures == 0 && settled && missing == 0 && duplicates == 0 && flat && callsOk;
     std::printf("soak: %s\n", ok ? "PASS" : "FAIL");
