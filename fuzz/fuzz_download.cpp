@@ -25,6 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::optional<QByteArray> audio = MManager::AudioOf(body);
     if (audio && audio->size() > body.size())
         std::abort();
+    // The completeness check the controller makes before storing.
+    if (MManager::HoldsWholeAudio(body) && (!audio || !audio->startsWith("RIFF")))
+        std::abort();
 
     const QByteArray index = MManager::EncodeIndex({message}, QDate(2026, 12, 16));
     if (index.size() != MManager::kHeaderSize + MManager::kEntrySize)

@@ -332,6 +332,15 @@ std::optional<QByteArray> MManager::AudioOf(const QByteArray& body)
     return body.mid(at + key.size());
 }
 
+bool MManager::HoldsWholeAudio(const QByteArray& body)
+{
+    const std::optional<QByteArray> audio = AudioOf(body);
+    if (!audio || audio->size() < 8 || !audio->startsWith("RIFF"))
+        return false;
+    const quint64 declared = qFromLittleEndian<quint32>(audio->constData() + 4);
+    return static_cast<quint64>(audio->size()) >= declared + 8;
+}
+
 void MManager::trace(const QByteArray& text)
 {
     if (m_trace)

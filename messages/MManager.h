@@ -77,6 +77,10 @@ public:
     // The audio of a download reply: everything after "Message="; none when
     // the reply has no audio.
     static std::optional<QByteArray> AudioOf(const QByteArray& body);
+    // True when the download reply holds its whole audio: a RIFF file after
+    // "Message=" with at least as many bytes as its header declares. A reply
+    // cut short, or one whose length lied, fails this.
+    static bool HoldsWholeAudio(const QByteArray& body);
 
     const QList<VoiceMessage>& Messages() const { return m_messages; }
     int Count() const { return int(m_messages.size()); }

@@ -15,6 +15,7 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace zelto {
 
@@ -219,9 +220,23 @@ QList<QByteArray> CServerLink::ReceiveTexts()
 {
     char buffer[kReceiveMax + 1] = {};
     const int n = receiveInto(buffer, kReceiveMax);
-    if (n <= 0)
-        return {};
-    return SplitServerTexts(QByteArray(buffer, n));
+    if (n <= 0) {
+        // The stream ended inside a text: it is taken as it came. (Nothing
+        // to read yet keeps it waiting.)
+        if (!m_peerClosed || m_carry.isEmpty())
+            return {};
+        return SplitServerTexts(std::exchange(m_carry, {}));
+    }
+    QList<QByteArray> texts = SplitServerTexts(std::exchange(m_carry, {}) + QByteArray(buffer, n));
+    // A full receive that stops inside a text (every text ends with ";")
+    // has the rest of it waiting: read as it is, a reply cut after "+GK"
+    // would answer its command with nothing. The piece is kept and put in
+    // front of the next receive. Only a piece shorter than a receive is
+    // kept, so a text longer than that (megabytes without an end) is still
+    // handed on in receive-sized pieces and nothing grows.
+    if (n == kReceiveMax && !texts.isEmpty() && !texts.last().endsWith(';') && texts.last().size() < kReceiveMax)
+        m_carry = texts.takeLast();
+    return texts;
 }
 
 int CServerLink::Disconnect()
@@ -233,6 +248,7 @@ int CServerLink::Disconnect()
         m_connecting = false;
     }
     m_readNotifier.reset();
+    m_carry.clear();
     if (m_fd >= 0) {
         ::shutdown(m_fd, SHUT_RDWR);
         ::close(m_fd);

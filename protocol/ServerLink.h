@@ -75,7 +75,9 @@ public:
     // One receive of at most size bytes into the buffer; 1 when bytes came.
     int ReceiveText(char* buffer, int size);
     // One receive of at most kReceiveMax bytes, cut into its texts (see
-    // SplitServerTexts); empty when nothing came.
+    // SplitServerTexts); empty when nothing came. When a full receive ends
+    // inside a text, that text (if shorter than a receive) is held back and
+    // completed by the next receive.
     QList<QByteArray> ReceiveTexts();
     // True once a receive found the connection ended: closed by the server
     // or failed (reset, timed out).
@@ -120,6 +122,9 @@ private:
     WindowHandle m_connectWindow = 0;
     WindowHandle m_readWindow = 0;
     QByteArray m_lookupAddress;
+    // The unfinished text at the end of the last full receive (below
+    // kReceiveMax bytes).
+    QByteArray m_carry;
     std::chrono::milliseconds m_budget = kConnectBudget;
     std::chrono::milliseconds m_retryPause = kRetryPause;
     HttpClient m_bootClient;

@@ -23,6 +23,8 @@ enum class NotifyFault {
     None,
     Refuse, // the port is closed: connections are refused
     Silent, // connections are accepted, nothing is ever sent
+    Garbage, // texts that mean nothing are mixed in among the real ones
+    Hostile, // texts and message downloads of lying or huge lengths
 };
 
 // One call announced by INCOMING, with its handles, and what the client
@@ -104,6 +106,11 @@ public:
     bool SetFault(NotifyFault fault, QString* error);
     NotifyFault Fault() const { return m_fault; }
     bool IsSilent() const { return m_fault == NotifyFault::Silent; }
+    bool IsGarbage() const { return m_fault == NotifyFault::Garbage; }
+    bool IsHostile() const { return m_fault == NotifyFault::Hostile; }
+    // A fresh number for the fault modes' choices: they rotate through their
+    // kinds rather than draw them, so a short run meets every kind.
+    quint32 NextFaultTurn() { return m_faultTurn++; }
     // LOGIN replies: 0 = at once, > 0 = after that many ms, < 0 = never.
     void SetLoginDelay(int ms) { m_loginDelayMs = ms; }
     int LoginDelay() const { return m_loginDelayMs; }
@@ -144,6 +151,7 @@ private:
     quint64 m_nextSession = 1;
     quint32 m_nextFrm = 1000;
     quint32 m_nextHandle = 5000;
+    quint32 m_faultTurn = 0;
 };
 
 } // namespace zelto

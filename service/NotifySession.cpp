@@ -4,6 +4,7 @@
 #include "service/AccountBook.h"
 #include "service/NotificationServer.h"
 
+#include <QRandomGenerator>
 #include <QTcpSocket>
 
 #include <sys/socket.h>
@@ -195,6 +196,10 @@ void CNotifySession::Send(const QByteArray& text)
         Drop("not reading");
         return;
     }
+    if (m_server->IsGarbage())
+        m_outbox.append(GarbageText(m_server->NextFaultTurn()));
+    else if (m_server->IsHostile())
+        m_outbox.append(HostileText(m_server->NextFaultTurn()));
     m_outbox.append(text);
     if (!m_pace.isActive())
         SendNext();
@@ -211,12 +216,68 @@ void CNotifySession::SendNext()
             Drop("not reading");
             return;
         }
-        m_socket->write(m_outbox.takeFirst());
+        const QByteArray text = m_outbox.takeFirst();
+        if (text.isEmpty()) {
+            // The hostile mode's text without an end: megabytes, then the
+            // close; what was queued behind it never goes out.
+            m_socket->write(QByteArray(kEndlessPrefix) + QByteArray(kEndlessBytes, 'A'));
+            m_outbox.clear();
+            m_socket->disconnectFromHost();
+            return;
+        }
+        m_socket->write(text);
         m_socket->flush();
         m_lastSend.start();
     }
     if (m_outbox.isEmpty() && m_closeWhenSent && !m_dropped)
         m_socket->disconnectFromHost(); // sends what is written, then FIN
+}
+
+QByteArray CNotifySession::GarbageText(quint32 turn)
+{
+    // None of these may look like a reply or a known event: the client has
+    // no framing and takes a text beginning with "+" or "-" as the answer to
+    // its oldest command, which no client could tell from a real one. Each
+    // ends with ";" so a real text after it in the same receive still
+    // starts a text of its own.
+    switch (turn % 6) {
+    case 0: {
+        QByteArray bytes;
+        const int n = 20 + static_cast<int>(QRandomGenerator::global()->bounded(200));
+        while (bytes.size() < n) {
+            const char c = static_cast<char>(QRandomGenerator::global()->bounded(256));
+            if (c != '+' && c != '-' && c != ';' && c != 'E')
+                bytes.append(c);
+        }
+        return bytes + ';';
+    }
+    case 1: return "ZZUNKNOWN=1;QQKEY=abc;WHATEVER=;";
+    case 2: return "EVENT=FROBNICATE;SRCIP=;MSGID=x;";
+    case 3: return "=;==;KEY;=VALUE;EVENT;EVENT=;MSGID;FRM==;";
+    case 4: return QByteArray("\0\0ABC\0=\0DEF;", 12);
+    default: return QByteArray(3000, 'x') + ';';
+    }
+}
+
+QByteArray CNotifySession::HostileText(quint32 turn)
+{
+    switch (turn % 10) {
+    case 0: return "EVENT=UPDPROP;FIRSTNAME=" + QByteArray(4000, 'A') + ";LASTNAME=Demo;";
+    case 1: return "EVENT=NEWMESSAGE;MSGID=" + QByteArray(3000, '9') + ";";
+    case 2:
+        return "EVENT=EXCEPTION;REASONSTR=" + QByteArray(3000, 'B') + ";REASONURL=http://127.0.0.1/" +
+               QByteArray(2000, 'c') + ";";
+    case 3: return "EVENT=HB;FRM=" + QByteArray(3000, '7') + ";";
+    case 4: {
+        QByteArray text = "EVENT=UPDPROP;";
+        for (int i = 0; i < 500; ++i)
+            text += "KEY" + QByteArray::number(i) + "=V;";
+        return text;
+    }
+    case 5: return "EVENT=NEWMESSAGE;MSGID=" + QByteArray(1200, '1') + "," + QByteArray(1200, '2') + ";";
+    case 9: return {}; // the text without an end (SendNext)
+    default: return "EVENT=UPDPROP;LASTNAME=" + QByteArray(1500, 'L') + ";";
+    }
 }
 
 bool CNotifySession::HeartbeatTick(const QByteArray& frm, int missedAllowed)

@@ -55,6 +55,14 @@ public:
     // "=", keys kept with their "=", the first occurrence of a key winning.
     static QHash<QByteArray, QByteArray> ParsePairs(const QByteArray& text);
 
+    // The fault modes' texts: garbage (nothing a client should act on) and
+    // hostile lengths (values of thousands of bytes; an empty text stands
+    // for kEndlessBytes without an end, followed by the close).
+    static QByteArray GarbageText(quint32 turn);
+    static QByteArray HostileText(quint32 turn);
+    static constexpr const char* kEndlessPrefix = "EVENT=UPDPROP;LASTNAME=";
+    static constexpr int kEndlessBytes = 2 * 1024 * 1024;
+
     // Bytes of a partial text kept per client before it is refused.
     static constexpr int kMaxBuffered = 4096;
     // Texts waiting to go out before the client is taken as not reading.

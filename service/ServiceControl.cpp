@@ -46,7 +46,7 @@ QString CServiceControl::Usage()
         "  restart                        RESTART\n"
         "  disconnect                     DISCONNECT, and the session is logged out\n"
         "  updprop KEY=VALUE...           UPDPROP with those keys (e.g. NEWVERSIONURL=...)\n"
-        "  fault refuse|silent|drop|reset|close-after-disconnect|login-delay MS|login-never|none\n"
+        "  fault refuse|silent|garbage|hostile|drop|reset|close-after-disconnect|login-delay MS|login-never|none\n"
         "  login-refusal DIDEXTID WORD|none [TEXT] [URL]   refuse that account's LOGIN\n"
         "  forwards                       forward requests received\n"
         "  answers                        call answers and MAKECALL requests received\n"
@@ -144,9 +144,11 @@ CServiceControl::Result CServiceControl::Status() const
     const NotifyStats& st = notify->Stats();
     QStringList lines;
     lines << m_service->ReadyLine();
-    const char* fault = notify->Fault() == NotifyFault::Refuse   ? "refuse"
-                        : notify->Fault() == NotifyFault::Silent ? "silent"
-                                                                 : "none";
+    const char* fault = notify->Fault() == NotifyFault::Refuse    ? "refuse"
+                        : notify->Fault() == NotifyFault::Silent  ? "silent"
+                        : notify->Fault() == NotifyFault::Garbage ? "garbage"
+                        : notify->Fault() == NotifyFault::Hostile ? "hostile"
+                                                                  : "none";
     lines << QStringLiteral("fault: %1%2; login replies: %3")
                  .arg(QLatin1String(fault))
                  .arg(notify->CloseAfterDisconnect() ? QStringLiteral(", close after DISCONNECT") : QString())
@@ -362,6 +364,19 @@ CServiceControl::Result CServiceControl::Fault(const QStringList& args)
         return Ok(QStringLiteral("silent: connections are accepted, what arrives is ignored, nothing is sent "
                                  "(no replies, no heartbeat)"));
     }
+    if (mode == QLatin1String("garbage") && args.size() == 1) {
+        if (!notify->SetFault(NotifyFault::Garbage, &error))
+            return Fail(error);
+        return Ok(QStringLiteral("garbage: texts that mean nothing (random bytes, unknown keys, broken forms, "
+                                 "zero bytes, overlong lines) go before every real text"));
+    }
+    if (mode == QLatin1String("hostile") && args.size() == 1) {
+        if (!notify->SetFault(NotifyFault::Hostile, &error))
+            return Fail(error);
+        return Ok(QStringLiteral("hostile: values thousands of bytes long before every real text, now and then "
+                                 "megabytes without an end and the close; message downloads with lying or "
+                                 "huge lengths"));
+    }
     if (mode == QLatin1String("drop") && args.size() == 1)
         return Ok(QStringLiteral("dropped %1 connection(s)").arg(notify->DropAll()));
     if (mode == QLatin1String("reset") && args.size() == 1)
@@ -390,7 +405,7 @@ CServiceControl::Result CServiceControl::Fault(const QStringList& args)
         return Ok(QStringLiteral("no fault: listening on %1, LOGIN answered at once").arg(notify->Port()));
     }
     return Fail(QStringLiteral(
-        "usage: fault refuse|silent|drop|reset|close-after-disconnect|login-delay MS|login-never|none"));
+        "usage: fault refuse|silent|garbage|hostile|drop|reset|close-after-disconnect|login-delay MS|login-never|none"));
 }
 
 CServiceControl::Result CServiceControl::LoginRefusal(const QStringList& args)

@@ -186,6 +186,12 @@ bool CWebServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
     } else {
         reply = Page(lowerPath, query);
     }
+    if (reply.status == 200 && m_notify->IsHostile() && lowerPath == kBootPath && !query.isEmpty() &&
+        query.first().first == "GetMessage") {
+        socket->write(HostileAnswer(reply.body, m_notify->NextFaultTurn()));
+        socket->disconnectFromHost();
+        return true;
+    }
     // One answer per connection, then close: the client speaks HTTP/1.0 and
     // reads an answer other than 200 up to the end of the connection.
     makeResponder(request, socket)
@@ -199,6 +205,25 @@ void CWebServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* s
 {
     makeResponder(request, socket).write(QHttpServerResponder::StatusCode::NotFound);
     socket->disconnectFromHost();
+}
+
+QByteArray CWebServer::HostileAnswer(const QByteArray& body, quint32 turn)
+{
+    // The message has been counted as fetched already: a client that keeps
+    // what it got here has lost or damaged it.
+    const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n";
+    switch (turn % 5) {
+    case 0: // a length far beyond the body, then the close
+        return head + "Content-Length: " + QByteArray::number(body.size() + 1000000) + "\r\n\r\n" + body;
+    case 1: // a length that stops in the middle of the audio
+        return head + "Content-Length: " + QByteArray::number(body.size() / 2) + "\r\n\r\n" + body;
+    case 2: // a length no memory could hold
+        return head + "Content-Length: 99999999999999999999\r\n\r\n" + body.left(1000);
+    case 3: // one chunk of sixteen exabytes, cut off
+        return head + "Transfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFFFFF0\r\n" + body.left(body.size() / 2);
+    default: // a length just under what a client accepts, a third of the body, the close
+        return head + "Content-Length: 60000000\r\n\r\n" + body.left(body.size() / 3);
+    }
 }
 
 CWebServer::Reply CWebServer::BootInfo(const QList<QPair<QByteArray, QByteArray>>& query) const

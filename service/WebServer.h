@@ -60,6 +60,9 @@ private:
     Reply ForwardToEmail(const QByteArray& rawQuery, const QList<QPair<QByteArray, QByteArray>>& query);
     Reply Page(const QByteArray& path, const QList<QPair<QByteArray, QByteArray>>& query) const;
     Reply UpdatePackage() const;
+    // A message download answered with a lying or huge length (the hostile
+    // fault mode); turn picks the kind.
+    static QByteArray HostileAnswer(const QByteArray& body, quint32 turn);
     // The account a request's DIDExtID and Tok name, when the token fits.
     const struct ServiceAccount* Authorised(const QList<QPair<QByteArray, QByteArray>>& query) const;
 

@@ -282,11 +282,23 @@ void CMainWnd::PostTextToPhone(uint32_t id, const QByteArray& text, WPARAM wPara
 void CMainWnd::SendCommand(const QByteArray& text, PendingCommand pending)
 {
     // A value the protocol cannot carry gives an empty text: nothing is
-    // sent, but the pending command still changes so that whatever answers
-    // next is matched as it would be.
-    if (!text.isEmpty())
-        m_link.SendCommand(text);
+    // sent and nothing waits for an answer. NTFY is never answered.
+    if (!text.isEmpty() && m_link.SendCommand(text) == 1 && pending != PendingNtfy) {
+        // A server that never answers must not make the list grow: its
+        // reply time-out ends the link long before this.
+        if (m_outstanding.size() >= kMaxOutstanding)
+            m_outstanding.removeFirst();
+        m_outstanding.append(pending);
+    }
     m_pending = pending;
+}
+
+void CMainWnd::ReplyArrived()
+{
+    for (PendingCommand c : m_outstanding)
+        if (c == PendingLogin || c == PendingPing || c == PendingMakeCall)
+            return;
+    KillTimer(kReplyTimer);
 }
 
 void CMainWnd::StartLookup()
@@ -424,6 +436,8 @@ void CMainWnd::StepLogin()
         RefuseUnsendableLogin();
         return;
     }
+    // A new connection: nothing sent on an earlier one will be answered.
+    m_outstanding.clear();
     SendCommand(login, PendingLogin);
     SetTimer(kReplyTimer, kLoginReplyMs);
 }
@@ -437,6 +451,7 @@ void CMainWnd::RefuseUnsendableLogin()
     // the user's change of the account does.
     m_util.Trace("LOGIN not sent: the number or password holds a character the protocol cannot carry\n");
     m_pending = PendingLogin;
+    m_outstanding.clear();
     KillTimer(kReplyTimer);
     KillTimer(kHeartbeatTimer);
     KillTimer(kReconnectTimer);
@@ -463,7 +478,7 @@ LRESULT CMainWnd::OnServerSocket(const WindowMessage&)
             m_util.TraceF("Server connection failed (error %d)\n", m_link.LastReceiveError());
         else
             m_util.Trace("Server closed the connection\n");
-        if (m_pending == PendingMakeCall)
+        if (m_outstanding.contains(PendingMakeCall))
             SetTimer(kMakeCallGuardTimer, kMakeCallGuardMs);
         SetState(NoInternet);
         RestartAfterWait(Restart::Lookup, "Connection lost");
@@ -476,7 +491,7 @@ void CMainWnd::OnReplyTimeout()
     KillTimer(kReplyTimer);
     SetState(NoInternet);
     m_link.Disconnect();
-    if (m_pending == PendingMakeCall)
+    if (m_outstanding.contains(PendingMakeCall))
         SetTimer(kMakeCallGuardTimer, kMakeCallGuardMs);
     RestartAfterWait(Restart::Lookup, "Reply time-out");
 }

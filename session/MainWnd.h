@@ -58,6 +58,13 @@ public:
     static constexpr int kExitWaitMs = 1000;
     static constexpr int kLoginReplyMs = 15000;
     static constexpr int kShortReplyMs = 3000;  // PING, MAKECALL
+    // Commands kept waiting for their replies at most (oldest dropped).
+    static constexpr int kMaxOutstanding = 64;
+    // Message ids waiting to be fetched at most (the server keeps listing
+    // the others until they are).
+    static constexpr int kMaxWaitingIds = 1000;
+    // Bytes of one server text written to the trace at most.
+    static constexpr int kTraceTextMax = 256;
     static constexpr int kLookupRetryMs = 15000;
     static constexpr int kBootRetryMs = 60000;
     static constexpr int kNoServerRetryMs = 600000;
@@ -92,7 +99,11 @@ public:
     ServerInfo& GetServerInfo() { return m_serverInfo; }
     const CallInfo& GetCallInfo() const { return m_callInfo; }
     SessionState State() const { return m_state; }
+    // The last command recorded (sent, or prepared like ENDCALL).
     PendingCommand Pending() const { return m_pending; }
+    // Commands sent and not yet answered, oldest first: the server answers
+    // in order, so each reply belongs to the oldest.
+    const QList<PendingCommand>& Outstanding() const { return m_outstanding; }
     const QByteArray& PendingMessageIds() const { return m_pendingIds; }
     CUtility& Util() { return m_util; }
     const CSettingsStore& SettingsStore() const { return m_settingsStore; }
@@ -210,8 +221,11 @@ private:
     void SetState(SessionState state) { m_state = state; }
 
     // Server texts.
-    void OnPositiveReply(const ServerText& text);
-    void OnNegativeReply(const ServerText& text);
+    void OnPositiveReply(const ServerText& text, PendingCommand answered);
+    void OnNegativeReply(const ServerText& text, PendingCommand answered);
+    // A reply has come: the reply deadline stops unless another command
+    // that has one is still unanswered.
+    void ReplyArrived();
     void ApplyUpdProp(const ServerText& text);
     void StoreCallInfo(const ServerText& text, bool withFrm);
     LRESULT OnIncomingCall(const WindowMessage&);
@@ -257,6 +271,7 @@ private:
     CallInfo m_callInfo;
     SessionState m_state = Activating;
     PendingCommand m_pending = PendingLogin;
+    QList<PendingCommand> m_outstanding;
     QByteArray m_pendingIds;
     // The id being fetched by the running download.
     QByteArray m_downloadingId;

@@ -69,7 +69,7 @@ LRESULT CMainWnd::ActionMakeCall(const WindowMessage& msg)
 
 void CMainWnd::OnMakeCallReply(const ServerText& text)
 {
-    KillTimer(kReplyTimer);
+    ReplyArrived();
     if (text.Kind() == ServerTextKind::Positive) {
         m_gatekeeper = text.Value(kKeyGkIp);
         if (m_confManager->m_initialized && m_confManager->Call(m_gatekeeper, m_dialledNumber) < 0) {

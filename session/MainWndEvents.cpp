@@ -9,17 +9,50 @@
 
 namespace zelto {
 
+namespace {
+
+// A message id is 1 to 999999999 (nine digits). Anything else (thousands of
+// digits, a word) could never be fetched and would hold up every message
+// queued behind it.
+bool IsMessageId(const QByteArray& id)
+{
+    if (id.isEmpty() || id.size() > 9)
+        return false;
+    for (char c : id)
+        if (c < '0' || c > '9')
+            return false;
+    return CUtility::ReadNumber(id) > 0;
+}
+
+} // namespace
+
 void CMainWnd::ParseText(const QByteArray& received)
 {
-    m_util.Trace("ParseText:" + received + "\n");
+    // Only the head of a long text is traced: a server sending megabytes
+    // would otherwise fill the disk through the trace.
+    if (received.size() <= kTraceTextMax)
+        m_util.Trace("ParseText:" + received + "\n");
+    else
+        m_util.TraceF("ParseText:%s... (%lld bytes)\n", received.left(kTraceTextMax).constData(),
+                      static_cast<long long>(received.size()));
     const ServerText text(received);
     switch (text.Kind()) {
     case ServerTextKind::Positive:
-        OnPositiveReply(text);
+    case ServerTextKind::Negative: {
+        // The server answers in order: a reply belongs to the oldest command
+        // still unanswered, not to the last one sent (CALL pressed right
+        // after the login must not take GETINFO's reply for its own).
+        if (m_outstanding.isEmpty()) {
+            m_util.Trace("Reply without a command waiting for it dropped\n");
+            return;
+        }
+        const PendingCommand answered = m_outstanding.takeFirst();
+        if (text.Kind() == ServerTextKind::Positive)
+            OnPositiveReply(text, answered);
+        else
+            OnNegativeReply(text, answered);
         return;
-    case ServerTextKind::Negative:
-        OnNegativeReply(text);
-        return;
+    }
     case ServerTextKind::Event:
         break;
     default:
@@ -47,7 +80,15 @@ void CMainWnd::ParseText(const QByteArray& received)
             PostToSelf(WM_INCOMING_CALL);
     } else if (name == kEventNewMessage) {
         const QByteArray id = text.Value(kKeyMsgId);
-        m_pendingIds = m_pendingIds.isEmpty() ? id : m_pendingIds + ',' + id;
+        if (!IsMessageId(id)) {
+            m_util.Trace("NEWMESSAGE with an id that is not one ignored\n");
+            return;
+        }
+        // An id named again is kept once; past the bound a new one waits on
+        // the server, which lists it again until it is fetched.
+        const QList<QByteArray> waiting = m_pendingIds.split(',');
+        if (!waiting.contains(id) && !IsStored(CUtility::ReadNumber(id)) && waiting.size() < kMaxWaitingIds)
+            m_pendingIds = m_pendingIds.isEmpty() ? id : m_pendingIds + ',' + id;
         PostToSelf(WM_NEW_MESSAGE, 0, 2);
     } else if (name == kEventRestart) {
         m_restartPending = true;
@@ -112,11 +153,11 @@ void CMainWnd::ApplyUpdProp(const ServerText& text)
         PostToSelf(WM_AUTO_UPDATE, 0, 0);
 }
 
-void CMainWnd::OnPositiveReply(const ServerText& text)
+void CMainWnd::OnPositiveReply(const ServerText& text, PendingCommand answered)
 {
-    switch (m_pending) {
+    switch (answered) {
     case PendingLogin:
-        KillTimer(kReplyTimer);
+        ReplyArrived();
         m_identity.DIDEXTID = text.Value(kKeyDidExtId);
         SetState(Ready);
         m_reconnect.Reset();
@@ -138,11 +179,10 @@ void CMainWnd::OnPositiveReply(const ServerText& text)
     case PendingGetNewMsgList: {
         // The server's list comes first; ids still waiting here (a download
         // cut short at the last exit) stay behind it rather than being lost.
-        QList<QByteArray> ids = text.Value(kKeyMsgId).split(',');
-        for (const QByteArray& id : m_pendingIds.split(','))
-            if (!ids.contains(id))
+        QList<QByteArray> ids;
+        for (const QByteArray& id : text.Value(kKeyMsgId).split(',') + m_pendingIds.split(','))
+            if (IsMessageId(id) && !ids.contains(id))
                 ids << id;
-        ids.removeAll(QByteArray());
         // The list may have been made before a download that has completed
         // here since: a message already stored is not fetched again.
         ids.removeIf([this](const QByteArray& id) { return IsStored(CUtility::ReadNumber(id)); });
@@ -151,18 +191,18 @@ void CMainWnd::OnPositiveReply(const ServerText& text)
         break;
     }
     case PendingRm: PostStep(SessionStep::Login); break;
-    case PendingPing: KillTimer(kReplyTimer); break;
+    case PendingPing: ReplyArrived(); break;
     case PendingMakeCall: OnMakeCallReply(text); break;
     case PendingNtfy:
     case PendingEndCall: break;
     }
 }
 
-void CMainWnd::OnNegativeReply(const ServerText& text)
+void CMainWnd::OnNegativeReply(const ServerText& text, PendingCommand answered)
 {
-    switch (m_pending) {
+    switch (answered) {
     case PendingLogin: {
-        KillTimer(kReplyTimer);
+        ReplyArrived();
         SetState(Ready);
         const QByteArray reason = text.Value(kKeyReason);
         m_identity.DIDEXTID = text.Value(kKeyDidExtId);
@@ -182,7 +222,7 @@ void CMainWnd::OnNegativeReply(const ServerText& text)
         }
         break;
     case PendingRm: PostStep(SessionStep::Login); break;
-    case PendingPing: KillTimer(kReplyTimer); break;
+    case PendingPing: ReplyArrived(); break;
     case PendingMakeCall: OnMakeCallReply(text); break;
     default: break;
     }

@@ -74,8 +74,24 @@ void CMainWnd::OnDownloadComplete(int status)
         return;
     const QByteArray body = m_downloadRequest->body;
     m_downloadRequest.reset();
+    if (status == 404) {
+        // The server has no such message: asking again would hold up every
+        // message behind it for good.
+        m_util.Trace("Message " + m_downloadingId + " unknown to the server: dropped\n");
+        m_pendingIds = withoutId(m_pendingIds, m_downloadingId);
+        m_store.Save();
+        if (!m_pendingIds.isEmpty())
+            PostToSelf(WM_NEW_MESSAGE, 0, 1);
+        return;
+    }
     if (status != 200 || body.isEmpty())
         return;  // the id stays first in the list and is asked for again later
+    if (!MManager::HoldsWholeAudio(body)) {
+        // Cut short, or a length that lied: the server counts it as fetched,
+        // so it is kept waiting here and asked for again at the next list.
+        m_util.Trace("Message " + m_downloadingId + " came incomplete: asked for again later\n");
+        return;
+    }
 
     // The id is the one this request asked for, even if the list changed
     // meanwhile (a new message list from the server).

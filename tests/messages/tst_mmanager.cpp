@@ -144,6 +144,8 @@ private slots:
     void failedSaveKeepsPreviousIndex_data();
     void failedSaveKeepsPreviousIndex();
     void unwritableFolderKeepsPreviousIndex();
+    void holdsWholeAudio_data();
+    void holdsWholeAudio();
     void writeAudioStoresTheBytesAfterTheKey();
 
 private:
@@ -625,6 +627,30 @@ void TestMManager::writeAudioStoresTheBytesAfterTheKey()
     QVERIFY(!QFile::exists(QStringLiteral("msg/home32.wav")));
     QCOMPARE(store.WriteAudio("Message=", "home33.wav"), 1);
     QCOMPARE(QFileInfo(QStringLiteral("msg/home33.wav")).size(), 0);
+}
+
+void TestMManager::holdsWholeAudio_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("whole");
+    // A RIFF file of 56 bytes: it declares the 48 after its first 8.
+    QByteArray wav = "RIFF" + QByteArray::fromHex("30000000") + "WAVEfmt " + QByteArray(24, '\1') + "data" +
+                     QByteArray::fromHex("08000000") + QByteArray(8, '\2');
+    QCOMPARE(wav.size(), 56);
+    const QByteArray head = "Length=1\tDate=1/1/2026\tTime=1:00:00\tCallerID=5\tMessage=";
+    QTest::newRow("whole") << head + wav << true;
+    QTest::newRow("more than declared") << head + wav + "\r\n0\r\n" << true;
+    QTest::newRow("cut short") << head + wav.left(40) << false;
+    QTest::newRow("header only") << head + wav.left(6) << false;
+    QTest::newRow("not RIFF") << head + "FFFFFFFF\r\n" + wav << false;
+    QTest::newRow("no Message=") << QByteArray("Length=1\t") + wav << false;
+}
+
+void TestMManager::holdsWholeAudio()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, whole);
+    QCOMPARE(MManager::HoldsWholeAudio(body), whole);
 }
 
 QTEST_GUILESS_MAIN(TestMManager)

@@ -189,6 +189,34 @@ private slots:
                                     "+DIDEXTID=1;"}));
     }
 
+    // A text cut by the end of a full receive is completed by the next one;
+    // a text longer than a receive still comes in receive-sized pieces.
+    void textCutByTheReceiveIsWhole_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QList<QByteArray>>("texts");
+        const QByteArray pad = "EVENT=X;" + QByteArray(1005, 'p') + ";";  // 1014 bytes
+        QTest::newRow("reply cut after +GK") << pad + "+GKIP=127.0.0.1:5060;"
+                                             << QList<QByteArray>{pad, "+GKIP=127.0.0.1:5060;"};
+        QTest::newRow("reply cut after +") << pad + "EVENT=Y;+DIDEXTID=7;"
+                                           << QList<QByteArray>{pad, "EVENT=Y;", "+DIDEXTID=7;"};
+        QTest::newRow("longer than a receive")
+            << "EVENT=UPDPROP;FIRSTNAME=" + QByteArray(2000, 'x') + ";+MSGID=4;"
+            << QList<QByteArray>{"EVENT=UPDPROP;FIRSTNAME=" + QByteArray(999, 'x'), QByteArray(1001, 'x') + ";",
+                                 "+MSGID=4;"};
+    }
+    void textCutByTheReceiveIsWhole()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QList<QByteArray>, texts);
+        Connected c;
+        QVERIFY(connectPair(c));
+        send(c.peer, bytes);
+        QList<QByteArray> got;
+        QTRY_VERIFY_WITH_TIMEOUT((got += c.link.ReceiveTexts(), got.size() >= texts.size()), 5000);
+        QCOMPARE(got, texts);
+    }
+
     // One notification until the next receive, as the receiver works from
     // a queue; a closed peer stops them.
     void notificationsAndPeerClose()

@@ -5,6 +5,7 @@
 
 #include "service/NotificationServer.h"
 #include "service/NotifySession.h"
+#include "protocol/ServerText.h"
 
 #include <QtTest>
 
@@ -25,6 +26,8 @@ private slots:
     void commandsBeforeLogin();
     void textsInPieces();
     void overlongText();
+    void faultTextsCarryNothing();
+    void faultModesOnTheWire();
 };
 
 void TestNotifySession::takeCommands_data()
@@ -241,6 +244,62 @@ void TestNotifySession::overlongText()
     QTest::qWait(CNotifySession::kQuietMs + 200);
     c.received.clear();
     QVERIFY(c.Roundtrip("CMD=PING;DIDEXTID=1001;", "+DIDEXTID=1001;"));
+}
+
+// Neither fault mode may send what a client could take for a reply or a
+// known event: a garbage text followed by a real reply in one read leaves
+// the reply whole, and a hostile text is an event of thousands of bytes.
+void TestNotifySession::faultTextsCarryNothing()
+{
+    const QByteArrayList known = {"INCOMING", "CALLEST", "HANGUP",     "NEWMESSAGE", "EXCEPTION",
+                                  "RESTART",  "UPDPROP", "DISCONNECT", "HB"};
+    for (quint32 turn = 0; turn < 12; ++turn) {
+        const QByteArray garbage = CNotifySession::GarbageText(turn);
+        QVERIFY(garbage.endsWith(';'));
+        const QList<QByteArray> texts = SplitServerTexts(garbage + "+GKIP=127.0.0.1;");
+        QCOMPARE(texts.last(), QByteArray("+GKIP=127.0.0.1;"));
+        for (qsizetype i = 0; i + 1 < texts.size(); ++i) {
+            const ServerText t(texts[i]);
+            QVERIFY2(t.Kind() != ServerTextKind::Positive && t.Kind() != ServerTextKind::Negative,
+                     texts[i].left(40).constData());
+            QVERIFY2(!known.contains(t.Name()), texts[i].left(40).constData());
+        }
+    }
+    for (quint32 turn = 0; turn < 10; ++turn) {
+        const QByteArray hostile = CNotifySession::HostileText(turn);
+        if (hostile.isEmpty())
+            continue;  // the endless text, sent by the session itself
+        QVERIFY(hostile.startsWith("EVENT="));
+        QVERIFY(hostile.size() >= 1500);
+    }
+}
+
+void TestNotifySession::faultModesOnTheWire()
+{
+    ServiceFixture f;
+    QVERIFY(f.Start());
+    TextClient c;
+    QVERIFY(c.Connect(f.service->NotifyPort()));
+    QVERIFY(c.Login());
+    QVERIFY(f.Ctl({"fault", "garbage"}).startsWith("ok"));
+    c.received.clear();
+    c.Send("CMD=PING;DIDEXTID=1001;");
+    QVERIFY(WaitFor([&] { return c.received.endsWith(";+DIDEXTID=1001;"); }));  // the garbage came first
+
+    // Hostile: every reply follows a text of thousands of bytes, and within
+    // ten texts comes one of megabytes without an end, then the close.
+    QVERIFY(f.Ctl({"fault", "hostile"}).startsWith("ok"));
+    c.received.clear();
+    for (int i = 0; i < 12 && c.socket.state() == QAbstractSocket::ConnectedState; ++i) {
+        c.Send("CMD=PING;DIDEXTID=1001;");
+        WaitFor([&] {
+            return c.received.endsWith("+DIDEXTID=1001;") || c.socket.state() != QAbstractSocket::ConnectedState;
+        });
+    }
+    QVERIFY(c.WaitClosed());
+    QVERIFY(c.received.size() > CNotifySession::kEndlessBytes);
+    QVERIFY(c.received.contains(CNotifySession::kEndlessPrefix + QByteArray(4096, 'A')));
+    QVERIFY(f.Ctl({"status"}).contains("fault: hostile"));
 }
 
 QTEST_GUILESS_MAIN(TestNotifySession)

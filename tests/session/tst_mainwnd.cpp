@@ -13,6 +13,7 @@
 #include <QtTest>
 
 #include <climits>
+#include <set>
 
 using namespace zelto;
 using test::WaitFor;
@@ -52,6 +53,9 @@ private slots:
     void hugePeriodsStartBoundedTimers();
     void reconnectWaitsGrowAndReset();
     void userRestartSkipsTheWait();
+    void makeCallRightAfterLoginGetsItsOwnReply();
+    void noisyServerLosesNoMessage_data();
+    void noisyServerLosesNoMessage();
 
 private:
     void writeAccount(const QByteArray& server);
@@ -229,6 +233,14 @@ void TestMainWnd::exactTextsOfTheSession()
     // Two events in one read are both handled.
     peer.Send("EVENT=NEWMESSAGE;MSGID=7;EVENT=NEWMESSAGE;MSGID=9;");
     QVERIFY(WaitFor([&] { return m_main->PendingMessageIds() == "7,9"; }));
+    // Ids that are none (too long, zero, a word) are ignored; one named again
+    // waits once.
+    for (const QByteArray& id : {QByteArray(3000, '9'), QByteArray("0"), QByteArray("abc"), QByteArray("7")}) {
+        peer.Send("EVENT=NEWMESSAGE;MSGID=" + id + ";");
+        QTest::qWait(30);
+    }
+    peer.Send("EVENT=NEWMESSAGE;MSGID=12;");
+    QVERIFY(WaitFor([&] { return m_main->PendingMessageIds() == "7,9,12"; }));
     // An unknown event is ignored.
     peer.Send("EVENT=SHUTDOWN;");
     // A later UPDPROP without the heartbeat key restarts it with the same period.
@@ -770,6 +782,79 @@ void TestMainWnd::userRestartSkipsTheWait()
     QVERIFY(!m_main->IsTimerActive(CMainWnd::kReconnectTimer));
     QCOMPARE(m_main->ReconnectWait().Attempts(), 0);
     QVERIFY(WaitFor([&] { return m_service->service->Notify()->Stats().logins > logins; }, 10000));
+}
+
+void TestMainWnd::makeCallRightAfterLoginGetsItsOwnReply()
+{
+    writeAccount(m_service->service->WebBaseUrl());
+    startController();
+    // CALL pressed the instant the login is answered: GETINFO goes out
+    // first, MAKECALL right behind it, and their replies come in that order.
+    QVERIFY(WaitFor([&] { return m_main->State() == Ready; }, 10000));
+    CMessageWindow::PostText(m_main->Handle(), WM_MAKE_CALL, "2125550100");
+    QVERIFY(WaitFor([&] { return m_service->service->Notify()->Answers().contains("MAKECALL 2125550100"); }));
+    QVERIFY(WaitFor([&] { return m_main->Outstanding().isEmpty() && !m_main->Gatekeeper().isEmpty(); }, 10000));
+    QCOMPARE(m_main->Gatekeeper(), QByteArray("127.0.0.1"));
+    QVERIFY(!m_main->IsTimerActive(CMainWnd::kReplyTimer));
+    // GETINFO's reply was read as GETINFO's: its values applied and the
+    // message list asked for, which brings message 4.
+    QCOMPARE(m_main->GetIdentity().FirstName, QByteArray("Dana"));
+    QCOMPARE(m_main->TimerPeriod(CMainWnd::kHeartbeatTimer), m_service->config.clientHeartbeatSec * 1000);
+    QVERIFY(WaitFor([&] { return m_main->MessageStore().Count() == 1; }, 10000));
+    QCOMPARE(m_main->MessageStore().Messages()[0].messageId, 4);
+    QCOMPARE(m_main->State(), Ready);
+}
+
+void TestMainWnd::noisyServerLosesNoMessage_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("garbage texts") << "garbage";
+    QTest::newRow("hostile lengths") << "hostile";
+}
+
+void TestMainWnd::noisyServerLosesNoMessage()
+{
+    QFETCH(QString, fault);
+    writeAccount(m_service->service->WebBaseUrl());
+    startController();
+    CMessageWindow::SetTimeScale(0.05);
+    QVERIFY(WaitFor([&] { return m_main->State() == Ready && m_main->MessageStore().Count() == 1; }, 10000));
+    const QString wav = m_service->dir.filePath(QStringLiteral("noise.wav"));
+    QVERIFY(test::WriteFile(wav, CAudioCodec::EncodeWav(test::Tone(1.0), CAudioCodec::Format::Gsm610)));
+    QVERIFY(m_service->Ctl({"fault", fault}).startsWith("ok"));
+    // A login through the noise, then messages arrive amid it; a hostile
+    // service counts each as fetched whatever length it lied about.
+    m_service->Ctl({"fault", "drop"});
+    for (int i = 0; i < 5; ++i) {
+        QVERIFY(WaitFor([&] { return m_main->State() == Ready && m_main->Outstanding().isEmpty(); }, 20000));
+        const QString sent = m_service->Ctl({"message", wav, "--account", "1001"});
+        QVERIFY2(sent.startsWith("ok"), qPrintable(sent));
+        QTest::qWait(300);
+    }
+    // Back to a clean service: everything comes in once, whole.
+    m_service->Ctl({"fault", "none"});
+    m_service->Ctl({"fault", "drop"});
+    QVERIFY(WaitFor([&] { return m_main->MessageStore().Count() == 6 && m_main->PendingMessageIds().isEmpty(); },
+                    20000));
+    QVERIFY(WaitFor([&] { return m_main->State() == Ready; }, 10000));
+    std::set<int> ids;
+    for (const VoiceMessage& m : m_main->MessageStore().Messages()) {
+        QVERIFY(ids.insert(m.messageId).second);
+        QFile f(m_home->filePath(QStringLiteral("msg/") + QString::fromLatin1(m.fileName)));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY2(MManager::HoldsWholeAudio("Message=" + f.readAll()), m.fileName.constData());
+    }
+    // Nothing of the noise reached the account: no thousand-digit id waits,
+    // and the name is the account's own again after the clean login.
+    QCOMPARE(m_main->GetIdentity().FirstName, QByteArray("Dana"));
+    // Long texts are traced by their head only.
+    QFile trace(m_main->Util().TraceFilePath());
+    QVERIFY(trace.open(QIODevice::ReadOnly));
+    qsizetype longest = 0;
+    for (const QByteArray& line : trace.readAll().split('\n'))
+        if (line.startsWith("ParseText:"))
+            longest = std::max(longest, line.size());
+    QVERIFY2(longest <= 10 + CMainWnd::kTraceTextMax + 30, QByteArray::number(longest).constData());
 }
 
 QTEST_GUILESS_MAIN(TestMainWnd)
