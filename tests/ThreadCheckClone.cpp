@@ -7,7 +7,8 @@
 // follows fork, not this), and that state comes back spoiled: afterwards
 // what the parent thread wrote before the child started is no longer
 // ordered by its later lock hand-offs, and every such field is reported as
-// a race (seen with the sound thread's callbacks). Here such a start is
+// a race (seen with the sound thread's callbacks), while other races of
+// that thread went unreported. Here such a start is
 // made with fork instead, which the checker follows; the child still runs
 // only Qt's function, which executes the program or exits.
 
