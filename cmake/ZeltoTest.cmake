@@ -15,6 +15,8 @@ function(zelto_add_test)
     set(T_TIMEOUT 120)
   endif()
   if(ZELTO_TSAN)
+    # Child processes started the way the checker can follow.
+    target_sources(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests/ThreadCheckClone.cpp)
     # Everything runs several times slower under the thread checker.
     math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
   endif()

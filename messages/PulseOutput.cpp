@@ -1,7 +1,6 @@
 #include "messages/PulseOutput.h"
 
 #include "messages/PulseConnection.h"
-#include "platform/ThreadCheck.h"
 
 #include <pulse/pulseaudio.h>
 
@@ -195,9 +194,6 @@ bool CPulseOutput::Play(std::shared_ptr<const PcmSound> sound, qint64 startByte,
         reuse = pa_sample_spec_equal(pa_stream_get_sample_spec(m_stream), &want);
     }
     m_sound = std::move(sound);
-    // The sound was made on this thread; the loop thread reads it in Fill,
-    // under the loop lock taken above.
-    HandOffRelease(m_sound.get());
     if (reuse) {
         // Over whatever the previous sound still has queued: the new one
         // is heard at once. Write a good start now; the server asks for
@@ -220,7 +216,6 @@ void CPulseOutput::Fill(size_t bytes, bool replaceQueued)
 {
     if (!m_stream || !m_sound || m_fed || bytes == size_t(-1))
         return;
-    HandOffAcquire(m_sound.get());
     const qint64 size = m_sound->data.size();
     while (bytes > 0) {
         if (m_pos >= size) {

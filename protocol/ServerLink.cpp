@@ -1,16 +1,23 @@
 #include "protocol/ServerLink.h"
 
+#include "platform/CallQueue.h"
 #include "platform/UserMessages.h"
 #include "protocol/ServerText.h"
 
-#include <QHostAddress>
-#include <QHostInfo>
 #include <QObject>
 #include <QSocketNotifier>
+#include <QThreadPool>
 #include <QTimer>
+#include <QUrl>
 
 #include <arpa/inet.h>
+#include <netdb.h>
+#include <algorithm>
 #include <cerrno>
+#include <deque>
+#include <functional>
+#include <limits>
+#include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -19,8 +26,16 @@
 
 namespace zelto {
 
-CServerLink::CServerLink() : m_context(std::make_unique<QObject>())
+// What running lookups share with the link: its call queue, or null once
+// the link is gone.
+struct HostLookupSink {
+    std::mutex mutex;
+    CCallQueue* queue = nullptr;
+};
+
+CServerLink::CServerLink() : m_context(std::make_unique<QObject>()), m_lookupSink(std::make_shared<HostLookupSink>())
 {
+    m_lookupSink->queue = new CCallQueue(m_context.get());
     m_retryTimer = new QTimer(m_context.get());
     m_retryTimer->setSingleShot(true);
     QObject::connect(m_retryTimer, &QTimer::timeout, m_context.get(), [this] { startAttempt(); });
@@ -35,39 +50,132 @@ CServerLink::CServerLink() : m_context(std::make_unique<QObject>())
 
 CServerLink::~CServerLink()
 {
+    {
+        // A lookup still running ends without a word; the queue goes with
+        // the context.
+        std::lock_guard<std::mutex> lock(m_lookupSink->mutex);
+        m_lookupSink->queue = nullptr;
+    }
     Disconnect();
 }
+
+namespace {
+
+struct LookupResult {
+    int error = 0;
+    int length = 0;     // bytes of IPv4 addresses, 4 each, at most 1024
+    QByteArray first;   // the first IPv4 address, dotted
+};
+
+// Blocking; on a worker thread. Both families are asked for, as the
+// desktop's resolver would: a name with IPv6 addresses only is found but
+// has no address for us.
+LookupResult Resolve(const QByteArray& hostName)
+{
+    LookupResult r;
+    const QByteArray ace = QUrl::toAce(QString::fromLatin1(hostName));
+    if (ace.isEmpty()) {
+        r.error = CServerLink::kLookupHostNotFound;
+        return r;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM; // one entry per address
+    addrinfo* list = nullptr;
+    const int rc = ::getaddrinfo(ace.constData(), nullptr, &hints, &list);
+    if (rc != 0) {
+        r.error = rc == EAI_NONAME || rc == EAI_FAIL || rc == EAI_NODATA ? CServerLink::kLookupHostNotFound
+                                                                          : CServerLink::kLookupTryAgain;
+        return r;
+    }
+    for (const addrinfo* a = list; a; a = a->ai_next) {
+        if (a->ai_family != AF_INET || !a->ai_addr)
+            continue;
+        if (r.first.isEmpty()) {
+            char text[INET_ADDRSTRLEN] = {};
+            const auto* in = reinterpret_cast<const sockaddr_in*>(a->ai_addr);
+            if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof text))
+                r.first = text;
+        }
+        r.length = std::min(r.length + 4, 1024);
+    }
+    ::freeaddrinfo(list);
+    if (r.first.isEmpty()) {
+        r.error = CServerLink::kLookupNoAddress;
+        r.length = 0;
+    }
+    return r;
+}
+
+
+struct LookupJob {
+    QByteArray hostName;
+    std::shared_ptr<HostLookupSink> sink;
+    std::function<void(const LookupResult&)> done; // run on the link's thread
+};
+
+// The jobs wait here, under a lock of ours, rather than inside the pool's
+// runnables: the pool hands those over with locks the thread checker cannot
+// see.
+std::mutex& JobsMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::deque<LookupJob>& Jobs()
+{
+    static std::deque<LookupJob> jobs;
+    return jobs;
+}
+
+// On a pool thread: one waiting job.
+void RunOneLookup()
+{
+    LookupJob job;
+    {
+        std::lock_guard<std::mutex> lock(JobsMutex());
+        if (Jobs().empty())
+            return;
+        job = std::move(Jobs().front());
+        Jobs().pop_front();
+    }
+    const LookupResult r = Resolve(job.hostName);
+    std::lock_guard<std::mutex> lock(job.sink->mutex);
+    // The queue, and so the link, is there while the lock is held; the
+    // call runs only while it still is.
+    if (job.sink->queue)
+        job.sink->queue->Post([done = std::move(job.done), r] { done(r); });
+}
+
+} // namespace
 
 int CServerLink::LookupHost(const QByteArray& hostName, WindowHandle window)
 {
     // The dial-up guard around the lookup has nothing to guard here: the
     // system does not dial on a name lookup.
-    const int id = QHostInfo::lookupHost(
-        QString::fromLatin1(hostName), m_context.get(), [this, window](const QHostInfo& info) {
-            int error = 0;
-            int length = 0;
-            QByteArray first;
-            for (const QHostAddress& a : info.addresses()) {
-                if (a.protocol() != QAbstractSocket::IPv4Protocol)
-                    continue;
-                if (first.isEmpty())
-                    first = a.toString().toLatin1();
-                length = std::min(length + 4, 1024);
-            }
-            if (info.error() == QHostInfo::HostNotFound)
-                error = kLookupHostNotFound;
-            else if (info.error() != QHostInfo::NoError)
-                error = kLookupTryAgain;
-            else if (first.isEmpty())
-                error = kLookupNoAddress;
-            if (error == 0)
-                m_lookupAddress = first;
-            else
-                length = 0;
-            CMessageWindow::PostMessage(window, WM_HOST_LOOKUP, static_cast<WPARAM>(info.lookupId()),
-                                        (static_cast<LPARAM>(error) << 16) | length);
-        });
-    return id > 0 ? id : 0;
+    //
+    // The lookup runs on a worker of the process's pool; the answer comes
+    // back to this thread through the link's call queue, and from there to
+    // the window.
+    static int lastId = 0;
+    lastId = lastId == std::numeric_limits<int>::max() ? 1 : lastId + 1;
+    const int id = lastId;
+    LookupJob job;
+    job.hostName = hostName;
+    job.sink = m_lookupSink;
+    job.done = [this, window, id](const LookupResult& r) {
+        if (r.error == 0)
+            m_lookupAddress = r.first;
+        CMessageWindow::PostMessage(window, WM_HOST_LOOKUP, static_cast<WPARAM>(id),
+                                    (static_cast<LPARAM>(r.error) << 16) | r.length);
+    };
+    {
+        std::lock_guard<std::mutex> lock(JobsMutex());
+        Jobs().push_back(std::move(job));
+    }
+    QThreadPool::globalInstance()->start(&RunOneLookup);
+    return id;
 }
 
 int CServerLink::Connect(const QByteArray& address, int port, WindowHandle window)

@@ -15,6 +15,8 @@ class QTimer;
 
 namespace zelto {
 
+struct HostLookupSink;
+
 // The client's one TCP connection to the notification server, and the host
 // lookup with which the controller tests the Internet connection. Owned by
 // the controller for its whole life; every operation runs on the GUI
@@ -105,6 +107,7 @@ private:
     int receiveInto(char* buffer, int size);
 
     std::unique_ptr<QObject> m_context;
+    std::shared_ptr<HostLookupSink> m_lookupSink; // shared with running lookups
     QTimer* m_retryTimer = nullptr;
     QTimer* m_deadlineTimer = nullptr;
     std::unique_ptr<QSocketNotifier> m_attemptNotifier;
