@@ -221,8 +221,17 @@ void TestDialingRig::callsFromThePhoneWindow()
                                                      QStringLiteral("org.freedesktop.Notifications"),
                                                      QStringLiteral("ActionInvoked"));
     action << 77u << QStringLiteral("answer");
-    QVERIFY(bus.send(action));
-    QVERIFY(WaitFor([&] { return phone->GetMode() != CGuiWnd::Ringing; }));
+    // The phone learns the notification's id from the Notify reply, which
+    // Qt hands over on its own path; the test's signal, sent the moment the
+    // call reached this stand-in server, can get there first (a person
+    // cannot click that fast) and is then rightly ignored. So it is said
+    // again until the phone has taken it; once answered, a repeat does nothing.
+    int tries = 0;
+    QVERIFY(WaitFor([&] {
+        if (tries++ % 40 == 0)
+            bus.send(action);
+        return phone->GetMode() != CGuiWnd::Ringing;
+    }));
     QCOMPARE(notices.closed, QList<uint>{77u}); // the ring is over
     QVERIFY2(WaitFor([&] { return phone->GetMode() == CGuiWnd::InCall; }, 10000),
              qPrintable(calls() + "\n" + service.Ctl({QStringLiteral("answers")}) + "\n" +
