@@ -294,6 +294,16 @@ int main(int argc, char* argv[])
         paint.push_back(phone->firstPaintMs);
         ready.push_back(phone->readyMs);
         engine.push_back(phone->engineMs);
+        // The service counts a message as fetched once it has sent it: a
+        // phone stopped before storing it would leave the unread-message
+        // idle run below with nothing to blink for.
+        test::WaitFor(
+            [&] {
+                const QStringList files = QDir(home.path() + QStringLiteral("/msg")).entryList(QDir::Files);
+                return std::any_of(files.begin(), files.end(),
+                                   [](const QString& f) { return !f.endsWith(QStringLiteral(".zel")); });
+            },
+            10000);
         Stop(*phone);
     }
 
