@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # A bounded fuzz run: TARGET CORPUS SECONDS [DICT]
-# Fuzzes from the seed corpus for SECONDS into a throwaway folder (the seeds
-# in the repo are never written to), then prints the executions per second.
-# A crash, leak, timeout or out-of-memory fails the run; the input that
-# caused it is left in the current folder, named crash-*, timeout-*, ...
+# Runs TARGET for SECONDS, starting from the inputs in CORPUS; new inputs go
+# to a temporary folder, so the repo's samples stay untouched. Prints the
+# executions per second. A crash, leak, timeout or out-of-memory fails the
+# run, and the input behind it is left in the current folder (crash-*, ...).
 set -euo pipefail
 target=$1 corpus=$2 seconds=$3 dict=${4:-}
 work=$(mktemp -d)
