@@ -323,22 +323,38 @@ int MManager::WriteAudio(const QByteArray& body, const QByteArray& fileName)
     return 1;
 }
 
-std::optional<QByteArray> MManager::AudioOf(const QByteArray& body)
+namespace {
+
+// Where the audio of a download reply starts (after "Message="), or -1.
+qsizetype audioStart(const QByteArray& body)
 {
     const QByteArray key = LoadString(IDS_WEBKEY_MESSAGE);
     const qsizetype at = body.indexOf(key);
-    if (at < 0)
+    return at < 0 ? -1 : at + key.size();
+}
+
+} // namespace
+
+std::optional<QByteArray> MManager::AudioOf(const QByteArray& body)
+{
+    const qsizetype start = audioStart(body);
+    if (start < 0)
         return std::nullopt;
-    return body.mid(at + key.size());
+    return body.mid(start);
 }
 
 bool MManager::HoldsWholeAudio(const QByteArray& body)
 {
-    const std::optional<QByteArray> audio = AudioOf(body);
-    if (!audio || audio->size() < 8 || !audio->startsWith("RIFF"))
+    // Looked at in place: the body may be megabytes, and WriteAudio takes
+    // its own copy of the audio afterwards.
+    const qsizetype start = audioStart(body);
+    if (start < 0)
         return false;
-    const quint64 declared = qFromLittleEndian<quint32>(audio->constData() + 4);
-    return static_cast<quint64>(audio->size()) >= declared + 8;
+    const QByteArrayView audio = QByteArrayView(body).sliced(start);
+    if (audio.size() < 8 || !audio.startsWith("RIFF"))
+        return false;
+    const quint64 declared = qFromLittleEndian<quint32>(audio.data() + 4);
+    return static_cast<quint64>(audio.size()) >= declared + 8;
 }
 
 void MManager::trace(const QByteArray& text)
