@@ -138,6 +138,7 @@ private:
         return dynamic_cast<CLinphoneEngine*>(m_main->ConfManager().Engine());
     }
     void hangUpAsUser();
+    bool hangUpAndReadRecording(QVector<qint16>* heard, int* rate);
 
     std::unique_ptr<test::ScopedRegistry> m_reg;
     std::unique_ptr<QTemporaryDir> m_home;
@@ -241,6 +242,17 @@ void TestCalls::hangUpAsUser()
     CMessageWindow::PostMessage(m_main->Handle(), HANGUP_EVENT, 0, static_cast<LPARAM>(HangUpCause::User));
 }
 
+// Hangs up as the user, waits until both sides have ended the call, and
+// reads what the client recorded.
+bool TestCalls::hangUpAndReadRecording(QVector<qint16>* heard, int* rate)
+{
+    hangUpAsUser();
+    return WaitFor(
+               [&] { return m_main->ConfManager().m_state == CConfManager::NO_CALL && !m_gateway->CallUp(); },
+               5000) &&
+           ReadWav(m_clientRecord, heard, rate);
+}
+
 void TestCalls::outgoingCallHearsThePromptThenItsEcho()
 {
     // The client says 600 Hz the whole call; the far end's prompt is 1.5 s
@@ -254,11 +266,7 @@ void TestCalls::outgoingCallHearsThePromptThenItsEcho()
         QVERIFY(WaitFor([&] { return m_phone->count(CALLEST_EVENT) == before + 1; }, 5000));
         QVERIFY(m_main->CallUp());
         QTest::qWait(ms);
-        hangUpAsUser();
-        QVERIFY(WaitFor(
-            [&] { return m_main->ConfManager().m_state == CConfManager::NO_CALL && !m_gateway->CallUp(); },
-            5000));
-        QVERIFY(ReadWav(m_clientRecord, clientHeard, clientRate));
+        QVERIFY(hangUpAndReadRecording(clientHeard, clientRate));
         QVERIFY(ReadWav(m_home->path() + "/gateway-heard.wav", farHeard, farRate));
     };
     QVector<qint16> heard, farHeard;
@@ -329,14 +337,9 @@ void TestCalls::farEndWithoutAPromptEchoesAtOnce()
     CMessageWindow::PostText(m_main->Handle(), WM_MAKE_CALL, "2125550100");
     QVERIFY(WaitFor([&] { return m_phone->count(CALLEST_EVENT) == 1; }, 5000));
     QTest::qWait(2000);
-    hangUpAsUser();
-    QVERIFY(WaitFor(
-        [&] { return m_main->ConfManager().m_state == CConfManager::NO_CALL && !m_gateway->CallUp(); },
-        5000));
-
     QVector<qint16> heard;
     int rate = 0;
-    QVERIFY(ReadWav(m_clientRecord, &heard, &rate));
+    QVERIFY(hangUpAndReadRecording(&heard, &rate));
     const double end = heard.size() / double(rate) - 0.1;
     QVERIFY2(end > 1.5, "less than 1.6 s recorded");
     const double echo = ToneIn(heard, rate, 600, 0.8, end);
@@ -585,13 +588,9 @@ void TestCalls::moduleEngineCallsAfterGivingBackItsLoadPages()
     QVERIFY(WaitFor([&] { return m_phone->count(CALLEST_EVENT) == 1; }, 5000));
     QVERIFY(WaitFor([&] { return m_gateway->CallUp(); }, 5000));
     QTest::qWait(1000);
-    hangUpAsUser();
-    QVERIFY(WaitFor(
-        [&] { return m_main->ConfManager().m_state == CConfManager::NO_CALL && !m_gateway->CallUp(); },
-        5000));
     QVector<qint16> heard;
     int rate = 0;
-    QVERIFY(ReadWav(m_clientRecord, &heard, &rate));
+    QVERIFY(hangUpAndReadRecording(&heard, &rate));
     QVERIFY2(heard.size() > rate / 2, "less than half a second recorded");
 }
 
