@@ -1,5 +1,6 @@
 #include "app/PhoneApp.h"
 #include "base/PhoneLink.h"
+#include "base/SettingsStore.h"
 #include "call/EngineModule.h"
 #include "contacts/PhoneBookWnd.h"
 #include "dialogs/ZeltoSettingsSheet.h"
@@ -63,6 +64,9 @@ int main(int argc, char* argv[])
     // The phone is a tray program: closing a dialog must not end it; the
     // controller ends the loop when it closes.
     QApplication::setQuitOnLastWindowClosed(false);
+    // The secret service takes a few round trips: they run while the fonts,
+    // the controller and the phone window are made, which need no password.
+    zelto::CSettingsStore::PrefetchPassword();
 
     zelto::InstallDesktopWebOpener();
     zelto::SkinResources::Init();

@@ -33,6 +33,19 @@ QString CSettingsStore::SecretKeyFor(const QByteArray& primary)
     return AccountKeys::AccountKey(primary) + QLatin1Char('\\') + name(IDS_REG_CHANNEL);
 }
 
+void CSettingsStore::PrefetchPassword()
+{
+    CRegKey ipl;
+    if (!ipl.Open(RegRoot::CurrentUser, name(IDS_REG_IPL)))
+        return;
+    const QByteArray primary = bytesOf(ipl, IDS_REG_PRIMARY);
+    const QString accountKey = AccountKeys::AccountKey(primary);
+    CRegKey account;
+    if (!accountKey.isEmpty() && account.Open(RegRoot::LocalMachine, accountKey) &&
+        bytesOf(account, IDS_REG_CHANNEL) == ProtectedMarker())
+        CSecretStore::Prefetch(SecretKeyFor(primary));
+}
+
 void CSettingsStore::trace(const char* text)
 {
     if (m_trace)
@@ -53,6 +66,39 @@ void CSettingsStore::ApplyDefaults(Preferences& prefs)
 }
 
 int CSettingsStore::Load(Identity& identity, Preferences& prefs)
+{
+    const int result = LoadAllButPassword(identity, prefs);
+    LoadPassword(identity);
+    return result;
+}
+
+void CSettingsStore::LoadPassword(Identity& identity)
+{
+    if (m_passwordPendingFor.isEmpty() || m_passwordPendingFor != identity.Primary)
+        return;
+    m_passwordPendingFor.clear();
+    QByteArray secret;
+    switch (CSecretStore::Read(SecretKeyFor(identity.Primary), &secret)) {
+    case CSecretStore::Result::Ok: identity.Password = secret; break;
+    case CSecretStore::Result::Unavailable:
+        m_secretUnavailable = true;
+        m_passwordUnreadFor = identity.Primary;
+        trace("CSettingsStore: no secret service; password not read\n");
+        identity.Password.clear();
+        break;
+    case CSecretStore::Result::NotFound:
+        trace("CSettingsStore: password not found in the secret store\n");
+        identity.Password.clear();
+        break;
+    default:
+        m_passwordUnreadFor = identity.Primary;
+        trace("CSettingsStore: the secret store failed; password not read\n");
+        identity.Password.clear();
+        break;
+    }
+}
+
+int CSettingsStore::LoadAllButPassword(Identity& identity, Preferences& prefs)
 {
     CRegKey ipl;
     if (!ipl.Open(RegRoot::CurrentUser, name(IDS_REG_IPL))) {
@@ -82,26 +128,11 @@ int CSettingsStore::Load(Identity& identity, Preferences& prefs)
     identity.Server = bytesOf(account, IDS_REG_SERVER);
     const QByteArray channel = bytesOf(account, IDS_REG_CHANNEL);
     m_passwordUnreadFor.clear();
+    m_passwordPendingFor.clear();
     if (channel == ProtectedMarker()) {
-        QByteArray secret;
-        switch (CSecretStore::Read(SecretKeyFor(identity.Primary), &secret)) {
-        case CSecretStore::Result::Ok: identity.Password = secret; break;
-        case CSecretStore::Result::Unavailable:
-            m_secretUnavailable = true;
-            m_passwordUnreadFor = identity.Primary;
-            trace("CSettingsStore: no secret service; password not read\n");
-            identity.Password.clear();
-            break;
-        case CSecretStore::Result::NotFound:
-            trace("CSettingsStore: password not found in the secret store\n");
-            identity.Password.clear();
-            break;
-        default:
-            m_passwordUnreadFor = identity.Primary;
-            trace("CSettingsStore: the secret store failed; password not read\n");
-            identity.Password.clear();
-            break;
-        }
+        // Read by LoadPassword.
+        m_passwordPendingFor = identity.Primary;
+        identity.Password.clear();
     } else {
         // Plain bytes of an older installation: used as they are and
         // protected at the next save.
@@ -145,7 +176,8 @@ int CSettingsStore::Save(const Identity& identity, const Preferences& prefs)
     account.Create(RegRoot::LocalMachine, accountKey);
     const QByteArray stored = account.QueryBytes(name(IDS_REG_CHANNEL)).value_or(QByteArray());
     const QString secretKey = SecretKeyFor(identity.Primary);
-    if (identity.Password.isEmpty() && stored == ProtectedMarker() && identity.Primary == m_passwordUnreadFor) {
+    const bool unread = identity.Primary == m_passwordUnreadFor || identity.Primary == m_passwordPendingFor;
+    if (identity.Password.isEmpty() && stored == ProtectedMarker() && unread) {
         // Never read, so never cleared by the user: keep it for a later run.
         trace("CSettingsStore: password not read at start; stored password kept\n");
     } else if (identity.Password.isEmpty()) {

@@ -22,9 +22,18 @@ public:
 
     // 1 when an account is configured (DID and Ext both non-empty), else 0.
     int Load(Identity& identity, Preferences& prefs);
+    // Load in two steps: everything but a password kept in the secret store,
+    // then that password (the secret service's round trips), so a caller
+    // can do other work between them. Nothing may read the password before
+    // the second step.
+    int LoadAllButPassword(Identity& identity, Preferences& prefs);
+    void LoadPassword(Identity& identity);
     // Always 1; failures of single writes are not reported.
     int Save(const Identity& identity, const Preferences& prefs);
     static void ApplyDefaults(Preferences& prefs);
+    // Starts reading the stored account's password from the secret store,
+    // for the next Load to take; start-up does other work meanwhile.
+    static void PrefetchPassword();
 
     // True once a load or save found no secret service to keep the
     // password in; the caller tells the user once.
@@ -43,6 +52,8 @@ private:
     // secret service was away or failed): an empty password saved for it is
     // not the user's choice, so what is stored stays.
     QByteArray m_passwordUnreadFor;
+    // The account whose password LoadAllButPassword left to LoadPassword.
+    QByteArray m_passwordPendingFor;
 };
 
 } // namespace zelto

@@ -312,7 +312,7 @@ void CGuiWnd::Init(CMainWnd* controller, Preferences* prefs, Identity* identity,
         move(m_position);
     WatchScreens();
 
-    // 6. The phone book store (one for all accounts) and its window, hidden.
+    // 6. The phone book store (one for all accounts); its window when asked for.
     CreatePhoneBook();
     // 7. Message lines.
     m_messageList->BuildMessageLines();
@@ -573,16 +573,9 @@ void CGuiWnd::CreatePhoneBook()
     m_phoneBook = std::make_unique<PhoneBook>();
     if (!m_phoneBook->Load())
         Trace("PhoneBook: the file could not be read; changes are kept in memory only\n");
-    CPhoneBookWnd::Hooks hooks;
-    hooks.phone = Handle();
-    hooks.dial = [this](const QByteArray& number, const QByteArray& name) {
-        m_dialing->DialFromPhoneBook(number, name);
-        ActivatePhone();
-    };
-    m_phoneBookWnd = std::make_unique<CPhoneBookWnd>(m_phoneBook.get(), std::move(hooks));
 
     CMessageListPart::Hooks list;
-    list.phoneBook = [this] { return m_phoneBookWnd.get(); };
+    list.phoneBook = [this] { return PhoneBookWindow(); };
     list.showNotice = [this](const QByteArray& markup) { m_dialing->ShowNotice(markup); };
     list.dial = [this](const QByteArray& number) { return m_dialing->DialFromPhoneBook(number); };
     list.runDialog = [this](QDialog& dialog) {
@@ -601,6 +594,23 @@ void CGuiWnd::CreatePhoneBook()
         m_messageMenu->popup(global);
     };
     m_messageList->SetHooks(std::move(list));
+}
+
+CPhoneBookWnd* CGuiWnd::PhoneBookWindow()
+{
+    // Nothing of it shows on the face, so it is not made before the first
+    // paint, nor at all for a user who never opens it.
+    if (!m_phoneBookWnd && m_phoneBook) {
+        CPhoneBookWnd::Hooks hooks;
+        hooks.phone = Handle();
+        hooks.dial = [this](const QByteArray& number, const QByteArray& name) {
+            m_dialing->DialFromPhoneBook(number, name);
+            ActivatePhone();
+        };
+        m_phoneBookWnd = std::make_unique<CPhoneBookWnd>(m_phoneBook.get(), std::move(hooks));
+        m_phoneBookCalling ? m_phoneBookWnd->EnableCalling() : m_phoneBookWnd->DisableCalling();
+    }
+    return m_phoneBookWnd.get();
 }
 
 LRESULT CGuiWnd::OnPhoneBookChanged(const WindowMessage&)

@@ -224,9 +224,10 @@ public:
     CMessageListPart& MessageListPart() const { return *m_messageList; }
     // The sound player, lent to the options sheet for its previews.
     ISoundPlayer* SoundPlayer() const { return m_services.sound.get(); }
-    // The phone book store and its window (made by Init).
+    // The phone book store (loaded by Init) and its window, made the first
+    // time it is asked for.
     PhoneBook* PhoneBookStore() const { return m_phoneBook.get(); }
-    CPhoneBookWnd* PhoneBookWindow() const { return m_phoneBookWnd.get(); }
+    CPhoneBookWnd* PhoneBookWindow();
     // What screen readers read on the screen.
     CLcdAccessibleArea* ScreenAccessible() const { return m_screenAccess; }
     // False under Wayland: the compositor places windows and moves them on

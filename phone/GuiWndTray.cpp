@@ -105,7 +105,7 @@ void CGuiWnd::OnMenuVisitZelto()
 void CGuiWnd::OnPhoneBook()
 {
     Trace("OnPhoneBook\n");
-    CPhoneBookWnd* book = m_phoneBookWnd.get();
+    CPhoneBookWnd* book = PhoneBookWindow();
     if (!book)
         return;
     if (book->isVisible() && book->isMinimized()) {

@@ -4,12 +4,14 @@
 #include "platform/ThreadCheck.h"
 
 #include <QCoreApplication>
+#include <QMutex>
 #include <QSemaphore>
 #include <QThread>
 
 #include <qt6keychain/keychain.h>
 
 #include <memory>
+#include <utility>
 
 namespace zelto {
 
@@ -64,14 +66,15 @@ Worker* worker()
     return w;
 }
 
-// Runs one job on the worker thread and waits for it, at most the time-out.
-JobResult runJob(Op op, const QString& key, const QByteArray& data)
+struct Job {
+    JobResult result;
+    QSemaphore done;
+};
+
+// Starts one job on the worker thread.
+std::shared_ptr<Job> startJob(Op op, const QString& key, const QByteArray& data)
 {
-    struct Shared {
-        JobResult result;
-        QSemaphore done;
-    };
-    auto shared = std::make_shared<Shared>();
+    auto shared = std::make_shared<Job>();
     CCallQueue* context = worker()->context;
     context->Post([shared, op, key, data, context] {
         QKeychain::Job* job = nullptr;
@@ -97,10 +100,39 @@ JobResult runJob(Op op, const QString& key, const QByteArray& data)
         });
         job->start();
     });
-    if (!shared->done.tryAcquire(1, kJobTimeoutMs))
+    return shared;
+}
+
+// Waits for a started job, at most the time-out.
+JobResult finish(const std::shared_ptr<Job>& job)
+{
+    if (!job->done.tryAcquire(1, kJobTimeoutMs))
         return JobResult{CSecretStore::Result::Unavailable, {}};
-    HandOffAcquire(shared.get());
-    return shared->result;
+    HandOffAcquire(job.get());
+    return job->result;
+}
+
+// A read started ahead of its Read call (start-up), and for which key.
+struct Prefetched {
+    QMutex lock;
+    QString key;
+    std::shared_ptr<Job> job;
+};
+
+Prefetched& prefetched()
+{
+    static Prefetched p;
+    return p;
+}
+
+std::shared_ptr<Job> takePrefetched(const QString* key)
+{
+    Prefetched& p = prefetched();
+    QMutexLocker locker(&p.lock);
+    if (key && p.key != *key)
+        return {};
+    p.key.clear();
+    return std::exchange(p.job, {});
 }
 
 } // namespace
@@ -110,9 +142,20 @@ QString CSecretStore::ServiceName()
     return QStringLiteral("Zelto Phone");
 }
 
+void CSecretStore::Prefetch(const QString& key)
+{
+    Prefetched& p = prefetched();
+    QMutexLocker locker(&p.lock);
+    p.key = key;
+    p.job = startJob(Op::Read, key, {});
+}
+
 CSecretStore::Result CSecretStore::Read(const QString& key, QByteArray* secret)
 {
-    JobResult r = runJob(Op::Read, key, {});
+    std::shared_ptr<Job> job = takePrefetched(&key);
+    if (!job)
+        job = startJob(Op::Read, key, {});
+    const JobResult r = finish(job);
     if (r.result == Result::Ok && secret)
         *secret = r.data;
     return r.result;
@@ -120,12 +163,15 @@ CSecretStore::Result CSecretStore::Read(const QString& key, QByteArray* secret)
 
 CSecretStore::Result CSecretStore::Write(const QString& key, const QByteArray& secret)
 {
-    return runJob(Op::Write, key, secret).result;
+    // A read started earlier would answer what was there before.
+    takePrefetched(nullptr);
+    return finish(startJob(Op::Write, key, secret)).result;
 }
 
 CSecretStore::Result CSecretStore::Remove(const QString& key)
 {
-    return runJob(Op::Remove, key, {}).result;
+    takePrefetched(nullptr);
+    return finish(startJob(Op::Remove, key, {})).result;
 }
 
 } // namespace zelto

@@ -18,6 +18,10 @@ public:
     enum class Result { Ok, NotFound, Unavailable, Failed };
 
     static Result Read(const QString& key, QByteArray* secret);
+    // Starts reading `key` without waiting; the next Read of that key takes
+    // this answer (a Write or Remove in between drops it). Start-up uses it
+    // so the service's round trips overlap building the window.
+    static void Prefetch(const QString& key);
     static Result Write(const QString& key, const QByteArray& secret);
     static Result Remove(const QString& key);
 

@@ -67,9 +67,13 @@ CMainWnd::CMainWnd(PhoneWindowFactory phoneFactory, IUserPrompt* prompt) : m_pro
     if (!m_prompt)
         m_prompt = m_ownPrompt.get();
 
-    if (m_settingsStore.Load(m_identity, m_prefs) == 1) {
+    // With an account, its password (the secret service's round trips, begun
+    // by PrefetchPassword) is taken once the phone window is made, which
+    // does not read it; without one, the options sheet may show it at once.
+    if (m_settingsStore.LoadAllButPassword(m_identity, m_prefs) == 1) {
         SetState(Activating);
     } else {
+        m_settingsStore.LoadPassword(m_identity);
         SetState(NoAccount);
         CSettingsStore::ApplyDefaults(m_prefs);
     }
@@ -92,6 +96,7 @@ CMainWnd::CMainWnd(PhoneWindowFactory phoneFactory, IUserPrompt* prompt) : m_pro
 
     if (phoneFactory)
         m_phone = phoneFactory(*this);
+    m_settingsStore.LoadPassword(m_identity);
 
     if (!m_pendingIds.isEmpty())
         PostToSelf(WM_NEW_MESSAGE, 0, 4);

@@ -60,8 +60,26 @@ void SkinBitmap::Load(int number)
         m_twinNumber = number;
 }
 
+void SkinBitmap::LoadWhenUsed(int number)
+{
+    SetImages(QImage());
+    m_unreadNumber = number;
+}
+
+void SkinBitmap::DecodeUnread() const
+{
+    const int number = m_unreadNumber;
+    m_unreadNumber = 0;
+    SkinResources::Init();
+    m_image = loadOpaque(ResourceName(number));
+    m_image.setDevicePixelRatio(1.0);
+    if (!m_image.isNull())
+        m_twinNumber = number;
+}
+
 const QImage& SkinBitmap::Image2x() const
 {
+    Decoded(); // the twin's number is known once the picture is read
     if (m_twinNumber) {
         const int number = m_twinNumber;
         m_twinNumber = 0;
@@ -78,6 +96,7 @@ const QImage& SkinBitmap::Image2x() const
 void SkinBitmap::SetImages(const QImage& image, const QImage& image2x)
 {
     m_loaded = true;
+    m_unreadNumber = 0;
     m_twinNumber = 0;
     m_image = image;
     m_image.setDevicePixelRatio(1.0);
@@ -96,14 +115,14 @@ const QImage& SkinBitmap::ImageFor(const QPainter& target) const
 {
     if (wantsTwice(target) && !Image2x().isNull())
         return m_image2x;
-    return m_image;
+    return Decoded();
 }
 
 const QImage& SkinBitmap::KeyedFor(const QPainter& target, QRgb transparent) const
 {
     if (!m_keyedValid || m_keyColour != (transparent & 0x00FFFFFF)) {
         m_keyColour = transparent & 0x00FFFFFF;
-        m_keyed = keyed(m_image, m_keyColour);
+        m_keyed = keyed(Decoded(), m_keyColour);
         m_keyed2x = QImage();
         m_keyedValid = true;
     }

@@ -20,14 +20,17 @@ public:
     // Replaces the picture by resource number n; a missing resource leaves
     // the picture empty. Marks the object loaded either way.
     void Load(int number);
+    // The same, but read and decoded only when first drawn or measured: for
+    // pictures that may never show (a button's pressed or hover face).
+    void LoadWhenUsed(int number);
     // Replaces the picture by the given images (the twin may be null).
     void SetImages(const QImage& image, const QImage& image2x = QImage());
 
     bool IsLoaded() const { return m_loaded; }
-    bool IsEmpty() const { return m_image.isNull(); }
-    int Width() const { return m_image.width(); }
-    int Height() const { return m_image.height(); }
-    const QImage& Image() const { return m_image; }
+    bool IsEmpty() const { return Decoded().isNull(); }
+    int Width() const { return Decoded().width(); }
+    int Height() const { return Decoded().height(); }
+    const QImage& Image() const { return Decoded(); }
     // The twin is read from the resources the first time it is needed, so
     // a screen of normal density never decodes or keeps it.
     const QImage& Image2x() const;
@@ -48,10 +51,18 @@ public:
     static QString IconResourceName(int number, bool twice = false);
 
 private:
+    const QImage& Decoded() const
+    {
+        if (m_unreadNumber)
+            DecodeUnread();
+        return m_image;
+    }
+    void DecodeUnread() const;
     const QImage& ImageFor(const QPainter& target) const;
     const QImage& KeyedFor(const QPainter& target, QRgb transparent) const;
 
-    QImage m_image;
+    mutable QImage m_image;
+    mutable int m_unreadNumber = 0; // resource to read at first use; 0 when read
     mutable QImage m_image2x;
     mutable int m_twinNumber = 0; // resource still to read for the twin; 0 when done
     bool m_loaded = false;

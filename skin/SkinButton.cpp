@@ -40,7 +40,7 @@ void SkinButton::CreateTwoImage(int normal, int pressed, const SkinBitmap* backg
                                 QWidget* parent, int commandId, QRgb transparent)
 {
     m_normalImage->Load(normal);
-    m_pressedImage->Load(pressed);
+    m_pressedImage->LoadWhenUsed(pressed);
     m_imageCount = 2;
     Create(background, x, y, parent, commandId, transparent);
 }
@@ -49,8 +49,8 @@ void SkinButton::CreateThreeImage(int normal, int pressed, int disabled, const S
                                   int y, QWidget* parent, int commandId, QRgb transparent)
 {
     m_normalImage->Load(normal);
-    m_pressedImage->Load(pressed);
-    m_disabledImage.Load(disabled);
+    m_pressedImage->LoadWhenUsed(pressed);
+    m_disabledImage.LoadWhenUsed(disabled);
     m_imageCount = 3;
     m_isHovered = false;
     Create(background, x, y, parent, commandId, transparent);
@@ -58,7 +58,7 @@ void SkinButton::CreateThreeImage(int normal, int pressed, int disabled, const S
 
 void SkinButton::SetHoverImage(int picture)
 {
-    m_hoverImage.Load(picture);
+    m_hoverImage.LoadWhenUsed(picture);
     m_hasHoverImage = true;
 }
 
@@ -83,8 +83,8 @@ void SkinButton::AddImageSet(int setId, int normal, int pressed)
     ImageSet set;
     set.normal = std::make_unique<SkinBitmap>();
     set.pressed = std::make_unique<SkinBitmap>();
-    set.normal->Load(normal);
-    set.pressed->Load(pressed);
+    set.normal->LoadWhenUsed(normal);
+    set.pressed->LoadWhenUsed(pressed);
     set.id = setId;
     m_imageSets.push_back(std::move(set));
 }

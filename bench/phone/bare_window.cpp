@@ -1,8 +1,11 @@
 // The reference of the start-up benchmark: a bare Qt window with one label,
-// which says on standard error when it first paints.
+// which says on standard error when it first paints. Said from the event
+// loop after the paint, as the phone says it: once the picture has gone to
+// the screen, not while it is still being drawn.
 
 #include <QApplication>
 #include <QLabel>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -17,8 +20,10 @@ protected:
         QLabel::paintEvent(event);
         if (!m_painted) {
             m_painted = true;
-            std::fprintf(stderr, "zelto-probe: first-paint\n");
-            std::fflush(stderr);
+            QTimer::singleShot(0, this, [] {
+                std::fprintf(stderr, "zelto-probe: first-paint\n");
+                std::fflush(stderr);
+            });
         }
     }
 

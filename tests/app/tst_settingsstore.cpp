@@ -61,6 +61,7 @@ private slots:
     void passwordNeverStoredInClear();
     void legacyPlainPasswordIsReadThenProtected();
     void unreadPasswordSurvivesTheSave();
+    void passwordReadAheadAndInTwoSteps();
 };
 
 void TestSettingsStore::firstStartHasNoAccountAndDefaults()
@@ -292,6 +293,49 @@ void TestSettingsStore::unreadPasswordSurvivesTheSave()
     store.Save(id, prefs);
     QCOMPARE(raw(RegRoot::LocalMachine, acct, "Channel").data, CSettingsStore::ProtectedMarker());
     QCOMPARE(raw(RegRoot::LocalMachine, acct, "FirstName").data, QByteArray("Kept"));
+}
+
+void TestSettingsStore::passwordReadAheadAndInTwoSteps()
+{
+    // Start-up reads the password ahead and takes it after the window is
+    // made: a change in between wins, and a save in between keeps it.
+    if (expectNoSecrets() || !test::inDesktopRig())
+        QSKIP("needs the desktop rig's secret service (tools/with-desktop.sh)");
+    test::ScopedRegistry reg;
+    const QByteArray primary = "ahead-" + QUuid::createUuid().toByteArray(QUuid::Id128).left(8);
+    Identity id;
+    id.Primary = primary;
+    id.DID = "5550103";
+    id.Ext = "4";
+    id.Password = "1111";
+    Preferences prefs;
+    CSettingsStore writer;
+    writer.Save(id, prefs);
+
+    // A read begun before a change would answer the old password.
+    CSettingsStore::PrefetchPassword();
+    id.Password = "2222";
+    writer.Save(id, prefs);
+    Identity back;
+    CSettingsStore loader;
+    QCOMPARE(loader.Load(back, prefs), 1);
+    QCOMPARE(back.Password, QByteArray("2222"));
+
+    // Read ahead, then in two steps with a save between them.
+    CSettingsStore::PrefetchPassword();
+    Identity twoSteps;
+    CSettingsStore store;
+    QCOMPARE(store.LoadAllButPassword(twoSteps, prefs), 1);
+    QVERIFY(twoSteps.Password.isEmpty());
+    QCOMPARE(twoSteps.DID, QByteArray("5550103"));
+    twoSteps.FirstName = "Between";
+    store.Save(twoSteps, prefs);
+    store.LoadPassword(twoSteps);
+    QCOMPARE(twoSteps.Password, QByteArray("2222"));
+    QByteArray inKeyring;
+    QCOMPARE(CSecretStore::Read(CSettingsStore::SecretKeyFor(primary), &inKeyring), CSecretStore::Result::Ok);
+    QCOMPARE(inKeyring, QByteArray("2222"));
+    CSecretStore::Remove(CSettingsStore::SecretKeyFor(primary));
 }
 
 QTEST_GUILESS_MAIN(TestSettingsStore)

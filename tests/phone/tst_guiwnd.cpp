@@ -89,6 +89,7 @@ private slots:
     void endToEndWithTheService();
     void phoneBookNamesCallersAndCallsWhenReady_data();
     void phoneBookNamesCallersAndCallsWhenReady();
+    void phoneBookWindowMadeLaterTakesTheState();
 
     void startupCheckAfterTheFirstPaint_data();
     void startupCheckAfterTheFirstPaint();
@@ -789,6 +790,27 @@ void TestGuiWnd::phoneBookNamesCallersAndCallsWhenReady_data()
     QTest::newRow("activating") << int(Activating) << false << QByteArray();
     QTest::newRow("no internet") << int(NoInternet) << false << QByteArray();
     QTest::newRow("ready, but a call rings") << int(Ready) << true << QByteArray();
+}
+
+void TestGuiWnd::phoneBookWindowMadeLaterTakesTheState()
+{
+    // The book's window is made the first time it is asked for, after the
+    // session has moved on: it starts with the calling the phone allows.
+    for (int state : {int(Ready), int(NoInternet)}) {
+        CGuiWnd* phone = nullptr;
+        CMainWnd main([&](CMainWnd& c) -> std::unique_ptr<CMessageWindow> {
+            auto w = std::make_unique<CGuiWnd>(m_parts.Make());
+            phone = w.get();
+            w->Init(&c, &c.GetPreferences(), &c.GetIdentity(), c.State(), &c.DisplayList(), c.SharedMutex());
+            return w;
+        });
+        QVERIFY(phone);
+        CMessageWindow::SendMessage(phone->Handle(), WM_STATE_TRANSITION, 0, state);
+        CPhoneBookWnd* book = phone->PhoneBookWindow();
+        QVERIFY(book);
+        QCOMPARE(book->CallingEnabled(), state == Ready);
+        QCOMPARE(phone->PhoneBookWindow(), book);
+    }
 }
 
 void TestGuiWnd::phoneBookNamesCallersAndCallsWhenReady()

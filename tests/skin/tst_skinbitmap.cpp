@@ -43,6 +43,7 @@ private slots:
     void drawPartNearTheEdge();
     void transparentExactKey();
     void twiceDensityUsesTheTwin();
+    void twiceDensityUsesTheTwin_data();
 };
 
 void TestSkinBitmap::loadsByNumberWithTwin()
@@ -157,10 +158,35 @@ void TestSkinBitmap::transparentExactKey()
     QCOMPARE(target, canvas(4, 2));
 }
 
+void TestSkinBitmap::twiceDensityUsesTheTwin_data()
+{
+    QTest::addColumn<bool>("whenUsed");
+    QTest::newRow("read at once") << false;
+    QTest::newRow("read when first drawn") << true;
+}
+
 void TestSkinBitmap::twiceDensityUsesTheTwin()
 {
+    QFETCH(bool, whenUsed);
     SkinBitmap key;
-    key.Load(404);
+    if (whenUsed) {
+        key.LoadWhenUsed(404);
+        QVERIFY(key.IsLoaded());
+        // Drawn before anything measured it: the twin, not the small one.
+        QImage first = canvas(40, 38, 2.0);
+        QPainter p(&first);
+        key.Draw(0, 0, p);
+        p.end();
+        QImage expect = key.Image2x().convertToFormat(QImage::Format_RGB32);
+        expect.setDevicePixelRatio(2.0);
+        QCOMPARE(first, expect);
+        SkinBitmap missing;
+        missing.LoadWhenUsed(9999);
+        QVERIFY(missing.IsEmpty());
+        QVERIFY(missing.Image2x().isNull());
+    } else {
+        key.Load(404);
+    }
     QCOMPARE(QSize(key.Width(), key.Height()), QSize(40, 38));
     QImage target = canvas(40, 38, 2.0);
     QPainter p(&target);
