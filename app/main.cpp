@@ -67,6 +67,8 @@ int main(int argc, char* argv[])
     // The secret service takes a few round trips: they run while the fonts,
     // the controller and the phone window are made, which need no password.
     zelto::CSettingsStore::PrefetchPassword();
+    // So do the face's pictures, on a thread of their own.
+    zelto::CGuiWnd::PreloadFacePictures();
 
     zelto::InstallDesktopWebOpener();
     zelto::SkinResources::Init();

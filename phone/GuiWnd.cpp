@@ -44,6 +44,10 @@ namespace zelto {
 
 namespace {
 
+constexpr int kFacePicture = 181;
+constexpr int kStripPicture = 372;
+constexpr int kPalettePicture = 369;
+
 const QRect kLogoRect = FaceLayout::kLogoArea;
 const QRect kStatusRect = FaceLayout::kStatusArea;
 const QRect kLcdRect = FaceLayout::kLcdArea;
@@ -124,7 +128,8 @@ CGuiWnd::CGuiWnd(Services services)
         m_services.prompt = m_ownPrompt.get();
     }
     setWindowTitle(QString::fromLatin1(StringText(IDS_TRAY_TIP)));
-    setWindowIcon(SkinResources::Icon(128));
+    // The window's icon (two pictures read and the icon engines looked up)
+    // is set once the face has painted.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     setFixedSize(kSkinWidth, kSkinHeight);
@@ -155,6 +160,15 @@ CGuiWnd::CGuiWnd(Services services)
         if (!m_messageList->Items().isEmpty())
             m_messageList->ShowMessageControls(true, true);
     });
+}
+
+void CGuiWnd::PreloadFacePictures()
+{
+    // In the order Init reads them.
+    std::vector<int> pictures{kStripPicture, kPalettePicture, kFacePicture};
+    for (const FaceLayout::Button& place : FaceLayout::kButtons)
+        pictures.push_back(place.normal);
+    SkinBitmap::Preload(std::move(pictures));
 }
 
 void CGuiWnd::AddPart(CPhonePart* part)
@@ -286,8 +300,8 @@ void CGuiWnd::Init(CMainWnd* controller, Preferences* prefs, Identity* identity,
     m_surface = QImage(QSize(kSkinWidth, kSkinHeight) * dpr, QImage::Format_RGB32);
     m_surface.setDevicePixelRatio(dpr);
     m_surface.fill(Qt::black);
-    m_strip.Load(372);
-    m_paletteSource.Load(369);
+    m_strip.Load(kStripPicture);
+    m_paletteSource.Load(kPalettePicture);
     m_controller = controller;
     m_controllerHandle = controller ? controller->Handle() : 0;
     m_prefs = prefs;
@@ -306,7 +320,7 @@ void CGuiWnd::Init(CMainWnd* controller, Preferences* prefs, Identity* identity,
     TrayMessage(TrayOperation::Add);
 
     // 5. Position, kept on the screen, and kept there when the screens change.
-    m_skin.Load(181);
+    m_skin.Load(kFacePicture);
     LoadPosition();
     if (CanPlaceWindows())
         move(m_position);
@@ -392,6 +406,7 @@ void CGuiWnd::ShowStartupCheckAfterPaint()
 void CGuiWnd::OnFacePainted()
 {
     m_facePainted = true;
+    setWindowIcon(SkinResources::Icon(128));
     if (m_services.facePainted) {
         auto told = std::move(m_services.facePainted);
         m_services.facePainted = nullptr;

@@ -151,6 +151,9 @@ public:
     explicit CGuiWnd(Services services);
     ~CGuiWnd() override;
 
+    // Starts decoding the pictures of the face's first paint beside the
+    // rest of start-up (before the window is made).
+    static void PreloadFacePictures();
     // The second step of creation (the controller's references and state).
     void Init(CMainWnd* controller, Preferences* prefs, Identity* identity, SessionState state,
               const MessageItems* messages, QMutex* controllerMutex);

@@ -2,7 +2,15 @@
 
 #include "skin/SkinResources.h"
 
+#include <QCoreApplication>
 #include <QPainter>
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
 
 namespace zelto {
 
@@ -34,6 +42,64 @@ QImage keyed(const QImage& image, QRgb key)
     return out;
 }
 
+// The pictures Preload decodes ahead: those queued, the one in hand and
+// those done, until a Load takes them.
+struct Preloads {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<int> queued;
+    int inHand = 0;
+    std::map<int, QImage> done;
+    std::thread worker;
+
+    ~Preloads()
+    {
+        if (worker.joinable())
+            worker.join();
+    }
+};
+
+Preloads& preloads()
+{
+    static Preloads p;
+    return p;
+}
+
+void decodeQueued()
+{
+    Preloads& p = preloads();
+    std::unique_lock<std::mutex> locker(p.lock);
+    while (!p.queued.empty()) {
+        const int number = p.queued.front();
+        p.queued.pop_front();
+        p.inHand = number;
+        locker.unlock();
+        QImage image = loadOpaque(SkinBitmap::ResourceName(number));
+        locker.lock();
+        p.done[number] = std::move(image);
+        p.inHand = 0;
+        p.changed.notify_all();
+    }
+}
+
+// The picture decoded ahead, or a null image when it was not (or not yet
+// begun: the caller then decodes it itself).
+QImage takePreloaded(int number, bool* found)
+{
+    Preloads& p = preloads();
+    std::unique_lock<std::mutex> locker(p.lock);
+    p.changed.wait(locker, [&] { return p.inHand != number; });
+    *found = false;
+    if (const auto it = p.done.find(number); it != p.done.end()) {
+        *found = true;
+        QImage image = std::move(it->second);
+        p.done.erase(it);
+        return image;
+    }
+    p.queued.erase(std::remove(p.queued.begin(), p.queued.end(), number), p.queued.end());
+    return {};
+}
+
 bool wantsTwice(const QPainter& target)
 {
     const QPaintDevice* device = target.device();
@@ -52,10 +118,32 @@ QString SkinBitmap::IconResourceName(int number, bool twice)
     return QStringLiteral(":/icons/%1%2.png").arg(number).arg(twice ? QStringLiteral("@2x") : QString());
 }
 
+void SkinBitmap::Preload(std::vector<int> numbers)
+{
+    SkinResources::Init();
+    Preloads& p = preloads();
+    std::lock_guard<std::mutex> locker(p.lock);
+    if (p.worker.joinable() || numbers.empty())
+        return;
+    p.queued.assign(numbers.begin(), numbers.end());
+    p.worker = std::thread(decodeQueued);
+    // Joined before the resources and the image handlers go.
+    qAddPostRoutine([] {
+        Preloads& q = preloads();
+        if (q.worker.joinable())
+            q.worker.join();
+        std::lock_guard<std::mutex> done(q.lock);
+        q.queued.clear();
+        q.done.clear();
+    });
+}
+
 void SkinBitmap::Load(int number)
 {
     SkinResources::Init();
-    SetImages(loadOpaque(ResourceName(number)));
+    bool found = false;
+    QImage image = takePreloaded(number, &found);
+    SetImages(found ? image : loadOpaque(ResourceName(number)));
     if (!m_image.isNull())
         m_twinNumber = number;
 }

@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QRgb>
 
+#include <vector>
+
 class QPainter;
 
 namespace zelto {
@@ -45,6 +47,12 @@ public:
     // The whole picture at (x, y) except the pixels that have exactly the
     // transparent colour, where the target keeps what it had.
     void DrawTransparent(QPainter& target, int x, int y, QRgb transparent) const;
+
+    // Starts decoding the given pictures on a worker thread, in order, so
+    // start-up does it beside other work; a Load of one of them takes the
+    // decoded picture, waits for the one being decoded, or decodes one not
+    // yet begun itself.
+    static void Preload(std::vector<int> numbers);
 
     // Resource names of a picture and of an icon.
     static QString ResourceName(int number, bool twice = false);

@@ -44,6 +44,7 @@ private slots:
     void transparentExactKey();
     void twiceDensityUsesTheTwin();
     void twiceDensityUsesTheTwin_data();
+    void preloadedPicturesAreTheSame();
 };
 
 void TestSkinBitmap::loadsByNumberWithTwin()
@@ -204,6 +205,31 @@ void TestSkinBitmap::twiceDensityUsesTheTwin()
     q.end();
     QCOMPARE(target.copy(0, 0, 40, 76), key.Image2x().copy(40, 0, 40, 76));
     QCOMPARE(target.pixel(41, 0), qRgb(0x80, 0x80, 0x80));
+}
+
+void TestSkinBitmap::preloadedPicturesAreTheSame()
+{
+    // Decoded ahead on a thread, taken in another order than queued (one
+    // taken before its turn, one missing): each is the picture a plain load
+    // reads, and a second load of one reads it again.
+    const std::vector<int> numbers{181, 372, 9999, 404, 220};
+    std::vector<QImage> plain;
+    for (int n : numbers) {
+        SkinBitmap b;
+        b.Load(n);
+        plain.push_back(b.Image());
+    }
+    SkinBitmap::Preload(numbers);
+    for (int i = int(numbers.size()) - 1; i >= 0; --i) {
+        SkinBitmap b;
+        b.Load(numbers[i]);
+        QCOMPARE(b.Image(), plain[i]);
+        QCOMPARE(b.IsEmpty(), numbers[i] == 9999);
+    }
+    SkinBitmap again;
+    again.Load(181);
+    QCOMPARE(again.Image(), plain[0]);
+    QCOMPARE(again.Image2x().size(), QSize(1000, 600));
 }
 
 QTEST_MAIN(TestSkinBitmap)
