@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QMessageBox>
 #include <QSessionManager>
+#include <QThreadPool>
 
 #include <cstdio>
 #include <malloc.h>
@@ -57,6 +58,10 @@ int main(int argc, char* argv[])
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
         qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(argc, argv);
+    // The shared pool's threads (host lookups at start and on reconnects)
+    // end a second after their last job rather than thirty, which would
+    // wake the idle phone half a minute after it started.
+    QThreadPool::globalInstance()->setExpiryTimeout(1000);
     QApplication::setApplicationName(QStringLiteral("Zelto Phone"));
     QApplication::setOrganizationName(QStringLiteral("Zelto"));
     // The desktop entry: the compositor's app id and the icon it shows.

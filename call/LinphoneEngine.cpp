@@ -193,11 +193,13 @@ int CLinphoneEngine::SetProperty(int id, const QByteArray& value)
     if (!key || !m_config)
         return kEngineFail;
     m_config->setString(kUserSection, key, value.toStdString());
-    m_config->sync();
     if (id == kPropUserName && m_core && !value.isEmpty())
         m_core->setPrimaryContact("sip:" + value.toStdString() + "@" +
                                   (m_settings.bindAddress.isEmpty() ? std::string("localhost")
                                                                     : m_settings.bindAddress.toStdString()));
+    // After the contact, which the engine keeps in the same file: left
+    // unsaved, the engine would write it at its next keep-alive, in idle.
+    m_config->sync();
     return kEngineOk;
 }
 
@@ -313,6 +315,9 @@ int CLinphoneEngine::Initialize()
     WatchSipSocket();
     UpdateInterval();
     m_timer.start();
+    // What starting wrote into the engine's settings is saved now, not at
+    // its first keep-alive in idle.
+    m_config->sync();
     return kEngineOk;
 }
 
