@@ -100,6 +100,15 @@ QImage takePreloaded(int number, bool* found)
     return {};
 }
 
+// Picture `number`: decoded ahead if it was, else now.
+QImage readPicture(int number)
+{
+    SkinResources::Init();
+    bool found = false;
+    QImage image = takePreloaded(number, &found);
+    return found ? image : loadOpaque(SkinBitmap::ResourceName(number));
+}
+
 bool wantsTwice(const QPainter& target)
 {
     const QPaintDevice* device = target.device();
@@ -140,10 +149,7 @@ void SkinBitmap::Preload(std::vector<int> numbers)
 
 void SkinBitmap::Load(int number)
 {
-    SkinResources::Init();
-    bool found = false;
-    QImage image = takePreloaded(number, &found);
-    SetImages(found ? image : loadOpaque(ResourceName(number)));
+    SetImages(readPicture(number));
     if (!m_image.isNull())
         m_twinNumber = number;
 }
@@ -158,8 +164,7 @@ void SkinBitmap::DecodeUnread() const
 {
     const int number = m_unreadNumber;
     m_unreadNumber = 0;
-    SkinResources::Init();
-    m_image = loadOpaque(ResourceName(number));
+    m_image = readPicture(number);
     m_image.setDevicePixelRatio(1.0);
     if (!m_image.isNull())
         m_twinNumber = number;
