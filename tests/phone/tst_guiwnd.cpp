@@ -97,6 +97,8 @@ private:
     // A phone window made without a controller, as the tests need it.
     void makePhone(SessionState state, const QByteArray& primary = "dana");
     void writeAccount(const QByteArray& server);
+    // The controller's factory of a phone window made from the test's parts.
+    CMainWnd::PhoneWindowFactory phoneMaker(CGuiWnd** phone);
 
     std::unique_ptr<test::ScopedRegistry> m_reg;
     std::unique_ptr<QTemporaryDir> m_home;
@@ -172,6 +174,16 @@ void TestGuiWnd::writeAccount(const QByteArray& server)
     QVERIFY(machine.Create(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto")));
     QVERIFY(machine.SetString(QStringLiteral("DefaultServer"), server));
     QVERIFY(test::WriteTestAccount("dana", server));
+}
+
+CMainWnd::PhoneWindowFactory TestGuiWnd::phoneMaker(CGuiWnd** phone)
+{
+    return [this, phone](CMainWnd& c) -> std::unique_ptr<CMessageWindow> {
+        auto w = std::make_unique<CGuiWnd>(m_parts.Make());
+        *phone = w.get();
+        w->Init(&c, &c.GetPreferences(), &c.GetIdentity(), c.State(), &c.DisplayList(), c.SharedMutex());
+        return w;
+    };
 }
 
 void TestGuiWnd::constructionOrderWithTheController()
@@ -614,12 +626,7 @@ void TestGuiWnd::closeAskedAndSaves()
     }
     m_parts.prompt.answer = true;
     CGuiWnd* phone = nullptr;
-    CMainWnd main([&](CMainWnd& c) -> std::unique_ptr<CMessageWindow> {
-        auto w = std::make_unique<CGuiWnd>(m_parts.Make());
-        phone = w.get();
-        w->Init(&c, &c.GetPreferences(), &c.GetIdentity(), c.State(), &c.DisplayList(), c.SharedMutex());
-        return w;
-    });
+    CMainWnd main(phoneMaker(&phone));
     QCOMPARE(phone->MicLevel(), 12000);
     phone->move(123, 45);
     CMessageWindow::PostMessage(phone->Handle(), WM_COMMAND, CGuiWnd::kCmdExit);
@@ -798,12 +805,7 @@ void TestGuiWnd::phoneBookWindowMadeLaterTakesTheState()
     // session has moved on: it starts with the calling the phone allows.
     for (int state : {int(Ready), int(NoInternet)}) {
         CGuiWnd* phone = nullptr;
-        CMainWnd main([&](CMainWnd& c) -> std::unique_ptr<CMessageWindow> {
-            auto w = std::make_unique<CGuiWnd>(m_parts.Make());
-            phone = w.get();
-            w->Init(&c, &c.GetPreferences(), &c.GetIdentity(), c.State(), &c.DisplayList(), c.SharedMutex());
-            return w;
-        });
+        CMainWnd main(phoneMaker(&phone));
         QVERIFY(phone);
         CMessageWindow::SendMessage(phone->Handle(), WM_STATE_TRANSITION, 0, state);
         CPhoneBookWnd* book = phone->PhoneBookWindow();
@@ -819,12 +821,7 @@ void TestGuiWnd::phoneBookNamesCallersAndCallsWhenReady()
     QFETCH(bool, ringing);
     QFETCH(QByteArray, dialled);
     CGuiWnd* phone = nullptr;
-    CMainWnd main([&](CMainWnd& c) -> std::unique_ptr<CMessageWindow> {
-        auto w = std::make_unique<CGuiWnd>(m_parts.Make());
-        phone = w.get();
-        w->Init(&c, &c.GetPreferences(), &c.GetIdentity(), c.State(), &c.DisplayList(), c.SharedMutex());
-        return w;
-    });
+    CMainWnd main(phoneMaker(&phone));
     QVERIFY(phone && phone->PhoneBookStore() && phone->PhoneBookWindow());
     QCOMPARE(phone->PhoneBookStore()->Path(), QDir(m_home->path()).filePath("msg/ZeltoPhoneBook.csv"));
     QCOMPARE(phone->PhoneBookStore()->Add("Ames", "Dana", "(212) 555-0100", ""), 0);

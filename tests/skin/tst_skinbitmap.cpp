@@ -65,6 +65,10 @@ void TestSkinBitmap::missingPictureIsEmptyAndDrawsNothing()
     QVERIFY(none.IsLoaded());
     QVERIFY(none.IsEmpty());
     QCOMPARE(none.Width(), 0);
+    SkinBitmap later;
+    later.LoadWhenUsed(9999);
+    QVERIFY(later.IsEmpty());
+    QVERIFY(later.Image2x().isNull());
     QImage target = canvas(8, 8);
     const QImage before = target.copy();
     QPainter p(&target);
@@ -170,25 +174,9 @@ void TestSkinBitmap::twiceDensityUsesTheTwin()
 {
     QFETCH(bool, whenUsed);
     SkinBitmap key;
-    if (whenUsed) {
-        key.LoadWhenUsed(404);
-        QVERIFY(key.IsLoaded());
-        // Drawn before anything measured it: the twin, not the small one.
-        QImage first = canvas(40, 38, 2.0);
-        QPainter p(&first);
-        key.Draw(0, 0, p);
-        p.end();
-        QImage expect = key.Image2x().convertToFormat(QImage::Format_RGB32);
-        expect.setDevicePixelRatio(2.0);
-        QCOMPARE(first, expect);
-        SkinBitmap missing;
-        missing.LoadWhenUsed(9999);
-        QVERIFY(missing.IsEmpty());
-        QVERIFY(missing.Image2x().isNull());
-    } else {
-        key.Load(404);
-    }
-    QCOMPARE(QSize(key.Width(), key.Height()), QSize(40, 38));
+    whenUsed ? key.LoadWhenUsed(404) : key.Load(404);
+    QVERIFY(key.IsLoaded());
+    // Drawn before anything measured it: the twin even when read at first use.
     QImage target = canvas(40, 38, 2.0);
     QPainter p(&target);
     key.Draw(0, 0, p);
@@ -196,6 +184,7 @@ void TestSkinBitmap::twiceDensityUsesTheTwin()
     QImage expect = key.Image2x().convertToFormat(QImage::Format_RGB32);
     expect.setDevicePixelRatio(2.0);
     QCOMPARE(target, expect);
+    QCOMPARE(QSize(key.Width(), key.Height()), QSize(40, 38));
 
     // The same geometry in device-independent pixels: a part drawn at 1x
     // coordinates lands at twice the place.
