@@ -326,6 +326,8 @@ constexpr Entry kStrings[] = {
             "version comes through the system's package manager."},
     {51003, "The new version of Zelto Phone could not be started. The previous version keeps running."},
 
+    // Texts about data kept safe and failures told plainly (51100 to 51199).
+
     // Words at the ends of the level display.
     {57378, "MUTE"},
     {57379, "MAX"},
@@ -333,7 +335,8 @@ constexpr Entry kStrings[] = {
 
 constexpr bool inRange(int id)
 {
-    return (id >= 50000 && id <= 50268) || (id >= 51000 && id <= 51099) || id == 57378 || id == 57379;
+    return (id >= 50000 && id <= 50268) || (id >= 51000 && id <= 51099) || (id >= 51100 && id <= 51199) ||
+           id == 57378 || id == 57379;
 }
 
 constexpr bool wellFormed()

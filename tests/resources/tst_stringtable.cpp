@@ -130,8 +130,8 @@ void TestStringTable::tableIsWellFormed()
 
     QSet<int> seen;
     for (int id : ids) {
-        const bool inRange =
-            (id >= 50000 && id <= 50268) || (id >= 51000 && id <= 51099) || id == 57378 || id == 57379;
+        const bool inRange = (id >= 50000 && id <= 50268) || (id >= 51000 && id <= 51099) ||
+                             (id >= 51100 && id <= 51199) || id == 57378 || id == 57379;
         QVERIFY2(inRange, qPrintable(QString::number(id)));
         QVERIFY2(!seen.contains(id), qPrintable(QStringLiteral("%1 listed twice").arg(id)));
         seen.insert(id);
