@@ -21,6 +21,19 @@ CPulseMixerBackend::CPulseMixerBackend(std::shared_ptr<CPulseConnection> connect
     : m_connection(std::move(connection))
 {}
 
+CPulseMixerBackend::~CPulseMixerBackend()
+{
+    if (m_listener != 0)
+        m_connection->RemoveListener(m_listener);
+}
+
+void CPulseMixerBackend::SetChangedHook(std::function<void()> changed)
+{
+    if (m_listener != 0)
+        m_connection->RemoveListener(m_listener);
+    m_listener = changed ? m_connection->AddListener(std::move(changed)) : 0;
+}
+
 int CPulseMixerBackend::ChannelCount(MixerLine line) const
 {
     if (!m_connection->IsReady())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -21,6 +22,9 @@ public:
     virtual int ChannelCount(MixerLine line) const = 0;
     virtual bool Read(MixerLine line, std::vector<uint32_t>* values) const = 0;
     virtual bool Write(MixerLine line, const std::vector<uint32_t>& values) = 0;
+    // Called on the GUI thread whenever the lines may have changed (the
+    // device came or went, a level was set from outside); one at a time.
+    virtual void SetChangedHook(std::function<void()> changed) { (void)changed; }
 };
 
 // The desktop's sound server: the wave level is the default sink's volume,
@@ -31,13 +35,18 @@ public:
 class CPulseMixerBackend : public IMixerBackend {
 public:
     explicit CPulseMixerBackend(std::shared_ptr<CPulseConnection> connection);
+    ~CPulseMixerBackend() override;
+    CPulseMixerBackend(const CPulseMixerBackend&) = delete;
+    CPulseMixerBackend& operator=(const CPulseMixerBackend&) = delete;
     int ChannelCount(MixerLine line) const override;
     bool Read(MixerLine line, std::vector<uint32_t>* values) const override;
     bool Write(MixerLine line, const std::vector<uint32_t>& values) override;
+    void SetChangedHook(std::function<void()> changed) override;
     CPulseConnection& Connection() const { return *m_connection; }
 
 private:
     std::shared_ptr<CPulseConnection> m_connection;
+    int m_listener = 0;
 };
 
 // One level of the phone window: reads the louder channel and sets a level

@@ -41,7 +41,7 @@ public:
     virtual int Open(const QByteArray& path) = 0;
     virtual int Play(const QByteArray& path, int position) = 0;
     virtual int Start(int position) = 0;
-    // Stops the message (keeping its position) and every short sound.
+    // Stops the message, keeping its position; the short sounds go on.
     virtual void Stop() = 0;
     // "length" or "position", in the mode's unit; 0 for anything else.
     virtual int GetStatus(const QByteArray& item) = 0;
@@ -70,7 +70,7 @@ public:
 
     int Open(const QByteArray& path) override
     {
-        return QFile::exists(QString::fromLocal8Bit(path)) ? kNoPosition : kMissing;
+        return QFile::exists(QString::fromLocal8Bit(path)) ? openExisting : kMissing;
     }
     int Play(const QByteArray&, int) override { return 1; }
     int Start(int) override { return 1; }
@@ -82,6 +82,9 @@ public:
     void SetOwner(quint32, uint32_t) override {}
     int CountFreeWaveOutputs() override { return 10; }
 
+    // What Open answers for a file that exists: by default one no player
+    // can read; kReady plays it (silently, with no length).
+    int openExisting = kNoPosition;
     int newMessageSounds = 0;
     int rings = 0;
     int stops = 0;

@@ -226,10 +226,9 @@ int CWavePlayer::PositionNow() const
 
 void CWavePlayer::Stop()
 {
-    // Every sound of the program stops, the short ones too (the ring, a
-    // tone): what the phone means by stopping the sound.
-    m_pendingSound.reset();
-    m_sounds->Stop();
+    // Only the message: a ring or a tone on the other channel goes on (a
+    // call announced while a message played must keep ringing). Nothing
+    // plays in the once-only mode, so there is nothing to stop.
     if (m_mode == kModeOnce)
         return;
     if (m_playing && m_sound)

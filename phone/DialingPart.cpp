@@ -3,27 +3,27 @@
 #include "base/PhoneNumber.h"
 #include "base/SettingsRecords.h"
 #include "messages/SoundPlayer.h"
-#include "phone/GuiWnd.h"
 #include "phone/LcdScreen.h"
+#include "phone/ScreenRegions.h"
 #include "platform/TextFormat.h"
 #include "platform/UserMessages.h"
 #include "resources/StringTable.h"
 #include "session/Periods.h"
-
-#include <utility>
 #include "session/SessionState.h"
 #include "skin/SkinButton.h"
 
 #include <QKeyEvent>
 
 #include <algorithm>
+#include <utility>
 
 namespace zelto {
+
+using namespace PhoneIds;
 
 namespace {
 
 constexpr int kRingBack = 376;
-constexpr int kNoticeMs = 5000;
 constexpr int kUnansweredMs = 30000;
 constexpr int kTickMs = 1000;
 // Where the indicators stand on the screen.
@@ -32,29 +32,20 @@ constexpr QPoint kCountdownIndicator(164, 126);
 
 // The buttons a ringing call turns off (window-disabled) and those it only
 // greys (skin-disabled).
-constexpr int kRingingOff[] = {CGuiWnd::kCmdVolumeDown,
-                               CGuiWnd::kCmdVolumeUp,
-                               CGuiWnd::kCmdMicUp,
-                               CGuiWnd::kCmdMicDown,
-                               CGuiWnd::kCmdCall,
-                               6044,
-                               6045,
-                               6046,
-                               6047,
-                               6048,
-                               6049,
-                               6050,
-                               6051,
-                               6052,
-                               6053,
-                               CGuiWnd::kCmdPound,
-                               CGuiWnd::kCmdStar};
-constexpr int kRingingGrey[] = {CGuiWnd::kCmdMessages, CGuiWnd::kCmdAccount, CGuiWnd::kCmdPhoneBook,
-                                CGuiWnd::kCmdHelp, CGuiWnd::kCmdOptions};
+constexpr int kRingingOff[] = {kCmdVolumeDown, kCmdVolumeUp, kCmdMicUp, kCmdMicDown, kCmdCall, kCmdKey1,
+                               kCmdKey2,       kCmdKey3,     kCmdKey4,  kCmdKey5,    kCmdKey6, kCmdKey7,
+                               kCmdKey8,       kCmdKey9,     kCmdKey0,  kCmdPound,   kCmdStar};
+constexpr int kRingingGrey[] = {kCmdMessages, kCmdAccount, kCmdPhoneBook, kCmdHelp, kCmdOptions};
 
 bool BusyMode(int mode)
 {
-    return mode == CGuiWnd::Ringing || mode == CGuiWnd::InCall || mode == CGuiWnd::Connecting;
+    return mode == Ringing || mode == InCall || mode == Connecting;
+}
+
+// The modes of a call that is being connected or is up.
+bool CallMode(int mode)
+{
+    return mode == InCall || mode == Connecting;
 }
 
 char TelephoneDigit(char c)
@@ -74,17 +65,15 @@ CDialingPart::CDialingPart(IPhoneFace& face) : CPhonePart(face)
 
 QList<int> CDialingPart::Commands() const
 {
-    QList<int> commands{CGuiWnd::kCmdCall,      CGuiWnd::kCmdHangUp, CGuiWnd::kCmdAnswer,
-                        CGuiWnd::kCmdVoiceMail, CGuiWnd::kCmdPound,  CGuiWnd::kCmdStar};
-    for (int command = CGuiWnd::kCmdKey1; command <= CGuiWnd::kCmdKey0; ++command)
+    QList<int> commands{kCmdCall, kCmdHangUp, kCmdAnswer, kCmdVoiceMail, kCmdPound, kCmdStar};
+    for (int command = kCmdKey1; command <= kCmdKey0; ++command)
         commands << command;
     return commands;
 }
 
 QList<int> CDialingPart::Timers() const
 {
-    return {CGuiWnd::kCountdownTimer, CGuiWnd::kCallTimer, CGuiWnd::kUnansweredTimer, kToneSequenceTimer,
-            kCallToneTimer};
+    return {kCountdownTimer, kCallTimer, kUnansweredTimer, kToneSequenceTimer, kCallToneTimer};
 }
 
 QList<uint32_t> CDialingPart::Messages() const
@@ -94,30 +83,30 @@ QList<uint32_t> CDialingPart::Messages() const
 
 void CDialingPart::OnCommand(int command)
 {
-    if (command >= CGuiWnd::kCmdKey1 && command < CGuiWnd::kCmdKey0) {
-        DialDigit(static_cast<char>('1' + command - CGuiWnd::kCmdKey1));
+    if (command >= kCmdKey1 && command < kCmdKey0) {
+        DialDigit(static_cast<char>('1' + command - kCmdKey1));
         return;
     }
     switch (command) {
-    case CGuiWnd::kCmdKey0:
+    case kCmdKey0:
         DialDigit('0');
         break;
-    case CGuiWnd::kCmdPound:
+    case kCmdPound:
         DialPound();
         break;
-    case CGuiWnd::kCmdStar:
+    case kCmdStar:
         DialStar();
         break;
-    case CGuiWnd::kCmdCall:
+    case kCmdCall:
         OnMakeCall();
         break;
-    case CGuiWnd::kCmdHangUp:
+    case kCmdHangUp:
         OnHangUp();
         break;
-    case CGuiWnd::kCmdAnswer:
+    case kCmdAnswer:
         OnAnswerCall();
         break;
-    case CGuiWnd::kCmdVoiceMail:
+    case kCmdVoiceMail:
         OnTakeMessage();
         break;
     default:
@@ -128,18 +117,18 @@ void CDialingPart::OnCommand(int command)
 void CDialingPart::OnTimer(int id)
 {
     switch (id) {
-    case CGuiWnd::kCountdownTimer:
+    case kCountdownTimer:
         CountdownTick();
         break;
-    case CGuiWnd::kCallTimer:
+    case kCallTimer:
         CallTimerTick();
         break;
-    case CGuiWnd::kUnansweredTimer:
+    case kUnansweredTimer:
         // No connection within 30 s.
         m_face.KillTimer(id);
         m_face.Sound()->StopSounds();
         StopSequence();
-        ShowNotice(LoadString(m_incomingCall ? IDS_LCD_INCOMING_FAILED : IDS_LCD_OUTGOING_FAILED));
+        m_face.ShowNotice(LoadString(m_incomingCall ? IDS_LCD_INCOMING_FAILED : IDS_LCD_OUTGOING_FAILED));
         PostHangUp();
         break;
     case kToneSequenceTimer:
@@ -154,6 +143,11 @@ void CDialingPart::OnTimer(int id)
         m_face.KillTimer(id);
         break;
     }
+}
+
+QList<int> CDialingPart::Modes() const
+{
+    return {Dialing, Connecting, InCall, Ringing};
 }
 
 LRESULT CDialingPart::OnMessage(const WindowMessage& msg)
@@ -179,11 +173,11 @@ bool CDialingPart::OnKeyDown(int key, const QString& text)
     const int mode = m_face.GetMode();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
         m_face.Trace("OnKeyDown \\n \n");
-        if (mode == CGuiWnd::Dialing) {
+        if (mode == Dialing) {
             OnMakeCall();
             return true;
         }
-        if (mode == CGuiWnd::InCall || mode == CGuiWnd::Connecting) {
+        if (mode == InCall || mode == Connecting) {
             OnHangUp();
             return true;
         }
@@ -191,7 +185,7 @@ bool CDialingPart::OnKeyDown(int key, const QString& text)
     }
     if (key == Qt::Key_Backspace || key == Qt::Key_Delete) {
         // Only the number being dialed is edited; a call's display stays.
-        if (mode != CGuiWnd::Dialing)
+        if (mode != Dialing)
             return false;
         m_face.Trace(key == Qt::Key_Backspace ? "OnKeyDown \\b \n" : "OnKeyDown DEL \n");
         if (key == Qt::Key_Backspace) {
@@ -216,7 +210,7 @@ bool CDialingPart::OnKeyDown(int key, const QString& text)
         return true;
     }
     if (c >= 'A' && c <= 'Z') {
-        if (mode != CGuiWnd::Dialing)
+        if (mode != Dialing)
             return false;
         if (!m_dialString.isEmpty())
             ReleaseKey(m_dialString.back());
@@ -267,22 +261,78 @@ void CDialingPart::ReleaseKey(char c)
 
 // ---- dialing -------------------------------------------------------------------
 
-void CDialingPart::LeaveList()
+// ---- the screen ----------------------------------------------------------------
+
+bool CDialingPart::ShowScreen(int mode)
 {
-    if (m_face.GetMode() == CGuiWnd::MessageList)
-        m_face.SetMode(CGuiWnd::Idle);
+    CLcdScreen& lcd = m_face.Lcd();
+    switch (mode) {
+    case Dialing:
+        ShowDialing();
+        break;
+    case Connecting:
+        lcd.SetText(m_connectingText);
+        break;
+    case InCall:
+        lcd.SetText(m_inCallText);
+        if (m_callElapsed > 0)
+            lcd.SetLine(5, ElapsedText(m_callElapsed));
+        break;
+    case Ringing:
+        lcd.SetText(m_incomingText + "<N><N>");
+        lcd.SetLine(7, LoadString(IDS_LCD_COUNTDOWN_INDENT) + m_countdownText);
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void CDialingPart::LeaveMode(int mode, int next)
+{
+    switch (mode) {
+    case Dialing:
+        // A number being typed goes with the dialing screen.
+        ClearDial();
+        break;
+    case Ringing:
+        EndRinging();
+        break;
+    case Connecting:
+    case InCall:
+        if (mode == Connecting) {
+            m_face.Sound()->StopSounds(); // the ring-back
+            StopSequence();
+            m_face.KillTimer(kUnansweredTimer);
+        }
+        if (CallMode(next))
+            break;
+        StopSequence();
+        m_face.KillTimer(kCallTimer);
+        m_face.KillTimer(kUnansweredTimer);
+        SetCallButtonHangUp(false);
+        if (SkinButton* messages = m_face.Button(kCmdMessages))
+            messages->Enable();
+        break;
+    default:
+        break;
+    }
+}
+
+void CDialingPart::ClearDial()
+{
+    m_dialString.clear();
+    m_dialDisplay.clear();
+    m_dialName.clear();
 }
 
 void CDialingPart::AppendToDial(char c)
 {
-    if (m_face.GetMode() != CGuiWnd::Dialing) {
-        m_face.KillTimer(CGuiWnd::kIdleTimer);
-        m_face.SetMode(CGuiWnd::Dialing);
-    }
     if (m_dialString.size() < kMaxDialLength)
         m_dialString.append(c);
     m_dialDisplay = DialingForm(m_dialString);
-    ShowDialing();
+    if (m_face.GetMode() != Dialing)
+        m_face.EnterMode(Dialing);
 }
 
 void CDialingPart::ShowDialing()
@@ -293,26 +343,24 @@ void CDialingPart::ShowDialing()
 void CDialingPart::DialDigit(char c)
 {
     const int mode = m_face.GetMode();
-    const bool inCall = mode == CGuiWnd::InCall;
-    LeaveList();
-    m_face.KillTimer(CGuiWnd::kIdleTimer);
+    const bool inCall = mode == InCall;
     if (!BusyMode(mode)) {
         if (m_face.GetSessionState() == Ready) {
             if (m_dialString.isEmpty()) {
                 m_soundFree = m_face.Sound()->CountFreeWaveOutputs() > 0;
                 if (!m_soundFree) {
-                    ShowNotice(LoadString(IDS_LCD_SOUND_BUSY));
+                    m_face.ShowNotice(LoadString(IDS_LCD_SOUND_BUSY));
                     return;
                 }
             }
             AppendToDial(c);
+            m_face.RefreshLcd();
         } else {
-            m_face.SetMode(CGuiWnd::Idle);
+            m_face.EnterMode(Idle);
         }
-        m_face.RefreshLcd();
     }
     // The ring keeps its channel: a key pressed while a call rings is quiet.
-    if (mode != CGuiWnd::Ringing) {
+    if (mode != Ringing) {
         if (inCall && c >= '0' && c <= '9') {
             // The far end gets the digit as a telephone event; our own
             // microphone is muted while the tone plays so it does not carry
@@ -328,16 +376,15 @@ void CDialingPart::DialDigit(char c)
 void CDialingPart::DialPound()
 {
     const int mode = m_face.GetMode();
-    LeaveList();
     if (m_face.GetSessionState() == Ready) {
         if (!BusyMode(mode)) {
             AppendToDial('#');
             m_face.RefreshLcd();
         }
-    } else {
-        m_face.SetMode(CGuiWnd::Idle);
+    } else if (!BusyMode(mode)) {
+        m_face.EnterMode(Idle);
     }
-    if (mode != CGuiWnd::Ringing)
+    if (mode != Ringing)
         m_face.Sound()->PlayResource(ToneFor('#'));
     m_face.TakeFocus();
 }
@@ -345,16 +392,15 @@ void CDialingPart::DialPound()
 void CDialingPart::DialStar()
 {
     const int mode = m_face.GetMode();
-    LeaveList();
     if (m_face.GetSessionState() == Ready) {
         if (!BusyMode(mode)) {
             AppendToDial('*');
             m_face.RefreshLcd();
         }
-    } else {
-        m_face.SetMode(CGuiWnd::Idle);
+    } else if (!BusyMode(mode)) {
+        m_face.EnterMode(Idle);
     }
-    if (mode != CGuiWnd::Ringing)
+    if (mode != Ringing)
         m_face.Sound()->PlayResource(ToneFor('*'));
     m_face.TakeFocus();
 }
@@ -365,7 +411,6 @@ void CDialingPart::DialBackspace()
         m_dialString.chop(1);
         m_dialDisplay = DialingForm(m_dialString);
     }
-    ShowDialing();
     m_face.RefreshLcd();
 }
 
@@ -373,20 +418,19 @@ void CDialingPart::OnMakeCall()
 {
     m_face.Trace("OnMakeCall\n");
     const int mode = m_face.GetMode();
-    if (mode == CGuiWnd::InCall || mode == CGuiWnd::Connecting) {
+    if (mode == InCall || mode == Connecting) {
         OnHangUp(); // the call button shows its hang-up pictures
         return;
     }
-    if (mode == CGuiWnd::Ringing)
+    if (mode == Ringing)
         return;
-    if (mode == CGuiWnd::MessageList) {
+    if (mode == MessageList) {
         // The message list calls its selected caller back.
-        m_face.PostToPhone(WM_COMMAND, kCmdCallBack);
+        m_face.PostToPhone(WM_COMMAND, kCmdMenuCallBack);
         return;
     }
     if (m_face.GetSessionState() != Ready)
         return;
-    m_face.SetMode(CGuiWnd::Dialing);
     if (m_dialString.isEmpty() && !m_lastDialString.isEmpty()) {
         // Redial.
         m_dialString = m_lastDialString;
@@ -403,8 +447,11 @@ void CDialingPart::OnMakeCall()
         m_dialDisplay = DisplayForm(m_dialString);
     }
     if (m_dialString.isEmpty()) {
-        ShowDialing();
-        m_face.RefreshLcd();
+        // Nothing to call: the empty prompt.
+        if (mode != Dialing)
+            m_face.EnterMode(Dialing);
+        else
+            m_face.RefreshLcd();
         return;
     }
     m_dialString = LettersToDigits(m_dialString);
@@ -418,7 +465,6 @@ void CDialingPart::OnMakeCall()
 bool CDialingPart::DialFromPhoneBook(const QByteArray& number, const QByteArray& name)
 {
     m_face.Trace("DialFromPhoneBook\n");
-    LeaveList();
     const QByteArray stripped = StripNumber(number);
     if (!IsPhoneNumber(stripped) || m_face.GetSessionState() != Ready || BusyMode(m_face.GetMode())) {
         m_face.Trace("DialFromPhoneBook: not now, or not a number\n");
@@ -435,7 +481,6 @@ bool CDialingPart::DialFromPhoneBook(const QByteArray& number, const QByteArray&
     } else if (!IsInternational(dial) && IsExtensionNumber(dial)) {
         dial = SplitExtension(dial).number;
     }
-    m_face.SetMode(CGuiWnd::Dialing);
     m_dialString = dial.left(kMaxDialLength);
     m_dialDisplay = DisplayForm(m_dialString);
     m_dialName = name.isEmpty() ? m_face.NameForNumber(m_dialString) : name;
@@ -453,20 +498,23 @@ void CDialingPart::ShowLinkNumber(const QByteArray& number)
         m_face.Trace("Phone link dropped: a call rings or is up\n");
         return;
     }
+    if (m_face.GetMode() == Dialing && !m_dialString.isEmpty()) {
+        m_face.Trace("Phone link dropped: a number is being typed\n");
+        return;
+    }
     if (m_face.GetSessionState() != Ready) {
         m_waitingLink = number;
         return;
     }
     m_waitingLink.clear();
-    LeaveList();
-    m_face.KillTimer(CGuiWnd::kIdleTimer);
-    m_face.SetMode(CGuiWnd::Dialing);
     // An extension is not dialled (as from the phone book): its number is.
     const qsizetype x = number.indexOf('x');
     m_dialString = (x < 0 ? number : number.left(x)).left(kMaxDialLength);
     m_dialDisplay = DialingForm(m_dialString);
-    ShowDialing();
-    m_face.RefreshLcd();
+    if (m_face.GetMode() != Dialing)
+        m_face.EnterMode(Dialing);
+    else
+        m_face.RefreshLcd();
 }
 
 void CDialingPart::ShowWaitingLink()
@@ -532,7 +580,7 @@ void CDialingPart::SequenceStep()
     m_sequenceStep = 0;
     const QByteArray number = m_sequenceCall;
     m_sequenceCall.clear();
-    if (!number.isEmpty() && m_face.GetMode() == CGuiWnd::Connecting) {
+    if (!number.isEmpty() && m_face.GetMode() == Connecting) {
         PostMakeCall(number);
         StartRingBack();
     }
@@ -550,7 +598,7 @@ void CDialingPart::StopSequence()
 
 void CDialingPart::SetCallButtonHangUp(bool hangUp)
 {
-    SkinButton* call = m_face.Button(CGuiWnd::kCmdCall);
+    SkinButton* call = m_face.Button(kCmdCall);
     if (!call)
         return;
     if (hangUp) {
@@ -565,9 +613,6 @@ void CDialingPart::SetCallButtonHangUp(bool hangUp)
 
 void CDialingPart::ShowConnecting(bool incoming)
 {
-    SetCallButtonHangUp(true);
-    m_face.KillTimer(CGuiWnd::kIdleTimer);
-    m_face.SetMode(CGuiWnd::Connecting);
     m_incomingCall = incoming;
     QByteArray text;
     if (incoming) {
@@ -586,28 +631,21 @@ void CDialingPart::ShowConnecting(bool incoming)
                                     : FormatText(StringText(IDS_LCD_CONNECTING_OUT_NAMED),
                                                  m_peerName.constData(), m_peerNumber.constData());
     }
-    m_dialString.clear();
-    m_dialDisplay.clear();
-    if (SkinButton* messages = m_face.Button(CGuiWnd::kCmdMessages))
-        messages->Disable();
+    ClearDial();
     m_connectingText = text;
-    m_face.Lcd().SetText(text);
-    m_face.Lcd().Paint(false);
-    m_face.SetTimer(CGuiWnd::kUnansweredTimer, kUnansweredMs);
+    m_face.EnterMode(Connecting);
+    SetCallButtonHangUp(true);
+    if (SkinButton* messages = m_face.Button(kCmdMessages))
+        messages->Disable();
+    m_face.SetTimer(kUnansweredTimer, kUnansweredMs);
 }
 
 LRESULT CDialingPart::EventCallEstablished(const WindowMessage&)
 {
     m_face.Trace("EventCallEstablished\n");
-    if (m_face.GetMode() != CGuiWnd::Connecting)
+    if (m_face.GetMode() != Connecting)
         return 0;
-    m_face.Sound()->StopSounds();
-    StopSequence();
     m_callElapsed = 0;
-    m_face.SetMode(CGuiWnd::InCall);
-    if (SkinButton* messages = m_face.Button(CGuiWnd::kCmdMessages))
-        messages->Disable();
-    SetCallButtonHangUp(true);
     if (m_peerNumber.isEmpty())
         m_inCallText = FormatText(StringText(IDS_LCD_IN_CALL), StringText(IDS_UNKNOWN));
     else if (m_peerName.isEmpty())
@@ -615,12 +653,13 @@ LRESULT CDialingPart::EventCallEstablished(const WindowMessage&)
     else
         m_inCallText =
             FormatText(StringText(IDS_LCD_IN_CALL_NAMED), m_peerName.constData(), m_peerNumber.constData());
-    CLcdScreen& lcd = m_face.Lcd();
-    lcd.SetText(m_inCallText);
-    lcd.SetClipRegion(CGuiWnd::ScreenRegion());
-    m_face.RefreshLcd();
-    m_face.KillTimer(CGuiWnd::kUnansweredTimer);
-    m_face.SetTimer(CGuiWnd::kCallTimer, kTickMs);
+    m_face.Lcd().SetClipRegion(ScreenRegions::Screen());
+    // Leaving the connecting screen stops the ring-back and the 30 s wait.
+    m_face.EnterMode(InCall);
+    if (SkinButton* messages = m_face.Button(kCmdMessages))
+        messages->Disable();
+    SetCallButtonHangUp(true);
+    m_face.SetTimer(kCallTimer, kTickMs);
     return 0;
 }
 
@@ -631,18 +670,15 @@ QByteArray CDialingPart::ElapsedText(int seconds)
 
 void CDialingPart::CallTimerTick()
 {
-    if (m_face.GetMode() != CGuiWnd::InCall) {
-        m_face.KillTimer(CGuiWnd::kCallTimer);
+    if (m_face.GetMode() != InCall) {
+        m_face.KillTimer(kCallTimer);
         return;
     }
     ++m_callElapsed;
     // A level shown just now keeps the screen until it ends; the time goes
     // on meanwhile.
-    if (m_face.IsTimerActive(CGuiWnd::kLevelTimer))
+    if (m_face.IsTimerActive(kLevelTimer))
         return;
-    CLcdScreen& lcd = m_face.Lcd();
-    lcd.SetText(m_inCallText);
-    lcd.SetLine(5, ElapsedText(m_callElapsed));
     m_face.RefreshLcd();
     const int cell = m_callElapsed % 5;
     DrawIndicator(kCallIndicator.x(), kCallIndicator.y(), cell == 0 ? 5 : cell);
@@ -660,37 +696,27 @@ void CDialingPart::DrawIndicator(int x, int y, int lit)
 void CDialingPart::OnHangUp()
 {
     // A ringing call is answered or sent to voice mail with its own buttons.
-    if (m_face.GetMode() == CGuiWnd::Ringing)
+    if (m_face.GetMode() == Ringing)
         return;
     m_face.Trace("OnHangUp\n");
     m_face.Sound()->StopSounds();
     StopSequence();
-    if (m_face.GetMode() == CGuiWnd::Dialing) {
-        m_dialString.clear();
-        m_dialDisplay.clear();
-        m_dialName.clear();
-    } else {
-        m_face.KillTimer(CGuiWnd::kCallTimer);
-    }
+    m_face.KillTimer(kCallTimer);
     PostHangUp();
-    ShowNotice(LoadString(IDS_LCD_CALL_ENDED));
+    m_face.ShowNotice(LoadString(IDS_LCD_CALL_ENDED));
 }
 
 LRESULT CDialingPart::EventCalleeHangUp(const WindowMessage&)
 {
     m_face.Trace("EventCalleeHangUp\n");
     switch (m_face.GetMode()) {
-    case CGuiWnd::Ringing:
+    case Ringing:
         // The caller gave up: the ring ends, and nothing goes to voice mail.
-        EndRinging();
-        m_face.SetMode(CGuiWnd::Idle);
-        m_face.RefreshLcd();
+        m_face.EnterMode(Idle);
         break;
-    case CGuiWnd::InCall:
-    case CGuiWnd::Connecting:
-        m_face.KillTimer(CGuiWnd::kCallTimer);
-        StopSequence();
-        ShowNotice(LoadString(IDS_LCD_PEER_HUNG_UP));
+    case InCall:
+    case Connecting:
+        m_face.ShowNotice(LoadString(IDS_LCD_PEER_HUNG_UP));
         break;
     default:
         break;
@@ -701,31 +727,13 @@ LRESULT CDialingPart::EventCalleeHangUp(const WindowMessage&)
 LRESULT CDialingPart::EventCallRejected(const WindowMessage& msg)
 {
     m_face.Trace("EventCallRejected\n");
-    if (m_face.GetMode() == CGuiWnd::InCall)
-        m_face.KillTimer(CGuiWnd::kCallTimer);
-    StopSequence();
     if (msg.wParam != 0) {
         const QByteArray reason = msg.ReadText(kAtomBufferDefault);
-        ShowNotice(reason + "<N>");
+        m_face.ShowNotice(reason + "<N>");
     } else {
-        ShowNotice(LoadString(m_incomingCall ? IDS_LCD_INCOMING_FAILED : IDS_LCD_OUTGOING_FAILED));
+        m_face.ShowNotice(LoadString(m_incomingCall ? IDS_LCD_INCOMING_FAILED : IDS_LCD_OUTGOING_FAILED));
     }
     return 0;
-}
-
-void CDialingPart::ShowNotice(const QByteArray& markup)
-{
-    if (m_face.GetMode() == CGuiWnd::Connecting)
-        m_face.Sound()->StopSounds();
-    m_face.KillTimer(CGuiWnd::kUnansweredTimer);
-    m_face.SetMode(CGuiWnd::Notice);
-    if (SkinButton* messages = m_face.Button(CGuiWnd::kCmdMessages))
-        messages->Enable();
-    SetCallButtonHangUp(false);
-    m_face.SetStatusText(markup);
-    m_face.Lcd().SetText(markup);
-    m_face.Lcd().Paint(false);
-    m_face.SetTimer(CGuiWnd::kIdleTimer, kNoticeMs);
 }
 
 // ---- a ringing call ------------------------------------------------------------
@@ -762,21 +770,6 @@ LRESULT CDialingPart::EventIncomingCall(const WindowMessage& msg)
         return 0;
     }
     m_face.Trace("EventIncomingCall accepted\n");
-    LeaveList();
-    // A number being dialed is dropped: the window shows the call now.
-    m_face.KillTimer(CGuiWnd::kIdleTimer);
-    m_face.SetMode(CGuiWnd::Ringing);
-    m_face.SetNotifyBlink(true);
-    m_face.ActivatePhone();
-
-    CLcdScreen& lcd = m_face.Lcd();
-    lcd.SetClipRegion(CGuiWnd::ScreenRegion());
-    lcd.SetText(QByteArray());
-    lcd.Paint(false);
-    for (int command : {CGuiWnd::kCmdAnswer, CGuiWnd::kCmdVoiceMail})
-        if (SkinButton* button = m_face.Button(command))
-            button->show();
-
     m_soundFree = m_face.Sound()->CountFreeWaveOutputs() > 0;
     const QByteArray stripped = StripNumber(caller);
     if (IsNanpNumber(stripped))
@@ -795,7 +788,19 @@ LRESULT CDialingPart::EventIncomingCall(const WindowMessage& msg)
                          : FormatText(StringText(IDS_LCD_INCOMING_NAMED), m_callerName.constData(),
                                       m_callerNumber.constData());
 
-    if (SkinButton* answer = m_face.Button(CGuiWnd::kCmdAnswer))
+    // Whatever showed is left first (a number being dialed is dropped, a
+    // message that plays stops), so nothing it puts away ends the ring.
+    CLcdScreen& lcd = m_face.Lcd();
+    lcd.SetClipRegion(ScreenRegions::Screen());
+    m_face.EnterMode(Ringing);
+    m_ringing = true;
+    m_face.SetNotifyBlink(true);
+    m_face.ActivatePhone();
+    for (int command : {kCmdAnswer, kCmdVoiceMail})
+        if (SkinButton* button = m_face.Button(command))
+            button->show();
+
+    if (SkinButton* answer = m_face.Button(kCmdAnswer))
         m_soundFree ? answer->Enable() : answer->Disable();
     if (m_soundFree) {
         const Preferences* prefs = m_face.Prefs();
@@ -805,13 +810,11 @@ LRESULT CDialingPart::EventIncomingCall(const WindowMessage& msg)
         m_face.DrawAlertLine(LoadString(IDS_ALERT_SOUND_BUSY));
     }
 
-    lcd.SetText(m_incomingText + "<N><N>");
-    lcd.SetLine(7, LoadString(IDS_LCD_COUNTDOWN_INDENT) + m_countdownText);
     // What the ringing region leaves of the earlier text is wiped.
-    const QRegion before = lcd.SetClipRegion(CGuiWnd::RingingRegion());
-    lcd.ClearAtNextPaint(before.subtracted(CGuiWnd::RingingRegion()));
+    const QRegion before = lcd.SetClipRegion(ScreenRegions::Ringing());
+    lcd.ClearAtNextPaint(before.subtracted(ScreenRegions::Ringing()));
     m_face.RefreshLcd();
-    m_face.SetTimer(CGuiWnd::kCountdownTimer, kTickMs);
+    m_face.SetTimer(kCountdownTimer, kTickMs);
     SetRingingControls(true);
 
     if (m_face.WindowHidden())
@@ -823,8 +826,8 @@ LRESULT CDialingPart::EventIncomingCall(const WindowMessage& msg)
 
 void CDialingPart::CountdownTick()
 {
-    if (m_face.GetMode() != CGuiWnd::Ringing) {
-        m_face.KillTimer(CGuiWnd::kCountdownTimer);
+    if (m_face.GetMode() != Ringing) {
+        m_face.KillTimer(kCountdownTimer);
         return;
     }
     --m_remaining;
@@ -832,13 +835,12 @@ void CDialingPart::CountdownTick()
         if (!m_soundFree) {
             m_soundFree = m_face.Sound()->CountFreeWaveOutputs() > 0;
             if (m_soundFree) {
-                if (SkinButton* answer = m_face.Button(CGuiWnd::kCmdAnswer))
+                if (SkinButton* answer = m_face.Button(kCmdAnswer))
                     answer->Enable();
                 m_face.DrawAlertLine(QByteArray());
             }
         }
         m_countdownText = FormatText(StringText(IDS_LCD_COUNTDOWN), m_remaining);
-        m_face.Lcd().SetLine(7, LoadString(IDS_LCD_COUNTDOWN_INDENT) + m_countdownText);
         m_face.RefreshLcd();
         DrawIndicator(kCountdownIndicator.x(), kCountdownIndicator.y(),
                       CountdownCell(m_remaining, m_responseTime));
@@ -854,38 +856,39 @@ void CDialingPart::OnAnswerCall()
     // Only a ringing call, and only while the answer button can be pressed
     // (the notification's action may come late, or while the sound device
     // is held by another program).
-    if (m_face.GetMode() != CGuiWnd::Ringing || !m_soundFree)
+    if (m_face.GetMode() != Ringing || !m_soundFree)
         return;
     m_face.Trace("OnAnswerCall\n");
-    EndRinging();
     m_face.PostToController(WM_ACCEPT_CALL);
-    ShowConnecting(true);
+    ShowConnecting(true); // leaving the ringing screen ends the ring
 }
 
 void CDialingPart::OnTakeMessage()
 {
-    if (m_face.GetMode() != CGuiWnd::Ringing)
+    if (m_face.GetMode() != Ringing)
         return;
     m_face.Trace("OnTakeMessage\n");
     m_face.PostToController(WM_TAKE_MESSAGE);
-    EndRinging();
-    ShowNotice(LoadString(IDS_LCD_SENT_TO_VOICEMAIL));
+    m_face.ShowNotice(LoadString(IDS_LCD_SENT_TO_VOICEMAIL)); // the ring ends with the ringing screen
 }
 
 void CDialingPart::EndRinging()
 {
-    m_face.KillTimer(CGuiWnd::kCountdownTimer);
+    if (!m_ringing)
+        return;
+    m_ringing = false;
+    m_face.KillTimer(kCountdownTimer);
     m_face.Sound()->StopSounds();
     m_face.DrawAlertLine(QByteArray());
     // Unread messages keep the blink.
     m_face.SetNotifyBlink(false);
     m_face.RefreshTray();
     m_face.CloseRingingNotice();
-    for (int command : {CGuiWnd::kCmdAnswer, CGuiWnd::kCmdVoiceMail})
+    for (int command : {kCmdAnswer, kCmdVoiceMail})
         if (SkinButton* button = m_face.Button(command))
             button->hide();
     SetRingingControls(false);
-    m_face.Lcd().SetClipRegion(CGuiWnd::ScreenRegion());
+    m_face.Lcd().SetClipRegion(ScreenRegions::Screen());
 }
 
 void CDialingPart::SetRingingControls(bool ringing)
@@ -893,7 +896,7 @@ void CDialingPart::SetRingingControls(bool ringing)
     for (int command : kRingingOff)
         if (SkinButton* button = m_face.Button(command))
             button->setEnabled(!ringing);
-    for (int command : {CGuiWnd::kCmdMinimize, CGuiWnd::kCmdHide})
+    for (int command : {kCmdMinimize, kCmdHide})
         if (!ringing)
             if (SkinButton* button = m_face.Button(command))
                 button->setEnabled(true);
@@ -921,13 +924,13 @@ int CDialingPart::KeyCommandFor(char c)
 {
     c = TelephoneDigit(c);
     if (c == '0')
-        return CGuiWnd::kCmdKey0;
+        return kCmdKey0;
     if (c >= '1' && c <= '9')
-        return CGuiWnd::kCmdKey1 + (c - '1');
+        return kCmdKey1 + (c - '1');
     if (c == '*')
-        return CGuiWnd::kCmdStar;
+        return kCmdStar;
     if (c == '#')
-        return CGuiWnd::kCmdPound;
+        return kCmdPound;
     return 0;
 }
 

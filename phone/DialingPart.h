@@ -1,6 +1,7 @@
 #pragma once
 
 #include "phone/PhonePart.h"
+#include "skin/PhoneIds.h"
 #include "skin/SkinBitmap.h"
 
 namespace zelto {
@@ -10,16 +11,13 @@ namespace zelto {
 // ring-back), the call and its timer, a ringing call with its count-down,
 // answering it or sending it to voice mail, the end of a call, and the
 // notices that follow. The window routes the commands, timers, keys and
-// messages named below to it.
+// messages named below to it; it draws the screens of dialing, connecting,
+// a call and a ringing call.
 class CDialingPart : public CPhonePart {
 public:
     // The most characters a dial string holds: what the controller reads of
     // the number, so the number dialed is the number shown.
     static constexpr int kMaxDialLength = 39;
-    // Timers of the part beside the window's 107, 110 and 111: the steps of
-    // a tone sequence, and the end of a tone sent into a call.
-    static constexpr int kToneSequenceTimer = 120;
-    static constexpr int kCallToneTimer = 121;
     // How long a tone of a sequence plays, and the pause after it; how long
     // the microphone stays muted for a digit during a call.
     static constexpr int kSequenceToneMs = 125;
@@ -27,17 +25,18 @@ public:
     static constexpr int kCallToneMs = 250;
     // The response time of a call announced without one.
     static constexpr int kDefaultResponseSeconds = 30;
-    // The menu item "Call back" of the message list.
-    static constexpr int kCmdCallBack = 32781;
 
     explicit CDialingPart(IPhoneFace& face);
 
     QList<int> Commands() const override;
     QList<int> Timers() const override;
     QList<uint32_t> Messages() const override;
+    QList<int> Modes() const override;
     void OnCommand(int command) override;
     void OnTimer(int id) override;
     LRESULT OnMessage(const WindowMessage& msg) override;
+    bool ShowScreen(int mode) override;
+    void LeaveMode(int mode, int next) override;
 
     // Keys by the character they produce (so every layout dials the same)
     // and by key code for Enter, Backspace and Delete. True when the key
@@ -54,9 +53,6 @@ public:
     void OnAnswerCall();
     void OnTakeMessage();
 
-    // Shows a notice on the screen for five seconds, then the idle display.
-    void ShowNotice(const QByteArray& markup);
-
     LRESULT EventIncomingCall(const WindowMessage& msg);
     LRESULT EventCallEstablished(const WindowMessage& msg);
     LRESULT EventCalleeHangUp(const WindowMessage& msg);
@@ -72,7 +68,8 @@ public:
     // A number from a link (tel:, callto:, the command line), already
     // cleaned: put in the dialing display for the user to call; it is never
     // dialled here. Before the phone stands by it waits for Ready; while a
-    // call rings or is up it is dropped.
+    // call rings or is up, or while the user is typing a number, it is
+    // dropped.
     void ShowLinkNumber(const QByteArray& number);
     void ShowWaitingLink();
 
@@ -123,7 +120,7 @@ private:
     void DrawIndicator(int x, int y, int lit);
     void ReleaseKey(char c);
     void PressKey(char c);
-    void LeaveList();
+    void ClearDial();
     // The ringing call's window: the keypad and window buttons off or on.
     void SetRingingControls(bool ringing);
     void SetCallButtonHangUp(bool hangUp);
@@ -147,6 +144,8 @@ private:
     QByteArray m_inCallText;
     int m_callElapsed = 0;
     bool m_soundFree = true;
+    // The ring and its controls are up (until EndRinging).
+    bool m_ringing = false;
 
     // The tone sequence under way, and the number it places when done.
     QByteArray m_sequence;

@@ -13,6 +13,7 @@
 #include "phone/MessageBoxPrompt.h"
 #include "phone/MessageFormat.h"
 #include "base/PhoneNumber.h"
+#include "phone/ScreenRegions.h"
 #include "phone/SkinSlider.h"
 #include "platform/Registry.h"
 #include "platform/TextFormat.h"
@@ -71,11 +72,11 @@ SkinSlider* CreateSlider(QWidget* parent, const FaceLayout::Slider& place)
 const char* KeyName(int command)
 {
     static const char* names[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "Pound", "Star"};
-    if (command >= 6044 && command <= 6055)
-        return names[command - 6044];
-    if (command == 6059)
+    if (command >= PhoneIds::kCmdKey1 && command <= PhoneIds::kCmdStar)
+        return names[command - PhoneIds::kCmdKey1];
+    if (command == PhoneIds::kCmdAnswer)
         return "Answer the Call";
-    if (command == 6060)
+    if (command == PhoneIds::kCmdVoiceMail)
         return "Send the Call to Voice Mail";
     return "";
 }
@@ -134,7 +135,6 @@ CGuiWnd::CGuiWnd(Services services)
     setFocusPolicy(Qt::StrongFocus);
     setFixedSize(kSkinWidth, kSkinHeight);
 
-    m_mode = Idle;
     m_offlineIcon = true;
     m_statusFont = SkinFont(18, true);
     m_clockFont = SkinFont(16, false);
@@ -155,11 +155,8 @@ CGuiWnd::CGuiWnd(Services services)
     AddPart(m_dialing.get());
     AddPart(m_messageList.get());
     AddPart(m_levels.get());
-    // After the level display the list's screen and controls come back.
-    m_levels->SetListRestore([this] {
-        if (!m_messageList->Items().isEmpty())
-            m_messageList->ShowMessageControls(true, true);
-    });
+    // The stored microphone level is set once the sound server is there.
+    m_services.mixer->SetChangedHook([this] { m_levels->OnMixerChanged(); });
 }
 
 void CGuiWnd::PreloadFacePictures()
@@ -179,6 +176,7 @@ void CGuiWnd::AddPart(CPhonePart* part)
         m_timerParts[id] = part;
     for (uint32_t id : part->Messages())
         On(id, [part](const WindowMessage& msg) { return part->OnMessage(msg); });
+    m_modes.AddPart(part);
 }
 
 CGuiWnd::~CGuiWnd()
@@ -273,23 +271,6 @@ QRegion CGuiWnd::WindowShape()
     return shape;
 }
 
-QRegion CGuiWnd::ScreenRegion()
-{
-    return QRegion(kLcdRect);
-}
-
-QRegion CGuiWnd::ListRegion()
-{
-    return QRegion(QRect(QPoint(12, 96), QPoint(266, 255)));
-}
-
-QRegion CGuiWnd::RingingRegion()
-{
-    const QPolygon polygon({QPoint(12, 96), QPoint(12, 160), QPoint(175, 160), QPoint(175, 256),
-                            QPoint(299, 256), QPoint(299, 96)});
-    return QRegion(polygon);
-}
-
 // ---- creation ----------------------------------------------------------------
 
 void CGuiWnd::Init(CMainWnd* controller, Preferences* prefs, Identity* identity, SessionState state,
@@ -348,7 +329,7 @@ void CGuiWnd::Init(CMainWnd* controller, Preferences* prefs, Identity* identity,
     // 11. The screen.
     m_lcd.Create(&m_surface, kLcdRect.x(), kLcdRect.y(), kLcdRect.width(), kLcdRect.height(), &m_drawLock,
                  this);
-    m_lcd.SetClipRegion(ScreenRegion());
+    m_lcd.SetClipRegion(ScreenRegions::Screen());
     m_screenAccess = new CLcdAccessibleArea(&m_lcd, this);
     m_screenAccess->setGeometry(kLcdRect);
     m_lcd.SetChangedHook([area = m_screenAccess] { area->ScreenChanged(); });
@@ -481,8 +462,8 @@ void CGuiWnd::CreateButtons()
             button->SetHoverImage(place.hover);
         if (place.setOne)
             button->AddImageSet(1, place.setOne, place.setOnePressed);
-        const QString name =
-            place.tip ? QString::fromLatin1(StringText(place.tip)) : QString::fromLatin1(KeyName(place.command));
+        const QString name = place.tip ? QString::fromLatin1(StringText(place.tip))
+                                       : QString::fromLatin1(KeyName(place.command));
         if (place.tip)
             button->setToolTip(name);
         button->setAccessibleName(name);
@@ -529,13 +510,13 @@ void CGuiWnd::CreateMenus()
     addItem(m_trayMenu, kCmdExit, "Exit");
     // Menu 283: the message list's context menu; its items act with the list.
     m_messageMenu = new QMenu(this);
-    addItem(m_messageMenu, 32781, "Call back");
-    addItem(m_messageMenu, 32779, "Delete this message...\tDel");
-    addItem(m_messageMenu, 32780, "Delete all messages... \tCtrl-Del");
-    addItem(m_messageMenu, 32791, "Forward this message...");
-    addItem(m_messageMenu, 32795, "Add Caller to Phone Book...");
-    addItem(m_messageMenu, 32803, "Play this message");
-    addItem(m_messageMenu, CMessageListPart::kCmdMenuSaveAs, "Save as WAV file...");
+    addItem(m_messageMenu, kCmdMenuCallBack, "Call back");
+    addItem(m_messageMenu, kCmdMenuDelete, "Delete this message...\tDel");
+    addItem(m_messageMenu, kCmdMenuDeleteAll, "Delete all messages... \tCtrl-Del");
+    addItem(m_messageMenu, kCmdMenuForward, "Forward this message...");
+    addItem(m_messageMenu, kCmdMenuAddCaller, "Add Caller to Phone Book...");
+    addItem(m_messageMenu, kCmdMenuPlay, "Play this message");
+    addItem(m_messageMenu, kCmdMenuSaveAs, "Save as WAV file...");
 }
 
 QRect CGuiWnd::AvailableScreen() const
@@ -591,7 +572,6 @@ void CGuiWnd::CreatePhoneBook()
 
     CMessageListPart::Hooks list;
     list.phoneBook = [this] { return PhoneBookWindow(); };
-    list.showNotice = [this](const QByteArray& markup) { m_dialing->ShowNotice(markup); };
     list.dial = [this](const QByteArray& number) { return m_dialing->DialFromPhoneBook(number); };
     list.runDialog = [this](QDialog& dialog) {
         // Modal over this window only; the window outlives the wait.
@@ -650,7 +630,10 @@ void CGuiWnd::WatchScreens()
 {
     // A screen added, removed, moved, resized or changed in density may
     // leave the window where nobody sees it; look again once Qt has settled.
-    auto later = [this] { QMetaObject::invokeMethod(this, [this] { OnDisplayChange(); }, Qt::QueuedConnection); };
+    auto later = [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { OnDisplayChange(); }, Qt::QueuedConnection);
+    };
     auto watch = [this, later](QScreen* screen) {
         connect(screen, &QScreen::geometryChanged, this, later);
         connect(screen, &QScreen::availableGeometryChanged, this, later);
@@ -687,7 +670,7 @@ LRESULT CGuiWnd::OnCommand(const WindowMessage& msg)
 {
     const int command = static_cast<int>(msg.wParam & 0xFFFF);
     // The call button in the list calls the caller back.
-    if (command == kCmdCall && m_mode == MessageList) {
+    if (command == kCmdCall && GetMode() == MessageList) {
         m_messageList->OnMakeCallBack();
         return 0;
     }
@@ -760,10 +743,7 @@ void CGuiWnd::OnTimer(int id)
         break;
     case kIdleTimer:
         KillTimer(kIdleTimer);
-        if (m_mode == MessageList)
-            m_messageList->LeaveMessageList();
-        m_mode = Idle;
-        RefreshLcd();
+        EnterMode(Idle);
         break;
     default:
         if (const auto it = m_timerParts.find(id); it != m_timerParts.end())
@@ -860,7 +840,7 @@ void CGuiWnd::mousePressEvent(QMouseEvent* event)
         return QWidget::mousePressEvent(event);
     const QPoint point = event->position().toPoint();
     if (kLogoRect.contains(point)) {
-        if (m_mode != Ringing)
+        if (GetMode() != Ringing)
             OnMenuVisitZelto();
         return;
     }

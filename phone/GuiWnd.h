@@ -4,6 +4,7 @@
 #include "messages/MessageRecords.h"
 #include "phone/DesktopNotifier.h"
 #include "phone/LcdScreen.h"
+#include "phone/PhoneModes.h"
 #include "phone/PhonePart.h"
 #include "messages/Mixer.h"
 #include "dialogs/OptionsModel.h"
@@ -12,6 +13,7 @@
 #include "platform/MessageWindow.h"
 #include "session/SessionState.h"
 #include "base/UserPrompt.h"
+#include "skin/PhoneIds.h"
 #include "skin/SkinBitmap.h"
 
 #include <QFont>
@@ -57,66 +59,17 @@ class SkinSlider;
 class CGuiWnd : public QWidget, public CMessageWindow, private IPhoneFace {
     Q_OBJECT
 public:
-    // Display modes.
-    enum Mode : int {
-        Idle = 0,
-        Dialing = 1,
-        MessageList = 2,
-        Ringing = 3,
-        InCall = 4,
-        Notice = 5,
-        Connecting = 6
-    };
-
-    // Timers of the window.
-    enum Timer : int {
-        kBlinkTimer = 102,
-        kPlayPositionTimer = 104,
-        kIdleTimer = 106,
-        kCountdownTimer = 107,
-        kClockTimer = 109,
-        kCallTimer = 110,
-        kUnansweredTimer = 111,
-        kLevelTimer = 112,
-    };
-
-    // Commands of the buttons and menus.
-    enum Command : int {
-        kCmdMinimize = 6024,
-        kCmdPlay = 6027,
-        kCmdDeleteMessage = 6033,
-        kCmdHelp = 6034,
-        kCmdArrowUp = 6035,
-        kCmdArrowDown = 6036,
-        kCmdCall = 6040,
-        kCmdHangUp = 6041,
-        kCmdPhoneBook = 6042,
-        kCmdAccount = 6043,
-        kCmdKey1 = 6044,
-        kCmdKey0 = 6053,
-        kCmdPound = 6054,
-        kCmdStar = 6055,
-        kCmdOptions = 6056,
-        kCmdMessages = 6057,
-        kCmdHide = 6058,
-        kCmdAnswer = 6059,
-        kCmdVoiceMail = 6060,
-        kCmdVolumeDown = 6061,
-        kCmdMicUp = 6062,
-        kCmdMicDown = 6063,
-        kCmdVolumeUp = 6064,
-        kCmdShow = 32771,
-        kCmdVisitHome = 32784,
-        kCmdExit = 32804,
-    };
+    // The ids of the phone (modes, timers, commands), from the one table.
+    using Mode = PhoneIds::Mode;
+    using enum PhoneIds::Mode;
+    using enum PhoneIds::Timer;
+    using enum PhoneIds::Command;
 
     // What TrayMessage does with the tray icon.
     enum class TrayOperation { Add, Modify, Delete };
 
-    static constexpr int kTrayIconId = 6070;
     static constexpr int kSkinWidth = 500;
     static constexpr int kSkinHeight = 300;
-    static constexpr int kDefaultMicLevel = 32000;
     // The conference manager's result while no call engine is built in:
     // none of the codes the start-up check acts on, so nothing changes.
     static constexpr int kConferenceEngineAbsent = -1;
@@ -202,12 +155,15 @@ public:
     void TrayMessage(TrayOperation operation);
 
     // State, for the other parts and for tests.
-    int GetMode() const override { return m_mode; }
-    void SetMode(int mode) override { m_mode = mode; }
+    int GetMode() const override { return m_modes.Mode(); }
+    void EnterMode(int mode) override { m_modes.Enter(mode); }
     static int ModeRank(int mode);
-    bool IsQuiet() const { return ModeRank(m_mode) < 4; }
+    bool IsQuiet() const { return ModeRank(GetMode()) < 4; }
     int GetSessionState() const override { return m_sessionState; }
     const QByteArray& StatusText() const { return m_statusText; }
+    // The notice on the screen (mode Notice).
+    const QByteArray& NoticeText() const { return m_noticeText; }
+    void ShowNotice(const QByteArray& markup) override;
     const QByteArray& StatusLine() const { return m_statusLine; }
     const QByteArray& ClockText() const { return m_clockText; }
     QPoint Position() const { return m_position; }
@@ -246,11 +202,6 @@ public:
     // The URL of a web page command (help, account, home page).
     QByteArray WebPageUrl(int formatString) const;
 
-    // Clip regions.
-    static QRegion ScreenRegion();
-    static QRegion ListRegion();
-    static QRegion RingingRegion();
-
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -286,7 +237,11 @@ private:
     // The face the parts see (IPhoneFace).
     void Trace(const char* text) const override;
     void SetStatusText(const QByteArray& markup) override { m_statusText = markup; }
-    bool PostToPhone(uint32_t id, WPARAM wParam, LPARAM lParam) override { return PostToSelf(id, wParam, lParam); }
+    void EndOverlay() override;
+    bool PostToPhone(uint32_t id, WPARAM wParam, LPARAM lParam) override
+    {
+        return PostToSelf(id, wParam, lParam);
+    }
     bool PostToController(uint32_t id, WPARAM wParam, LPARAM lParam) override;
     bool PostTextToController(uint32_t id, const QByteArray& text, WPARAM wParam, LPARAM lParam) override;
     Preferences* Prefs() const override { return m_prefs; }
@@ -323,11 +278,12 @@ private:
     Identity* m_identity = nullptr;
     QMutex* m_controllerMutex = nullptr; // kept, never locked
 
-    int m_mode = Idle;
+    CPhoneModes m_modes{*this};
     int m_sessionState = NoAccount;
     // The options sheet is queued or open.
     bool m_optionsOpen = false;
     QByteArray m_statusText;
+    QByteArray m_noticeText;
     QByteArray m_statusLine;
     QByteArray m_clockText;
     bool m_dragging = false;
@@ -348,9 +304,9 @@ private:
 
     QImage m_surface;
     QRecursiveMutex m_drawLock;
-    SkinBitmap m_skin;                    // 181
-    SkinBitmap m_strip;                   // 372
-    SkinBitmap m_paletteSource;           // 369
+    SkinBitmap m_skin;          // 181
+    SkinBitmap m_strip;         // 372
+    SkinBitmap m_paletteSource; // 369
     CLcdScreen m_lcd;
     // The screen for screen readers (a child of this window).
     CLcdAccessibleArea* m_screenAccess = nullptr;

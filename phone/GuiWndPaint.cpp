@@ -169,25 +169,33 @@ void CGuiWnd::RefreshLcd()
 {
     if (m_surface.isNull())
         return;
-    switch (m_mode) {
+    // Every mode's screen is set again whole from its owner's state, so
+    // whatever lay over it (the level display) never leaves it blank.
+    bool narrow = false;
+    switch (GetMode()) {
     case Idle:
-    case Notice:
         m_lcd.SetText(m_statusText);
-        m_lcd.Paint(false);
         break;
-    case MessageList:
-        m_messageList->ShowMessageList();
-        m_lcd.Paint(m_messageList->Scrolls());
-        // Back to idle after 20 s without activity; not while a message plays.
-        if (!m_messageList->Playing())
-            SetTimer(kIdleTimer, 20000);
+    case Notice:
+        m_lcd.SetText(m_noticeText);
         break;
     default:
-        // Dialing, a ringing call, a call and its set-up keep what their
-        // handlers put on the screen.
-        m_lcd.Paint(false);
+        narrow = m_modes.ShowScreen();
         break;
     }
+    m_lcd.Paint(narrow);
+}
+
+void CGuiWnd::ShowNotice(const QByteArray& markup)
+{
+    m_noticeText = markup;
+    EnterMode(Notice);
+}
+
+void CGuiWnd::EndOverlay()
+{
+    m_modes.RestoreScreen();
+    RefreshLcd();
 }
 
 QByteArray CGuiWnd::WebPageUrl(int formatString) const

@@ -61,25 +61,21 @@ LRESULT CGuiWnd::EventStateTransition(const WindowMessage& msg)
         if (m_phoneBookWnd)
             m_phoneBookCalling ? m_phoneBookWnd->EnableCalling() : m_phoneBookWnd->DisableCalling();
 
+        const int mode = GetMode();
         switch (state) {
         case NoInternet:
         case ServiceUnavailable:
-            if (m_mode == Connecting || m_mode == Dialing) {
-                const bool wasDialing = m_mode == Dialing;
-                const QByteArray text = m_statusText;
-                m_dialing->ShowNotice(text);
-                if (!(state == ServiceUnavailable && wasDialing))
-                    m_mode = Idle;
+            // The number being typed goes with the dialing screen.
+            if (mode == Connecting || mode == Dialing) {
+                ShowNotice(m_statusText);
+                if (!(state == ServiceUnavailable && mode == Dialing))
+                    EnterMode(Idle);
             }
             break;
         case NoAccount:
         case InvalidLogin:
-            m_mode = Idle;
-            RefreshLcd();
-            break;
         case Activating:
-            m_mode = Idle;
-            RefreshLcd();
+            EnterMode(Idle);
             break;
         default:
             break;
@@ -154,8 +150,8 @@ void CGuiWnd::RunOptions()
     }
     UpdateStatusLine();
     DrawStatusLine();
-    if (m_mode == MessageList)
-        m_mode = Idle;
+    if (GetMode() == MessageList)
+        EnterMode(Idle);
     m_messageList->BeginAccountChange();
     PostMessage(m_controllerHandle, WM_ACCOUNT_CHANGED);
     RefreshLcd();

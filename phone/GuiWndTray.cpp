@@ -37,7 +37,7 @@ void CGuiWnd::TrayMessage(TrayOperation operation)
     ITrayIcon& tray = *m_services.tray;
     switch (operation) {
     case TrayOperation::Add:
-        tray.Add(kTrayIconId, Handle(), RestingPicture(), TrayTip());
+        tray.Add(PhoneIds::kTrayIconId, Handle(), RestingPicture(), TrayTip());
         tray.SetMenu(m_trayMenu);
         break;
     case TrayOperation::Modify:
@@ -52,7 +52,7 @@ void CGuiWnd::TrayMessage(TrayOperation operation)
 LRESULT CGuiWnd::OnTrayMessage(const WindowMessage& msg)
 {
     Trace("OnTrayMessage\n");
-    if (msg.wParam != static_cast<WPARAM>(kTrayIconId))
+    if (msg.wParam != static_cast<WPARAM>(PhoneIds::kTrayIconId))
         return 0;
     switch (msg.lParam) {
     case ITrayIcon::kLeftButtonDoubleClick:

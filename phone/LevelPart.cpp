@@ -1,5 +1,6 @@
 #include "phone/LevelPart.h"
 
+#include "base/AccountKeys.h"
 #include "base/SettingsRecords.h"
 #include "messages/Mixer.h"
 #include "phone/LcdScreen.h"
@@ -8,21 +9,18 @@
 
 namespace zelto {
 
+using namespace PhoneIds;
+
 namespace {
 
-constexpr int kModeNotice = 5;      // CGuiWnd::Notice
-constexpr int kModeMessageList = 2; // CGuiWnd::MessageList
 constexpr QRgb kMaxColour = 0xFF9900;
 
 bool GuiKey(const IPhoneFace& face, CRegKey& key, bool create)
 {
     const Identity* identity = face.Ident();
-    if (!identity)
+    const QString path = identity ? AccountKeys::GuiKey(identity->Primary) : QString();
+    if (path.isEmpty())
         return false;
-    const QString primary = QString::fromLocal8Bit(identity->Primary);
-    if (!CRegistry::IsSafeKeyName(primary))
-        return false;
-    const QString path = QStringLiteral("Software\\Zelto\\") + primary + QStringLiteral("\\Gui");
     return create ? key.Create(RegRoot::LocalMachine, path) : key.Open(RegRoot::LocalMachine, path);
 }
 
@@ -42,15 +40,27 @@ void CLevelPart::LoadMicLevel()
     CRegKey gui;
     if (GuiKey(m_face, gui, false) && gui.QueryBytes(QStringLiteral("MicLevel")))
         m_micLevel = gui.QueryNumber(QStringLiteral("MicLevel"));
-    if (m_microphone) {
-        m_microphone->GetValue(); // the balance to keep
-        m_microphone->SetValue(m_micLevel);
-    }
+    m_micApplied = false;
+    ApplyMicLevel();
+}
+
+void CLevelPart::OnMixerChanged()
+{
+    ApplyMicLevel();
+}
+
+void CLevelPart::ApplyMicLevel()
+{
+    if (m_micApplied || !m_microphone || !m_microphone->IsBound())
+        return;
+    m_microphone->GetValue(); // the balance to keep
+    m_microphone->SetValue(m_micLevel);
+    m_micApplied = true;
 }
 
 void CLevelPart::SaveMicLevel()
 {
-    if (!m_microphone || !m_microphone->IsBound())
+    if (!m_microphone || !m_microphone->IsBound() || !m_micApplied)
         return;
     m_micLevel = m_microphone->GetValue();
     CRegKey gui;
@@ -97,8 +107,10 @@ void CLevelPart::OnCommand(int command)
     m_face.Trace(microphone ? "OnMicLevel\n" : "OnVolumeLevel\n");
     if (fader) {
         fader->SetValue(value);
-        if (microphone && fader->IsBound())
+        if (microphone && fader->IsBound()) {
             m_micLevel = value;
+            m_micApplied = true;
+        }
     }
     Changed(microphone, level);
 }
@@ -115,6 +127,14 @@ void CLevelPart::Changed(bool microphone, int level)
         m_idleWasRunning = true;
     m_face.KillTimer(kIdleTimer);
     m_face.SetTimer(kLevelTimer, kLevelShowMs);
+}
+
+void CLevelPart::LeaveMode(int, int)
+{
+    // The new mode's screen replaces the display; its own idle period
+    // holds.
+    m_face.KillTimer(kLevelTimer);
+    m_idleWasRunning = false;
 }
 
 void CLevelPart::ShowLevel(bool microphone, int level)
@@ -148,15 +168,12 @@ void CLevelPart::OnTimer(int id)
 {
     if (id != kLevelTimer)
         return;
-    if (m_face.GetMode() == kModeMessageList && m_listRestore)
-        m_listRestore();
     m_face.KillTimer(kLevelTimer);
-    m_face.RefreshLcd();
-    if (m_idleWasRunning && !m_face.IsTimerActive(kIdleTimer)) {
-        const int mode = m_face.GetMode();
-        if (mode == kModeNotice || mode == kModeMessageList)
-            m_face.SetTimer(kIdleTimer, mode == kModeNotice ? kNoticeIdleMs : kListIdleMs);
-    }
+    m_face.EndOverlay();
+    // A notice (or the list) that was waiting to time out waits again.
+    if (m_idleWasRunning && !m_face.IsTimerActive(kIdleTimer))
+        if (const int period = IdlePeriodMs(m_face.GetMode()))
+            m_face.SetTimer(kIdleTimer, period);
     m_idleWasRunning = false;
 }
 

@@ -2,18 +2,20 @@
 
 #include "base/PhoneNumber.h"
 #include "base/SettingsRecords.h"
+#include "base/UserPrompt.h"
 #include "contacts/ForwardDlg.h"
 #include "contacts/PhoneBookWnd.h"
 #include "messages/MManager.h"
+#include "messages/MessageSource.h"
 #include "messages/SoundPlayer.h"
 #include "messages/WaveFile.h"
-#include "phone/GuiWnd.h"
+#include "phone/LcdScreen.h"
+#include "phone/ScreenRegions.h"
 #include "phone/SkinSlider.h"
 #include "platform/AtomicFile.h"
 #include "platform/TextFormat.h"
 #include "platform/UserMessages.h"
 #include "resources/StringTable.h"
-#include "session/MainWnd.h"
 #include "session/SessionState.h"
 #include "skin/FaceLayout.h"
 #include "skin/SkinBitmap.h"
@@ -25,9 +27,10 @@
 
 namespace zelto {
 
+using namespace PhoneIds;
+
 namespace {
 
-constexpr int kIdleMs = 20000;
 constexpr int kPositionMs = 100;
 constexpr int kListTop = 96;
 constexpr int kListHeight = 160;
@@ -49,15 +52,14 @@ void ShowButton(SkinButton* button, bool on)
 
 QList<int> CMessageListPart::Commands() const
 {
-    return {CGuiWnd::kCmdMessages, CGuiWnd::kCmdPlay,      kCmdPlayVoice,        kCmdMenuPlay,
-            kCmdStopVoice,         CGuiWnd::kCmdArrowDown, CGuiWnd::kCmdArrowUp, CGuiWnd::kCmdDeleteMessage,
-            kCmdDeleteCurrent,     kCmdMenuDelete,         kCmdMenuDeleteAll,    kCmdMenuForward,
-            kCmdMenuAddCaller,     kCmdMenuCallBack,       kCmdMenuSaveAs};
+    return {kCmdMessages,      kCmdPlay,        kCmdPlayVoice,     kCmdMenuPlay,      kCmdStopVoice,
+            kCmdArrowDown,     kCmdArrowUp,     kCmdDeleteMessage, kCmdDeleteCurrent, kCmdMenuDelete,
+            kCmdMenuDeleteAll, kCmdMenuForward, kCmdMenuAddCaller, kCmdMenuCallBack,  kCmdMenuSaveAs};
 }
 
 QList<int> CMessageListPart::Timers() const
 {
-    return {CGuiWnd::kPlayPositionTimer};
+    return {kPlayPositionTimer};
 }
 
 QList<uint32_t> CMessageListPart::Messages() const
@@ -67,16 +69,16 @@ QList<uint32_t> CMessageListPart::Messages() const
 
 void CMessageListPart::OnCommand(int command)
 {
-    if (command == CGuiWnd::kCmdMessages) {
+    if (command == kCmdMessages) {
         OnCheckMessages();
         return;
     }
     // Everything else acts on the list while it shows.
-    if (m_face.GetMode() != CGuiWnd::MessageList)
+    if (m_face.GetMode() != MessageList)
         return;
     switch (command) {
-    case CGuiWnd::kCmdPlay: {
-        SkinButton* play = m_face.Button(CGuiWnd::kCmdPlay);
+    case kCmdPlay: {
+        SkinButton* play = m_face.Button(kCmdPlay);
         if (play && play->ImageSetId() == 1)
             OnStopVoice();
         else
@@ -90,13 +92,13 @@ void CMessageListPart::OnCommand(int command)
     case kCmdStopVoice:
         OnStopVoice();
         break;
-    case CGuiWnd::kCmdArrowDown:
+    case kCmdArrowDown:
         OnNextMsg(CtrlHeld());
         break;
-    case CGuiWnd::kCmdArrowUp:
+    case kCmdArrowUp:
         OnPreviousMsg(CtrlHeld());
         break;
-    case CGuiWnd::kCmdDeleteMessage:
+    case kCmdDeleteMessage:
     case kCmdDeleteCurrent:
     case kCmdMenuDelete:
         OnMenuDeleteCurrentMsg(CtrlHeld());
@@ -123,10 +125,10 @@ void CMessageListPart::OnCommand(int command)
 
 void CMessageListPart::OnTimer(int id)
 {
-    if (id != CGuiWnd::kPlayPositionTimer)
+    if (id != kPlayPositionTimer)
         return;
     // The list was left some other way (a call rang): the message stops.
-    if (m_face.GetMode() != CGuiWnd::MessageList) {
+    if (m_face.GetMode() != MessageList) {
         OnStopVoice();
         return;
     }
@@ -158,13 +160,13 @@ LRESULT CMessageListPart::OnMessage(const WindowMessage& msg)
     }
 }
 
-void CMessageListPart::Attach(CMainWnd* controller, const MessageItems* messages)
+void CMessageListPart::Attach(const IMessageSource* source, const MessageItems* messages)
 {
-    m_controller = controller;
+    m_source = source;
     if (messages)
         m_messages = *messages;
-    if (m_controller)
-        m_newItemsTaken = static_cast<int>(m_controller->NewItems().size());
+    if (m_source)
+        m_newItemsTaken = static_cast<int>(m_source->NewItems().size());
     FormatMessageTimes(true);
 }
 
@@ -188,14 +190,13 @@ void CMessageListPart::NewDay()
 {
     FormatMessageTimes(false);
     BuildMessageLines();
-    if (m_face.GetMode() == CGuiWnd::MessageList)
+    if (m_face.GetMode() == MessageList)
         m_face.RefreshLcd();
 }
 
 void CMessageListPart::BeginAccountChange()
 {
-    // The window has already left the list mode; its controls go too.
-    LeaveMessageList();
+    // The window has already left the list mode.
     m_messages.clear();
     m_view.SetCount(0);
     m_unreadCount = 0;
@@ -250,9 +251,34 @@ void CMessageListPart::ShowMessageList()
             lcd.SetLine(row + 2, QByteArray());
 }
 
+bool CMessageListPart::ShowScreen(int mode)
+{
+    if (mode != MessageList)
+        return false;
+    ShowMessageList();
+    // Each change in the list starts the way back to idle again; not while
+    // a message plays.
+    if (!m_playing)
+        m_face.SetTimer(kIdleTimer, kListIdleMs);
+    return m_view.Scrolls();
+}
+
+void CMessageListPart::LeaveMode(int mode, int)
+{
+    if (mode == MessageList)
+        LeaveMessageList();
+}
+
+void CMessageListPart::RestoreScreen(int mode)
+{
+    // The list's picture, arrows and scroll bar come back with its lines.
+    if (mode == MessageList && !m_messages.isEmpty())
+        ShowMessageControls(true, true);
+}
+
 QString CMessageListPart::TipAt(const QPoint& point, QRect* rect) const
 {
-    if (m_face.GetMode() != CGuiWnd::MessageList || !kScreenRect.contains(point))
+    if (m_face.GetMode() != MessageList || !kScreenRect.contains(point))
         return {};
     const int h = kListHeight / MessageListView::kVisibleRows;
     const int row = (point.y() - kListTop) / h; // 0 is the header
@@ -265,31 +291,29 @@ QString CMessageListPart::TipAt(const QPoint& point, QRect* rect) const
 
 void CMessageListPart::OnCheckMessages()
 {
-    if (m_accountChanging)
+    // Nothing while the account changes, nor over a call's screen.
+    const int mode = m_face.GetMode();
+    if (m_accountChanging || mode == Ringing || mode == InCall || mode == Connecting)
         return;
     const int state = m_face.GetSessionState();
     if (state == NoAccount || state == InvalidLogin) {
-        if (m_face.GetMode() == CGuiWnd::MessageList)
-            LeaveMessageList();
         m_face.SetStatusText(LoadString(state == NoAccount ? IDS_LCD_NO_ACCOUNT : IDS_LCD_INVALID_LOGIN));
-        m_face.SetMode(CGuiWnd::Idle);
-    } else if (m_face.GetMode() == CGuiWnd::MessageList) {
-        LeaveMessageList();
-        m_face.SetMode(CGuiWnd::Idle);
+        m_face.EnterMode(Idle);
+    } else if (m_face.GetMode() == MessageList) {
+        m_face.EnterMode(Idle);
     } else {
         EnterMessageList();
     }
-    m_face.RefreshLcd();
 }
 
 void CMessageListPart::EnterMessageList()
 {
-    m_face.KillTimer(CGuiWnd::kIdleTimer);
-    m_face.SetMode(CGuiWnd::MessageList);
-    if (SkinButton* messages = m_face.Button(CGuiWnd::kCmdMessages))
-        messages->SelectImageSet(1);
+    // The lines and the view first: entering the mode draws them.
     m_face.Lcd().SetLineCount(MessageListView::kVisibleRows);
     m_view.Enter(static_cast<int>(m_messages.size()));
+    m_face.EnterMode(MessageList);
+    if (SkinButton* messages = m_face.Button(kCmdMessages))
+        messages->SelectImageSet(1);
     if (SkinSlider* bar = m_face.PositionBar())
         bar->setValue(0);
     if (!m_messages.isEmpty())
@@ -300,58 +324,58 @@ void CMessageListPart::LeaveMessageList()
 {
     // Leaving the list stops the message: the next Play starts afresh.
     OnStopVoice();
-    m_face.KillTimer(CGuiWnd::kIdleTimer);
+    m_face.KillTimer(kPlayPositionTimer);
     m_face.Lcd().SetLineCount(9);
-    m_face.Lcd().SetClipRegion(CGuiWnd::ScreenRegion());
+    m_face.Lcd().SetClipRegion(ScreenRegions::Screen());
     for (QByteArray& tip : m_rowTips)
         tip.clear();
-    if (SkinButton* messages = m_face.Button(CGuiWnd::kCmdMessages))
+    if (SkinButton* messages = m_face.Button(kCmdMessages))
         messages->SelectDefaultImageSet();
     ShowMessageControls(false, false);
 }
 
 void CMessageListPart::ShowMessageControls(bool on, bool withPicture)
 {
-    SkinButton* play = m_face.Button(CGuiWnd::kCmdPlay);
+    SkinButton* play = m_face.Button(kCmdPlay);
     if (on) {
         if (play && play->ImageSetId() == 1) {
             play->SelectDefaultImageSet();
             play->setToolTip(QString::fromLatin1(StringText(IDS_TIP_PLAY)));
         }
         ShowButton(play, true);
-        ShowButton(m_face.Button(CGuiWnd::kCmdDeleteMessage), true);
+        ShowButton(m_face.Button(kCmdDeleteMessage), true);
         if (SkinSlider* bar = m_face.PositionBar())
             bar->show();
         if (withPicture) {
             CLcdScreen& lcd = m_face.Lcd();
-            lcd.SetClipRegion(CGuiWnd::ScreenRegion());
+            lcd.SetClipRegion(ScreenRegions::Screen());
             SkinBitmap picture;
             picture.Load(182);
             if (picture.IsLoaded())
                 lcd.DrawPicture(picture);
-            lcd.SetClipRegion(CGuiWnd::ListRegion());
+            lcd.SetClipRegion(ScreenRegions::List());
             m_face.RefreshLcd();
         }
-        m_face.Lcd().SetClipRegion(m_view.Scrolls() ? CGuiWnd::ListRegion() : CGuiWnd::ScreenRegion());
+        m_face.Lcd().SetClipRegion(m_view.Scrolls() ? ScreenRegions::List() : ScreenRegions::Screen());
         UpdateListScrollBar(withPicture);
     } else {
         ShowButton(play, false);
-        ShowButton(m_face.Button(CGuiWnd::kCmdDeleteMessage), false);
+        ShowButton(m_face.Button(kCmdDeleteMessage), false);
         if (SkinSlider* bar = m_face.PositionBar())
             bar->hide();
         if (SkinSlider* scroll = m_face.ScrollSlider())
             scroll->hide();
-        ShowButton(m_face.Button(CGuiWnd::kCmdArrowUp), false);
-        ShowButton(m_face.Button(CGuiWnd::kCmdArrowDown), false);
+        ShowButton(m_face.Button(kCmdArrowUp), false);
+        ShowButton(m_face.Button(kCmdArrowDown), false);
     }
 }
 
 void CMessageListPart::UpdateListScrollBar(bool redraw)
 {
     SkinSlider* scroll = m_face.ScrollSlider();
-    const bool show = m_face.GetMode() == CGuiWnd::MessageList && m_view.Scrolls();
-    ShowButton(m_face.Button(CGuiWnd::kCmdArrowUp), show);
-    ShowButton(m_face.Button(CGuiWnd::kCmdArrowDown), show);
+    const bool show = m_face.GetMode() == MessageList && m_view.Scrolls();
+    ShowButton(m_face.Button(kCmdArrowUp), show);
+    ShowButton(m_face.Button(kCmdArrowDown), show);
     if (!scroll)
         return;
     scroll->setVisible(show);
@@ -394,7 +418,7 @@ void CMessageListPart::SelectionMoved()
 
 LRESULT CMessageListPart::OnScroll(const WindowMessage& msg)
 {
-    if (m_face.GetMode() != CGuiWnd::MessageList)
+    if (m_face.GetMode() != MessageList)
         return 0;
     const int code = static_cast<int>(msg.wParam & 0xFFFF);
     SkinSlider* scroll = m_face.ScrollSlider();
@@ -436,7 +460,7 @@ int CMessageListPart::RowAt(const QPoint& point) const
 
 bool CMessageListPart::OnMousePress(const QPoint& point, Qt::MouseButton button, const QPoint& global)
 {
-    if (m_face.GetMode() != CGuiWnd::MessageList)
+    if (m_face.GetMode() != MessageList)
         return false;
     if (button == Qt::LeftButton) {
         if (m_playing)
@@ -450,7 +474,7 @@ bool CMessageListPart::OnMousePress(const QPoint& point, Qt::MouseButton button,
         m_face.RefreshLcd();
         if (SkinSlider* bar = m_face.PositionBar())
             bar->setValue(0);
-        m_face.KillTimer(CGuiWnd::kIdleTimer);
+        m_face.KillTimer(kIdleTimer);
         return true;
     }
     if (button == Qt::RightButton && kScreenRect.contains(point) && !m_messages.isEmpty()) {
@@ -470,14 +494,14 @@ bool CMessageListPart::OnMousePress(const QPoint& point, Qt::MouseButton button,
 
 void CMessageListPart::OnMouseRelease()
 {
-    if (m_face.GetMode() == CGuiWnd::MessageList && !m_playing)
-        m_face.SetTimer(CGuiWnd::kIdleTimer, kIdleMs);
+    if (m_face.GetMode() == MessageList && !m_playing)
+        m_face.SetTimer(kIdleTimer, kListIdleMs);
     m_pressRow = -1;
 }
 
 bool CMessageListPart::OnDoubleClick(const QPoint& point)
 {
-    if (m_face.GetMode() != CGuiWnd::MessageList || !kScreenRect.contains(point) || m_messages.isEmpty())
+    if (m_face.GetMode() != MessageList || !kScreenRect.contains(point) || m_messages.isEmpty())
         return false;
     m_face.Trace("OnLButtonDblClk\n");
     if (RowAt(point) + 1 > 1)
@@ -487,7 +511,7 @@ bool CMessageListPart::OnDoubleClick(const QPoint& point)
 
 bool CMessageListPart::OnKey(int key, Qt::KeyboardModifiers modifiers)
 {
-    if (m_face.GetMode() != CGuiWnd::MessageList)
+    if (m_face.GetMode() != MessageList)
         return false;
     const bool ctrl = modifiers & Qt::ControlModifier;
     switch (key) {
@@ -530,6 +554,9 @@ void CMessageListPart::OnPlayVoice()
     ISoundPlayer* sound = m_face.Sound();
     SkinSlider* bar = m_face.PositionBar();
     bool started = false;
+    // A file that is there but cannot be read is not heard either: it says
+    // so and stays unread, so the person knows it was never played.
+    bool unreadable = false;
     m_withPosition = false;
     if (sound) {
         switch (sound->Open(MessagePath(m_messages[index]).toLocal8Bit())) {
@@ -538,7 +565,10 @@ void CMessageListPart::OnPlayVoice()
                 prompt->ShowMessage(LoadString(IDS_MSG_NOT_RECORDED));
             break;
         case ISoundPlayer::kNoPosition:
-            started = sound->Start(0) != 0;
+            sound->Close();
+            unreadable = true;
+            if (IUserPrompt* prompt = m_face.Prompt())
+                prompt->ShowMessage(LoadString(IDS_MSG_NOT_RECORDED));
             break;
         case ISoundPlayer::kReady: {
             const int length = sound->GetStatus("length");
@@ -562,26 +592,26 @@ void CMessageListPart::OnPlayVoice()
     }
     if (started) {
         m_playing = true;
-        if (SkinButton* play = m_face.Button(CGuiWnd::kCmdPlay)) {
+        if (SkinButton* play = m_face.Button(kCmdPlay)) {
             play->SelectImageSet(1);
             play->setToolTip(QString::fromLatin1(StringText(IDS_TIP_STOP)));
         }
         if (m_withPosition)
-            m_face.SetTimer(CGuiWnd::kPlayPositionTimer, kPositionMs);
-        m_face.KillTimer(CGuiWnd::kIdleTimer);
+            m_face.SetTimer(kPlayPositionTimer, kPositionMs);
+        m_face.KillTimer(kIdleTimer);
     }
     // Read once tried, even when the file is missing. The message may have
     // gone while a box was open: look it up by its id.
     const int id = m_messages.value(index).messageId;
     const int at = IndexOfId(id);
-    if (at >= 0 && m_messages[at].isNew) {
+    if (!unreadable && at >= 0 && m_messages[at].isNew) {
         m_face.PostToController(WM_MARK_READ, static_cast<WPARAM>(id), at);
         m_messages[at].isNew = 0;
         BuildMessageLines();
         m_face.RefreshLcd();
         // The refresh restarts the way back to idle; not while playing.
         if (m_playing)
-            m_face.KillTimer(CGuiWnd::kIdleTimer);
+            m_face.KillTimer(kIdleTimer);
     }
 }
 
@@ -592,17 +622,17 @@ void CMessageListPart::OnStopVoice()
     m_face.Trace("OnStopVoice\n");
     m_playing = false;
     m_withPosition = false;
-    m_face.KillTimer(CGuiWnd::kPlayPositionTimer);
+    m_face.KillTimer(kPlayPositionTimer);
     if (ISoundPlayer* sound = m_face.Sound()) {
         sound->Stop();
         sound->Close();
     }
-    if (SkinButton* play = m_face.Button(CGuiWnd::kCmdPlay)) {
+    if (SkinButton* play = m_face.Button(kCmdPlay)) {
         play->SelectDefaultImageSet();
         play->setToolTip(QString::fromLatin1(StringText(IDS_TIP_PLAY)));
     }
-    if (m_face.GetMode() == CGuiWnd::MessageList)
-        m_face.SetTimer(CGuiWnd::kIdleTimer, kIdleMs);
+    if (m_face.GetMode() == MessageList)
+        m_face.SetTimer(kIdleTimer, kListIdleMs);
 }
 
 // ---- delete -------------------------------------------------------------------
@@ -642,7 +672,7 @@ void CMessageListPart::OnMenuDeleteCurrentMsg(bool ctrl)
         if (yes && index >= 0) {
             m_face.PostToController(WM_DELETE_MESSAGE, static_cast<WPARAM>(id), index);
             RemoveAt(index);
-            if (m_face.GetMode() == CGuiWnd::MessageList) {
+            if (m_face.GetMode() == MessageList) {
                 if (!m_messages.isEmpty())
                     ShowMessageControls(true, false);
                 else
@@ -709,9 +739,7 @@ void CMessageListPart::OnMenuForwardMsg()
             dlg.exec();
         return;
     }
-    LeaveMessageList();
-    m_face.SetMode(CGuiWnd::Idle);
-    m_face.RefreshLcd();
+    m_face.EnterMode(Idle);
 }
 
 bool CMessageListPart::ForwardMessage(int messageId, const QByteArray& addresses, const QByteArray& text,
@@ -726,34 +754,36 @@ bool CMessageListPart::ForwardMessage(int messageId, const QByteArray& addresses
 LRESULT CMessageListPart::OnForwardResult(const WindowMessage& msg)
 {
     const int mode = m_face.GetMode();
-    if (mode != CGuiWnd::Idle && mode != CGuiWnd::Notice && mode != CGuiWnd::MessageList)
+    if (mode != Idle && mode != Notice && mode != MessageList)
         return 0;
     const QByteArray text = msg.ReadText(kAtomBufferDefault);
     if (!text.isEmpty())
-        ShowNoticeText(text + "<N>");
+        m_face.ShowNotice(text + "<N>");
     return 0;
 }
 
-void CMessageListPart::ShowNoticeText(const QByteArray& text)
+void CMessageListPart::CannotCallBack()
 {
-    if (m_face.GetMode() == CGuiWnd::MessageList)
-        LeaveMessageList();
-    if (m_hooks.showNotice)
-        m_hooks.showNotice(text);
+    m_face.ShowNotice(LoadString(IDS_LCD_INVALID_NUMBER));
 }
 
 void CMessageListPart::OnMakeCallBack()
 {
     m_face.Trace("OnMakeCallBack\n");
-    const MessageListItem* item = Selected();
-    if (!item || m_face.GetSessionState() != Ready || !IsPhoneNumber(item->callerId))
+    if (m_face.GetSessionState() != Ready) {
+        m_face.EnterMode(Idle);
         return;
+    }
+    // Not while a message plays: the caller would be called over it.
+    const MessageListItem* item = m_playing ? nullptr : Selected();
+    if (!item || !IsPhoneNumber(item->callerId)) {
+        CannotCallBack();
+        return;
+    }
     const QByteArray number = StripNumber(item->callerId);
-    LeaveMessageList();
-    m_face.SetMode(CGuiWnd::Idle);
-    m_face.RefreshLcd();
-    if (m_hooks.dial)
-        m_hooks.dial(number);
+    m_face.EnterMode(Idle);
+    if (!m_hooks.dial || !m_hooks.dial(number))
+        CannotCallBack();
 }
 
 void CMessageListPart::OnMenuAddAddress()
@@ -825,9 +855,9 @@ void CMessageListPart::UpdateMenu(QMenu* menu) const
 LRESULT CMessageListPart::OnAccountChanged(const WindowMessage&)
 {
     // The controller reloaded the list for the new account.
-    if (m_controller) {
-        m_messages = m_controller->DisplayList();
-        m_newItemsTaken = static_cast<int>(m_controller->NewItems().size());
+    if (m_source) {
+        m_messages = m_source->DisplayList();
+        m_newItemsTaken = static_cast<int>(m_source->NewItems().size());
     }
     FormatMessageTimes(true);
     BuildMessageLines();
@@ -869,8 +899,8 @@ LRESULT CMessageListPart::EventNewMessage(const WindowMessage& msg)
     if (count != 0) {
         // The newly fetched items, in order, to the end of the list.
         MessageItems arrived;
-        if (m_controller) {
-            const MessageItems& fresh = m_controller->NewItems();
+        if (m_source) {
+            const MessageItems& fresh = m_source->NewItems();
             for (int i = m_newItemsTaken; i < fresh.size(); ++i)
                 arrived << fresh[i];
             m_newItemsTaken = static_cast<int>(fresh.size());
@@ -879,7 +909,7 @@ LRESULT CMessageListPart::EventNewMessage(const WindowMessage& msg)
         m_messages << arrived;
         const int unread = zelto::BuildMessageLines(m_messages, Names());
         // Without a controller (a window alone) only the count is known.
-        m_unreadCount = m_controller ? unread : m_unreadCount + count;
+        m_unreadCount = m_source ? unread : m_unreadCount + count;
         if (m_face.WindowHidden()) {
             const QString summary = count == 1 ? QStringLiteral("New voice message")
                                                : QStringLiteral("%1 new voice messages").arg(count);
@@ -892,12 +922,8 @@ LRESULT CMessageListPart::EventNewMessage(const WindowMessage& msg)
             }
             m_face.Notify(summary, body);
         }
-        if (m_face.GetMode() == CGuiWnd::MessageList) {
-            // The list opens again with the newest selected.
-            LeaveMessageList();
-            m_face.SetMode(CGuiWnd::Idle);
-            m_face.RefreshLcd();
-        }
+        if (m_face.GetMode() == MessageList)
+            m_face.EnterMode(Idle);
         m_view.SetCount(static_cast<int>(m_messages.size()));
         const Preferences* prefs = m_face.Prefs();
         if (prefs && prefs->MsgBeep && m_face.Sound())
@@ -905,7 +931,7 @@ LRESULT CMessageListPart::EventNewMessage(const WindowMessage& msg)
     }
     if (m_unreadCount != 0)
         m_face.ActivatePhone();
-    m_face.SetNotifyBlink(m_face.GetMode() == CGuiWnd::Ringing);
+    m_face.SetNotifyBlink(m_face.GetMode() == Ringing);
     m_face.RefreshTray();
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "messages/MessageRecords.h"
 #include "phone/MessageFormat.h"
 #include "phone/PhonePart.h"
+#include "skin/PhoneIds.h"
 
 #include <QPoint>
 #include <QRect>
@@ -15,8 +16,8 @@ class QMenu;
 
 namespace zelto {
 
-class CMainWnd;
 class CPhoneBookWnd;
+class IMessageSource;
 
 // The voice messages as the phone window shows them: the list of the
 // account's messages with its header, selection and scrolling, playback
@@ -24,29 +25,14 @@ class CPhoneBookWnd;
 // back, add the caller to the phone book, forward by e-mail, save as a WAV
 // file, and what the window does when new ones arrive (chime, blink,
 // notification). The list holds its own copy of the items; every action on
-// a message names it to the controller by its id.
+// a message names it to the controller by its id. It draws the screen of
+// the list mode.
 class CMessageListPart : public CPhonePart {
 public:
-    // Commands of the list and its menu (283).
-    enum Command : int {
-        kCmdPlayVoice = 6037,
-        kCmdStopVoice = 6038,
-        kCmdDeleteCurrent = 6039,
-        kCmdMenuDelete = 32779,
-        kCmdMenuDeleteAll = 32780,
-        kCmdMenuCallBack = 32781,
-        kCmdMenuForward = 32791,
-        kCmdMenuAddCaller = 32795,
-        kCmdMenuPlay = 32803,
-        kCmdMenuSaveAs = 32810,
-    };
-
     // What the list needs of the window beyond its face.
     struct Hooks {
         // The phone book window (add the caller, pick forward addresses).
         std::function<CPhoneBookWnd*()> phoneBook;
-        // Shows a notice (the forward's result) for a few seconds.
-        std::function<void(const QByteArray&)> showNotice;
         // Calls a number back; true when the call was asked for.
         std::function<bool(const QByteArray&)> dial;
         // Runs a dialog modally over the window and returns its result.
@@ -62,12 +48,17 @@ public:
     QList<int> Commands() const override;
     QList<int> Timers() const override;
     QList<uint32_t> Messages() const override;
+    QList<int> Modes() const override { return {PhoneIds::MessageList}; }
     void OnCommand(int command) override;
     void OnTimer(int id) override;
     LRESULT OnMessage(const WindowMessage& msg) override;
+    bool ShowScreen(int mode) override;
+    void LeaveMode(int mode, int next) override;
+    void RestoreScreen(int mode) override;
 
-    // The controller (for the items it fetched) and the list it loaded.
-    void Attach(CMainWnd* controller, const MessageItems* messages);
+    // The controller's messages (the items it fetched since) and the list
+    // it loaded.
+    void Attach(const IMessageSource* source, const MessageItems* messages);
     void SetHooks(Hooks hooks) { m_hooks = std::move(hooks); }
 
     const MessageItems& Items() const { return m_messages; }
@@ -84,9 +75,11 @@ public:
     // arrive before the controller reloads it are counted for later.
     void BeginAccountChange();
 
-    // The screen in list mode (the window's RefreshLcd calls it).
+    // The list's lines on the screen.
     void ShowMessageList();
     void EnterMessageList();
+    // The list's leave step: the message stops, its controls go, the screen
+    // gets its nine lines and the Messages button its own picture back.
     void LeaveMessageList();
     void ShowMessageControls(bool on, bool withPicture);
     void UpdateListScrollBar(bool redraw);
@@ -135,9 +128,10 @@ private:
     // Takes the item out of the list and the view.
     void RemoveAt(int index);
     int RowAt(const QPoint& point) const;
-    void ShowNoticeText(const QByteArray& text);
+    // Leaves the list for a notice that the call back cannot call.
+    void CannotCallBack();
 
-    CMainWnd* m_controller = nullptr;
+    const IMessageSource* m_source = nullptr;
     Hooks m_hooks;
     MessageItems m_messages;
     MessageListView m_view;

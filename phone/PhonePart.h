@@ -32,7 +32,7 @@ public:
     // Repaints the screen from its lines and shows it.
     virtual void RefreshLcd() = 0;
     virtual void DrawAlertLine(const QByteArray& text) = 0;
-    // The text the idle display shows (state texts and notices).
+    // The text the idle display shows (the session's state).
     virtual void SetStatusText(const QByteArray& markup) = 0;
 
     // The window's timers by id (the part owns the ids it declares).
@@ -40,10 +40,18 @@ public:
     virtual void KillTimer(int id) = 0;
     virtual bool IsTimerActive(int id) const = 0;
 
-    // Display mode (CGuiWnd::Mode) and session state (SessionState).
+    // Display mode (PhoneIds::Mode) and session state (SessionState).
     virtual int GetMode() const = 0;
-    virtual void SetMode(int mode) = 0;
+    // The one way to change the mode: every part's leave step for the mode
+    // being left, the idle timer's period of the new mode, and a redraw.
+    virtual void EnterMode(int mode) = 0;
     virtual int GetSessionState() const = 0;
+    // Shows a notice (mode Notice) until the idle display returns. The idle
+    // display's own text (SetStatusText) stays as it is.
+    virtual void ShowNotice(const QByteArray& markup) = 0;
+    // Something drawn over the screen (the level display) is gone: the
+    // mode's own screen comes back whole.
+    virtual void EndOverlay() = 0;
 
     // Posts to the phone window itself, to be handled after the current one.
     virtual bool PostToPhone(uint32_t id, WPARAM wParam = 0, LPARAM lParam = 0) = 0;
@@ -83,7 +91,8 @@ public:
 
 // One behaviour area of the phone window (dialing and the call display, the
 // message list, the levels). It keeps its own state and names the commands,
-// timers and user messages it owns; the window routes those to it by table.
+// timers, user messages and display modes it owns; the window routes those
+// to it by table.
 class CPhonePart {
 public:
     explicit CPhonePart(IPhoneFace& face) : m_face(face) {}
@@ -94,10 +103,22 @@ public:
     virtual QList<int> Commands() const { return {}; }
     virtual QList<int> Timers() const { return {}; }
     virtual QList<uint32_t> Messages() const { return {}; }
+    // The display modes whose screen this part draws.
+    virtual QList<int> Modes() const { return {}; }
 
     virtual void OnCommand(int /*command*/) {}
     virtual void OnTimer(int /*id*/) {}
     virtual LRESULT OnMessage(const WindowMessage& /*msg*/) { return 0; }
+
+    // Puts the screen of one of its modes on the LCD (the lines, before the
+    // window paints them); true when the list's narrow columns are wanted.
+    virtual bool ShowScreen(int /*mode*/) { return false; }
+    // The mode changes from `mode` to `next`: every part is told, and the
+    // one that owns `mode` puts away what only that mode shows.
+    virtual void LeaveMode(int /*mode*/, int /*next*/) {}
+    // An overlay over one of its modes has ended: what the overlay drew
+    // over beyond the lines (pictures, controls) comes back.
+    virtual void RestoreScreen(int /*mode*/) {}
 
 protected:
     // A caller as a notice names it: the phone book's name, else the number

@@ -7,6 +7,7 @@
 #include "call/ConfManager.h"
 #include "call/EngineCheck.h"
 #include "messages/MManager.h"
+#include "messages/MessageSource.h"
 #include "platform/MessageWindow.h"
 #include "protocol/HttpClient.h"
 #include "protocol/ProtocolTexts.h"
@@ -36,7 +37,7 @@ class CSleepWatch;
 // message store, for the life of the process. It never touches a widget:
 // the phone window is made by a factory the application installs, and
 // message boxes go through an IUserPrompt.
-class CMainWnd : public CMessageWindow {
+class CMainWnd : public CMessageWindow, public IMessageSource {
 public:
     using PhoneWindowFactory = std::function<std::unique_ptr<CMessageWindow>(CMainWnd&)>;
 
@@ -57,7 +58,7 @@ public:
     };
     static constexpr int kExitWaitMs = 1000;
     static constexpr int kLoginReplyMs = 15000;
-    static constexpr int kShortReplyMs = 3000;  // PING, MAKECALL
+    static constexpr int kShortReplyMs = 3000; // PING, MAKECALL
     // Commands kept waiting for their replies at most (oldest dropped).
     static constexpr int kMaxOutstanding = 64;
     // Message ids waiting to be fetched at most (the server keeps listing
@@ -108,8 +109,8 @@ public:
     CUtility& Util() { return m_util; }
     const CSettingsStore& SettingsStore() const { return m_settingsStore; }
     MManager& MessageStore() { return m_store; }
-    const MessageItems& DisplayList() const { return m_displayList; }
-    const MessageItems& NewItems() const { return m_newItems; }
+    const MessageItems& DisplayList() const override { return m_displayList; }
+    const MessageItems& NewItems() const override { return m_newItems; }
     QMutex* SharedMutex() { return &m_sharedMutex; }
     CServerLink& Link() { return m_link; }
     HttpClient& WebClient() { return m_webClient; }
@@ -305,7 +306,7 @@ private:
     std::optional<QByteArray> m_queuedForward;
 
     IUserPrompt* m_prompt = nullptr;
-    std::unique_ptr<IUserPrompt> m_ownPrompt;  // the tracing default
+    std::unique_ptr<IUserPrompt> m_ownPrompt; // the tracing default
     CSystemEngineHost m_systemEngineHost;
     std::unique_ptr<CEngineCheck> m_engineCheck;
     CallEngineFactory m_engineFactory;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "resources/StringTable.h"
+#include "skin/PhoneIds.h"
 
 #include <QRect>
 #include <QRgb>
@@ -40,36 +41,36 @@ struct Button {
 // In creation order, which is also the order Tab walks them.
 // clang-format off
 inline constexpr Button kButtons[] = {
-    {6024, 220, 221, 0, 0, 0, QRect(448, 8, 20, 20), kKeyWhite, IDS_TIP_MINIMIZE},
-    {6058, 428, 429, 0, 0, 0, QRect(468, 8, 20, 20), kKeyWhite, IDS_TIP_HIDE},
-    {6057, 424, 425, 436, 442, 425, QRect(8, 54, 60, 18), kKeyRed, IDS_TIP_MESSAGES},
-    {6042, 226, 227, 430, 0, 0, QRect(71, 54, 73, 18), kKeyYellow, IDS_TIP_PHONEBOOK},
-    {6043, 228, 229, 439, 0, 0, QRect(147, 54, 60, 18), kKeyRed, IDS_TIP_ACCOUNT},
-    {6056, 426, 427, 437, 0, 0, QRect(210, 54, 50, 18), kKeyYellow, IDS_TIP_OPTIONS},
-    {6034, 268, 272, 438, 0, 0, QRect(263, 54, 36, 18), kKeyRed, IDS_TIP_HELP},
-    {6040, 206, 207, 0, 208, 209, QRect(355, 237, 60, 40), kKeyBlack, IDS_TIP_CALL},
-    {6044, 400, 412, 0, 0, 0, QRect(322, 71, 40, 38), kKeyKeypad, 0},
-    {6045, 401, 413, 0, 0, 0, QRect(365, 71, 40, 38), kKeyKeypad, 0},
-    {6046, 402, 414, 0, 0, 0, QRect(408, 71, 40, 38), kKeyKeypad, 0},
-    {6047, 403, 415, 0, 0, 0, QRect(322, 112, 40, 38), kKeyKeypad, 0},
-    {6048, 404, 416, 0, 0, 0, QRect(365, 112, 40, 38), kKeyKeypad, 0},
-    {6049, 405, 417, 0, 0, 0, QRect(408, 112, 40, 38), kKeyKeypad, 0},
-    {6050, 406, 418, 0, 0, 0, QRect(322, 155, 40, 38), kKeyKeypad, 0},
-    {6051, 407, 419, 0, 0, 0, QRect(365, 155, 40, 38), kKeyKeypad, 0},
-    {6052, 408, 420, 0, 0, 0, QRect(408, 155, 40, 38), kKeyKeypad, 0},
-    {6055, 411, 423, 0, 0, 0, QRect(322, 197, 40, 38), kKeyKeypad, 0},
-    {6053, 409, 421, 0, 0, 0, QRect(365, 197, 40, 38), kKeyKeypad, 0},
-    {6054, 410, 422, 0, 0, 0, QRect(408, 197, 40, 38), kKeyKeypad, 0},
-    {6027, 218, 219, 0, 216, 217, QRect(6, 262, 28, 28), kKeyScreen, IDS_TIP_PLAY},
-    {6033, 270, 269, 0, 0, 0, QRect(245, 262, 28, 28), kKeyScreen, IDS_TIP_DELETE_MESSAGE},
-    {6035, 278, 279, 0, 0, 0, QRect(276, 100, 20, 20), kKeyScreen, IDS_TIP_NEXT_MESSAGE},
-    {6036, 280, 281, 0, 0, 0, QRect(276, 232, 20, 20), kKeyScreen, IDS_TIP_PREVIOUS_MESSAGE},
-    {6059, 303, 304, 0, 0, 0, QRect(20, 160, 64, 80), kKeyScreen, 0},
-    {6060, 305, 306, 0, 0, 0, QRect(89, 178, 80, 46), kKeyRed, 0},
-    {6064, 307, 308, 0, 0, 0, QRect(456, 81, 32, 22), kKeyBlack, IDS_TIP_VOLUME_UP},
-    {6061, 310, 309, 0, 0, 0, QRect(456, 104, 32, 22), kKeyBlack, IDS_TIP_VOLUME_DOWN},
-    {6062, 307, 308, 0, 0, 0, QRect(456, 178, 32, 22), kKeyBlack, IDS_TIP_MIC_UP},
-    {6063, 310, 309, 0, 0, 0, QRect(456, 201, 32, 22), kKeyBlack, IDS_TIP_MIC_DOWN},
+    {PhoneIds::kCmdMinimize, 220, 221, 0, 0, 0, QRect(448, 8, 20, 20), kKeyWhite, IDS_TIP_MINIMIZE},
+    {PhoneIds::kCmdHide, 428, 429, 0, 0, 0, QRect(468, 8, 20, 20), kKeyWhite, IDS_TIP_HIDE},
+    {PhoneIds::kCmdMessages, 424, 425, 436, 442, 425, QRect(8, 54, 60, 18), kKeyRed, IDS_TIP_MESSAGES},
+    {PhoneIds::kCmdPhoneBook, 226, 227, 430, 0, 0, QRect(71, 54, 73, 18), kKeyYellow, IDS_TIP_PHONEBOOK},
+    {PhoneIds::kCmdAccount, 228, 229, 439, 0, 0, QRect(147, 54, 60, 18), kKeyRed, IDS_TIP_ACCOUNT},
+    {PhoneIds::kCmdOptions, 426, 427, 437, 0, 0, QRect(210, 54, 50, 18), kKeyYellow, IDS_TIP_OPTIONS},
+    {PhoneIds::kCmdHelp, 268, 272, 438, 0, 0, QRect(263, 54, 36, 18), kKeyRed, IDS_TIP_HELP},
+    {PhoneIds::kCmdCall, 206, 207, 0, 208, 209, QRect(355, 237, 60, 40), kKeyBlack, IDS_TIP_CALL},
+    {PhoneIds::kCmdKey1, 400, 412, 0, 0, 0, QRect(322, 71, 40, 38), kKeyKeypad, 0},
+    {PhoneIds::kCmdKey2, 401, 413, 0, 0, 0, QRect(365, 71, 40, 38), kKeyKeypad, 0},
+    {PhoneIds::kCmdKey3, 402, 414, 0, 0, 0, QRect(408, 71, 40, 38), kKeyKeypad, 0},
+    {PhoneIds::kCmdKey4, 403, 415, 0, 0, 0, QRect(322, 112, 40, 38), kKeyKeypad, 0},
+    {PhoneIds::kCmdKey5, 404, 416, 0, 0, 0, QRect(365, 112, 40, 38), kKeyKeypad, 0},
+    {PhoneIds::kCmdKey6, 405, 417, 0, 0, 0, QRect(408, 112, 40, 38), kKeyKeypad, 0},
+    {PhoneIds::kCmdKey7, 406, 418, 0, 0, 0, QRect(322, 155, 40, 38), kKeyKeypad, 0},
+    {PhoneIds::kCmdKey8, 407, 419, 0, 0, 0, QRect(365, 155, 40, 38), kKeyKeypad, 0},
+    {PhoneIds::kCmdKey9, 408, 420, 0, 0, 0, QRect(408, 155, 40, 38), kKeyKeypad, 0},
+    {PhoneIds::kCmdStar, 411, 423, 0, 0, 0, QRect(322, 197, 40, 38), kKeyKeypad, 0},
+    {PhoneIds::kCmdKey0, 409, 421, 0, 0, 0, QRect(365, 197, 40, 38), kKeyKeypad, 0},
+    {PhoneIds::kCmdPound, 410, 422, 0, 0, 0, QRect(408, 197, 40, 38), kKeyKeypad, 0},
+    {PhoneIds::kCmdPlay, 218, 219, 0, 216, 217, QRect(6, 262, 28, 28), kKeyScreen, IDS_TIP_PLAY},
+    {PhoneIds::kCmdDeleteMessage, 270, 269, 0, 0, 0, QRect(245, 262, 28, 28), kKeyScreen, IDS_TIP_DELETE_MESSAGE},
+    {PhoneIds::kCmdArrowUp, 278, 279, 0, 0, 0, QRect(276, 100, 20, 20), kKeyScreen, IDS_TIP_NEXT_MESSAGE},
+    {PhoneIds::kCmdArrowDown, 280, 281, 0, 0, 0, QRect(276, 232, 20, 20), kKeyScreen, IDS_TIP_PREVIOUS_MESSAGE},
+    {PhoneIds::kCmdAnswer, 303, 304, 0, 0, 0, QRect(20, 160, 64, 80), kKeyScreen, 0},
+    {PhoneIds::kCmdVoiceMail, 305, 306, 0, 0, 0, QRect(89, 178, 80, 46), kKeyRed, 0},
+    {PhoneIds::kCmdVolumeUp, 307, 308, 0, 0, 0, QRect(456, 81, 32, 22), kKeyBlack, IDS_TIP_VOLUME_UP},
+    {PhoneIds::kCmdVolumeDown, 310, 309, 0, 0, 0, QRect(456, 104, 32, 22), kKeyBlack, IDS_TIP_VOLUME_DOWN},
+    {PhoneIds::kCmdMicUp, 307, 308, 0, 0, 0, QRect(456, 178, 32, 22), kKeyBlack, IDS_TIP_MIC_UP},
+    {PhoneIds::kCmdMicDown, 310, 309, 0, 0, 0, QRect(456, 201, 32, 22), kKeyBlack, IDS_TIP_MIC_DOWN},
 };
 // clang-format on
 

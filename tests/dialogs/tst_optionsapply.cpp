@@ -116,7 +116,7 @@ void TestOptionsApply::applyReachesTheSession()
     QCOMPARE(engineFor, QByteArrayList({"dana"}));
     const quint64 loginsBefore = service.service->Notify()->Stats().logins;
     if (ringing)
-        phone->SetMode(CGuiWnd::Ringing);
+        phone->EnterMode(CGuiWnd::Ringing);
 
     // Button 6056, then the sheet as the user fills it in.
     QTimer filler;

@@ -1,10 +1,12 @@
 #pragma once
 
 // A small stand-in for the phone window as its parts see it: a real LCD
-// screen on an off-screen surface, timers and mode as data, a trace log.
+// screen on an off-screen surface, timers as data, a trace log, and the
+// window's own mode change (the parts given to Add are told of it).
 
 #include "base/SettingsRecords.h"
 #include "phone/LcdScreen.h"
+#include "phone/PhoneModes.h"
 #include "phone/PhonePart.h"
 
 #include <QImage>
@@ -31,14 +33,34 @@ public:
     void RefreshLcd() override
     {
         ++refreshes;
-        lcd.Paint(false);
+        bool narrow = false;
+        if (modes.Mode() == PhoneIds::Idle)
+            lcd.SetText(statusText);
+        else if (modes.Mode() == PhoneIds::Notice)
+            lcd.SetText(noticeText);
+        else
+            narrow = modes.ShowScreen();
+        lcd.Paint(narrow);
     }
+    // A part the mode change tells, and whose modes' screens it draws.
+    void Add(CPhonePart& part) { modes.AddPart(&part); }
+    int Mode() const { return modes.Mode(); }
     void DrawAlertLine(const QByteArray&) override {}
     void SetTimer(int id, int periodMs) override { timers[id] = periodMs; }
     void KillTimer(int id) override { timers.remove(id); }
     bool IsTimerActive(int id) const override { return timers.contains(id); }
-    int GetMode() const override { return mode; }
-    void SetMode(int m) override { mode = m; }
+    int GetMode() const override { return modes.Mode(); }
+    void EnterMode(int m) override { modes.Enter(m); }
+    void ShowNotice(const QByteArray& markup) override
+    {
+        noticeText = markup;
+        modes.Enter(PhoneIds::Notice);
+    }
+    void EndOverlay() override
+    {
+        modes.RestoreScreen();
+        RefreshLcd();
+    }
     int GetSessionState() const override { return sessionState; }
     bool PostToController(uint32_t id, WPARAM wParam, LPARAM lParam) override
     {
@@ -83,7 +105,7 @@ public:
     QRecursiveMutex lock;
     CLcdScreen lcd;
     QMap<int, int> timers;
-    int mode = 0;
+    CPhoneModes modes{*this};
     int sessionState = 2; // Ready
     ISoundPlayer* sound = nullptr;
     QMap<QByteArray, QByteArray> names;
@@ -92,6 +114,7 @@ public:
     int refreshes = 0;
     bool blink = false;
     QByteArray statusText;
+    QByteArray noticeText;
     Identity* identity = nullptr;
     mutable QByteArrayList traces;
     QStringList ringingNotices;

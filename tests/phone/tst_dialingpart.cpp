@@ -32,6 +32,7 @@ struct Bench {
         identity.DID = "6175551234";
         face.identity = &identity;
         face.sound = &sound;
+        face.Add(part);
     }
     // Keys as typed: "<" Backspace, "~" Delete, "\n" Enter; anything else
     // the character it produces.
@@ -184,13 +185,13 @@ void TestDialingPart::keysToDialStrings()
     QFETCH(QByteArray, peer);
     Bench b;
     b.Type(keys);
-    QCOMPARE(b.face.mode, int(CGuiWnd::Dialing));
+    QCOMPARE(b.face.Mode(), int(CGuiWnd::Dialing));
     QCOMPARE(b.part.DialDisplay(), display);
     QVERIFY2(b.Screen().contains(display), b.Screen());
     QVERIFY(b.Shows(IDS_LCD_DIALING) || display.size() > 20);
     b.Type("\n");
     QCOMPARE(b.Posted(WM_MAKE_CALL), posted);
-    QCOMPARE(b.face.mode, int(CGuiWnd::Connecting));
+    QCOMPARE(b.face.Mode(), int(CGuiWnd::Connecting));
     QVERIFY2(b.Screen().contains(peer), b.Screen());
     QVERIFY(b.part.DialString().isEmpty());
     QCOMPARE(b.sound.resources.last(), 376); // the ring-back
@@ -202,18 +203,18 @@ void TestDialingPart::redialPlaysTheTonesFirst()
     Bench b;
     b.Type("6175550123\n");
     b.part.OnHangUp();
-    QCOMPARE(b.face.mode, int(CGuiWnd::Notice));
+    QCOMPARE(b.face.Mode(), int(CGuiWnd::Notice));
     b.face.posts.clear();
     b.sound.resources.clear();
 
     b.part.OnMakeCall();
-    QCOMPARE(b.face.mode, int(CGuiWnd::Connecting));
+    QCOMPARE(b.face.Mode(), int(CGuiWnd::Connecting));
     QVERIFY(b.part.SequencePlaying());
     QVERIFY(b.PostsOf(WM_MAKE_CALL).isEmpty()); // not before the tones have played
     QVERIFY(b.Screen().contains("(617) 555-0123"));
     // Ten tones, each 125 ms and a 10 ms pause, by timer.
-    QCOMPARE(b.face.timers.value(CDialingPart::kToneSequenceTimer), 125);
-    QCOMPARE(b.Run(CDialingPart::kToneSequenceTimer), 20);
+    QCOMPARE(b.face.timers.value(PhoneIds::kToneSequenceTimer), 125);
+    QCOMPARE(b.Run(PhoneIds::kToneSequenceTimer), 20);
     QCOMPARE(b.sound.resources, (QList<int>{324, 318, 325, 323, 323, 323, 316, 318, 320, 321, 376}));
     QCOMPARE(b.Posted(WM_MAKE_CALL), QByteArray("16175550123"));
 
@@ -221,7 +222,7 @@ void TestDialingPart::redialPlaysTheTonesFirst()
     b.part.OnHangUp();
     b.face.posts.clear();
     b.part.OnMakeCall();
-    b.part.OnTimer(CDialingPart::kToneSequenceTimer);
+    b.part.OnTimer(PhoneIds::kToneSequenceTimer);
     b.part.OnHangUp();
     QVERIFY(!b.part.SequencePlaying());
     QVERIFY(b.PostsOf(WM_MAKE_CALL).isEmpty());
@@ -231,14 +232,14 @@ void TestDialingPart::callButtonWithNothingToRedial()
 {
     Bench b;
     b.part.OnMakeCall();
-    QCOMPARE(b.face.mode, int(CGuiWnd::Dialing));
+    QCOMPARE(b.face.Mode(), int(CGuiWnd::Dialing));
     QVERIFY(b.Shows(IDS_LCD_DIALING));
     QVERIFY(b.face.posts.isEmpty());
     // Not Ready: nothing at all.
     Bench offline;
     offline.face.sessionState = NoInternet;
     offline.Type("617\n");
-    QCOMPARE(offline.face.mode, int(CGuiWnd::Idle));
+    QCOMPARE(offline.face.Mode(), int(CGuiWnd::Idle));
     QVERIFY(offline.face.posts.isEmpty());
 }
 
@@ -260,7 +261,7 @@ void TestDialingPart::countdown()
     QFETCH(int, seconds);
     Bench b;
     b.Incoming("6175550123", given);
-    QCOMPARE(b.face.mode, int(CGuiWnd::Ringing));
+    QCOMPARE(b.face.Mode(), int(CGuiWnd::Ringing));
     QCOMPARE(b.part.ResponseTime(), seconds);
     QCOMPARE(b.face.timers.value(CGuiWnd::kCountdownTimer), 1000);
     QVERIFY(b.Screen().contains("(617) 555-0123"));
@@ -277,7 +278,7 @@ void TestDialingPart::countdown()
         b.part.OnTimer(CGuiWnd::kCountdownTimer);
     }
     QCOMPARE(b.PostsOf(WM_TAKE_MESSAGE).size(), 1);
-    QCOMPARE(b.face.mode, int(CGuiWnd::Notice));
+    QCOMPARE(b.face.Mode(), int(CGuiWnd::Notice));
     QVERIFY(b.Shows(IDS_LCD_SENT_TO_VOICEMAIL));
     QVERIFY(!b.face.timers.contains(CGuiWnd::kCountdownTimer));
     QCOMPARE(b.face.ringingClosed, 1);
@@ -311,10 +312,10 @@ void TestDialingPart::hangUpFromEachState()
         b.Type("0123\n");
     if (mode == CGuiWnd::InCall)
         b.Message(CALLEST_EVENT);
-    QCOMPARE(b.face.mode, mode);
+    QCOMPARE(b.face.Mode(), mode);
     // Enter hangs a call up; while dialing the call button does.
     mode == CGuiWnd::Dialing ? b.part.OnCommand(CGuiWnd::kCmdHangUp) : b.Type("\n");
-    QCOMPARE(b.face.mode, int(CGuiWnd::Notice));
+    QCOMPARE(b.face.Mode(), int(CGuiWnd::Notice));
     QVERIFY(b.Shows(IDS_LCD_CALL_ENDED));
     const auto hangUps = b.PostsOf(HANGUP_EVENT);
     QCOMPARE(hangUps.size(), 1);
@@ -355,7 +356,7 @@ void TestDialingPart::failureNotices()
     } else {
         b.Type("6175550123\n");
     }
-    QCOMPARE(b.face.mode, int(CGuiWnd::Connecting));
+    QCOMPARE(b.face.Mode(), int(CGuiWnd::Connecting));
     switch (how) {
     case 0:
         b.Message(WM_CALL_REJECTED);
@@ -373,7 +374,7 @@ void TestDialingPart::failureNotices()
         b.Message(HANGUP_EVENT);
         break;
     }
-    QCOMPARE(b.face.mode, int(CGuiWnd::Notice));
+    QCOMPARE(b.face.Mode(), int(CGuiWnd::Notice));
     if (shown)
         QVERIFY2(b.Shows(shown), b.Screen());
     else
@@ -401,11 +402,11 @@ void TestDialingPart::secondIncomingCallGoesToVoiceMail()
         if (state == 2)
             b.Message(CALLEST_EVENT);
     }
-    const int mode = b.face.mode;
+    const int mode = b.face.Mode();
     const QByteArray screen = b.Screen();
     b.Incoming("3125550199", 30);
     QCOMPARE(b.PostsOf(WM_TAKE_MESSAGE).size(), 1);
-    QCOMPARE(b.face.mode, mode);
+    QCOMPARE(b.face.Mode(), mode);
     QCOMPARE(b.Screen(), screen); // no display of the second call
 }
 
@@ -416,11 +417,11 @@ void TestDialingPart::callerWhoHangsUpEndsTheRing()
     b.part.OnTimer(CGuiWnd::kCountdownTimer);
     // Hang-up is not how a ringing call is refused: its buttons are.
     b.part.OnCommand(CGuiWnd::kCmdHangUp);
-    QCOMPARE(b.face.mode, int(CGuiWnd::Ringing));
+    QCOMPARE(b.face.Mode(), int(CGuiWnd::Ringing));
     QVERIFY(b.PostsOf(HANGUP_EVENT).isEmpty());
     const int stops = b.sound.stops;
     b.Message(HANGUP_EVENT);
-    QCOMPARE(b.face.mode, int(CGuiWnd::Idle));
+    QCOMPARE(b.face.Mode(), int(CGuiWnd::Idle));
     QVERIFY(b.sound.stops > stops);
     QVERIFY(!b.face.timers.contains(CGuiWnd::kCountdownTimer));
     QCOMPARE(b.face.ringingClosed, 1);
@@ -439,10 +440,10 @@ void TestDialingPart::answerShowsTheCallAndItsTimer()
     b.Incoming("212-555-0100", 30);
     QVERIFY(b.Screen().contains("Dana Ames at (212) 555-0100"));
     b.part.OnCommand(CGuiWnd::kCmdAnswer);
-    QCOMPARE(b.face.mode, int(CGuiWnd::Connecting));
+    QCOMPARE(b.face.Mode(), int(CGuiWnd::Connecting));
     QVERIFY(b.Screen().contains("Dana Ames"));
     b.Message(CALLEST_EVENT);
-    QCOMPARE(b.face.mode, int(CGuiWnd::InCall));
+    QCOMPARE(b.face.Mode(), int(CGuiWnd::InCall));
     QCOMPARE(b.face.timers.value(CGuiWnd::kCallTimer), 1000);
     for (int i = 0; i < 3661; ++i)
         b.part.OnTimer(CGuiWnd::kCallTimer);
@@ -466,12 +467,12 @@ void TestDialingPart::digitsDuringACallGoToTheFarEnd()
     QCOMPARE(dtmf.size(), 1);
     QCOMPARE(dtmf[0].wParam, WPARAM('5'));
     QCOMPARE(dtmf[0].lParam, LPARAM(1));
-    QCOMPARE(b.face.timers.value(CDialingPart::kCallToneTimer), 250);
-    b.part.OnTimer(CDialingPart::kCallToneTimer);
+    QCOMPARE(b.face.timers.value(PhoneIds::kCallToneTimer), 250);
+    b.part.OnTimer(PhoneIds::kCallToneTimer);
     QCOMPARE(b.PostsOf(WM_SEND_DTMF).size(), 2);
     QCOMPARE(b.PostsOf(WM_SEND_DTMF)[1].lParam, LPARAM(0));
     QCOMPARE(b.sound.resources, (QList<int>{323, 326, 328}));
-    QCOMPARE(b.face.mode, int(CGuiWnd::InCall));
+    QCOMPARE(b.face.Mode(), int(CGuiWnd::InCall));
     QVERIFY(b.part.DialString().isEmpty());
 }
 
@@ -529,13 +530,13 @@ void TestDialingPart::dialFromPhoneBook()
     Bench b;
     b.Type("999"); // a stale number being dialed
     b.face.sessionState = state;
-    b.face.mode = mode;
+    b.face.EnterMode(mode);
     const bool placed = b.part.DialFromPhoneBook(number, "Dana");
     QCOMPARE(placed, !posted.isEmpty());
-    b.Run(CDialingPart::kToneSequenceTimer);
+    b.Run(PhoneIds::kToneSequenceTimer);
     QCOMPARE(b.Posted(WM_MAKE_CALL), posted);
     if (placed) {
-        QCOMPARE(b.face.mode, int(CGuiWnd::Connecting));
+        QCOMPARE(b.face.Mode(), int(CGuiWnd::Connecting));
         QVERIFY(b.Screen().contains("Dana at"));
         QCOMPARE(b.sound.resources.last(), 376);
     }

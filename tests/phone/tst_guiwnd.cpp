@@ -5,6 +5,7 @@
 #include "contacts/PhoneBook.h"
 #include "contacts/PhoneBookWnd.h"
 #include "phone/DialingPart.h"
+#include "phone/LevelPart.h"
 #include "phone/LcdMarkup.h"
 #include "phone/PhoneFakes.h"
 #include "phone/SkinSlider.h"
@@ -223,7 +224,7 @@ void TestGuiWnd::constructionOrderWithTheController()
     QVERIFY(QRegularExpression("^(0[1-9]|1[0-2]):[0-5][0-9] (AM|PM)$")
                 .match(QString::fromLatin1(phone->ClockText()))
                 .hasMatch());
-    QCOMPARE(phone->MicLevel(), CGuiWnd::kDefaultMicLevel);
+    QCOMPARE(phone->MicLevel(), CLevelPart::kDefaultMicLevel);
     // Answer buttons and message controls start hidden.
     for (int command : {6059, 6060, 6027, 6033, 6035, 6036})
         QVERIFY2(!phone->Button(command)->isVisible(), QByteArray::number(command));
@@ -575,14 +576,14 @@ void TestGuiWnd::closeRefusedWhileNotQuiet()
 {
     makePhone(Activating);
     for (int mode : {CGuiWnd::Ringing, CGuiWnd::InCall, CGuiWnd::Connecting}) {
-        m_phone->SetMode(mode);
+        m_phone->EnterMode(mode);
         m_phone->OnClose();
         QVERIFY(m_parts.prompt.asked.isEmpty());
     }
     // In the message list and while dialing the question comes.
-    m_phone->SetMode(CGuiWnd::MessageList);
+    m_phone->EnterMode(CGuiWnd::MessageList);
     m_phone->OnClose();
-    m_phone->SetMode(CGuiWnd::Dialing);
+    m_phone->EnterMode(CGuiWnd::Dialing);
     m_phone->OnClose();
     QCOMPARE(m_parts.prompt.asked.size(), 2);
     QVERIFY(m_phone->isVisible()); // "No" keeps everything
@@ -655,7 +656,7 @@ void TestGuiWnd::webPagesAndTheLogo()
     QTest::keyClick(m_phone.get(), Qt::Key_F1);
     CMessageWindow::SendMessage(m_phone->Handle(), WM_COMMAND, CGuiWnd::kCmdAccount);
     QTest::mouseClick(m_phone.get(), Qt::LeftButton, {}, QPoint(60, 30)); // the logo
-    m_phone->SetMode(CGuiWnd::Ringing);
+    m_phone->EnterMode(CGuiWnd::Ringing);
     QTest::mouseClick(m_phone.get(), Qt::LeftButton, {}, QPoint(60, 30)); // nothing while ringing
     QCOMPARE(m_opened, QByteArrayList({"https://service.example/ipl/asp/help/HelpOverview.asp" + tail,
                                        "https://service.example/ipl/asp/help/HelpOverview.asp" + tail,

@@ -1,6 +1,7 @@
 // The level part headless: the four buttons over a stand-in mixer, the
 // level display on a real LCD, its timers, and "MicLevel" between runs.
 #include "FaceStandIn.h"
+#include "skin/PhoneIds.h"
 #include "TestEnv.h"
 #include "messages/Mixer.h"
 #include "phone/LevelPart.h"
@@ -80,6 +81,7 @@ private slots:
     void buttons();
     void displayEndsAndNoticeWaitsAgain();
     void micLevelBetweenRuns();
+    void micLevelSetWhenServerComes();
     void unboundLevels();
 };
 
@@ -140,7 +142,7 @@ void TestLevelPart::displayEndsAndNoticeWaitsAgain()
     FaceStandIn face;
     CLevelPart part(face, &wave, &mic);
     // A notice is up, waiting 5 s to go back to idle.
-    face.mode = 5;
+    face.EnterMode(5);
     face.timers[106] = 5000;
     part.OnCommand(6064);
     part.OnCommand(6064); // auto-repeat
@@ -151,18 +153,29 @@ void TestLevelPart::displayEndsAndNoticeWaitsAgain()
     QCOMPARE(face.refreshes, refreshes + 1);
     QCOMPARE(face.timers.value(106), 5000);
     // Without a waiting notice nothing starts it.
-    face.mode = 0;
+    face.EnterMode(0);
     face.timers.remove(106);
     part.OnCommand(6061);
     part.OnTimer(112);
     QVERIFY(!face.timers.contains(106));
-    // In the message list the list part puts its picture back.
-    int restored = 0;
-    part.SetListRestore([&] { ++restored; });
-    face.mode = 2;
+    // In the message list the list's owner puts its picture back.
+    struct ListStandIn : CPhonePart {
+        using CPhonePart::CPhonePart;
+        QList<int> Modes() const override { return {PhoneIds::MessageList}; }
+        void RestoreScreen(int) override { ++restored; }
+        int restored = 0;
+    } list(face);
+    face.Add(list);
+    face.Add(part);
+    face.EnterMode(PhoneIds::MessageList);
     part.OnCommand(6061);
     part.OnTimer(112);
-    QCOMPARE(restored, 1);
+    QCOMPARE(list.restored, 1);
+    // A mode change ends the display at once: the new mode's screen shows.
+    part.OnCommand(6061);
+    QVERIFY(part.IsShowingLevel());
+    face.EnterMode(PhoneIds::Idle);
+    QVERIFY(!part.IsShowingLevel());
 }
 
 void TestLevelPart::micLevelBetweenRuns()
@@ -188,6 +201,40 @@ void TestLevelPart::micLevelBetweenRuns()
     CLevelPart next(face, &wave, &mic);
     next.LoadMicLevel();
     QCOMPARE(int(device.mic[0]), 32500);
+}
+
+void TestLevelPart::micLevelSetWhenServerComes()
+{
+    ScopedRegistry registry;
+    Identity identity;
+    identity.Primary = "5551234";
+    {
+        CRegKey gui;
+        QVERIFY(gui.Create(RegRoot::LocalMachine, kGuiKey));
+        gui.SetNumberText(QStringLiteral("MicLevel"), 13000);
+    }
+    MemoryMixer device;
+    device.mic.clear(); // the sound server is not there yet at start
+    CMixerFader wave(device, MixerLine::Wave), mic(device, MixerLine::Microphone);
+    FaceStandIn face;
+    face.identity = &identity;
+    CLevelPart part(face, &wave, &mic);
+    part.LoadMicLevel();
+    QVERIFY(!part.MicLevelApplied());
+    // The server comes with the desktop's own level: the stored one is set.
+    device.mic = {50000};
+    part.OnMixerChanged();
+    QVERIFY(part.MicLevelApplied());
+    QCOMPARE(int(device.mic[0]), 13000);
+    part.OnMixerChanged(); // only once: a level changed later on the desktop stays
+    device.mic = {20000};
+    part.OnMixerChanged();
+    QCOMPARE(int(device.mic[0]), 20000);
+    // What is stored at exit is read back from the server.
+    part.SaveMicLevel();
+    CRegKey gui;
+    QVERIFY(gui.Open(RegRoot::LocalMachine, kGuiKey));
+    QCOMPARE(gui.QueryNumber(QStringLiteral("MicLevel")), 20000);
 }
 
 void TestLevelPart::unboundLevels()

@@ -63,20 +63,20 @@ void TestLevelPartRig::levelsReachTheServerAndBack()
     // Set outside the program, with a balance: seen through the cache.
     Pactl({"set-sink-volume", "null", "20000", "40000"});
     QTRY_COMPARE_WITH_TIMEOUT(wave.GetValue(), 40000, 5000);
-    part.OnCommand(CLevelPart::kCmdVolumeUp); // 40000 is level 6: up to 7
+    part.OnCommand(PhoneIds::kCmdVolumeUp); // 40000 is level 6: up to 7
     QTRY_COMPARE_WITH_TIMEOUT(Volumes("sink", "null"), (QList<int>{22750, 45500}), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(wave.GetValue(), 45500, 5000);
 
     Pactl({"set-source-volume", "mic", "13000"});
     QTRY_COMPARE_WITH_TIMEOUT(mic.GetValue(), 13000, 5000);
-    part.OnCommand(CLevelPart::kCmdMicDown);
+    part.OnCommand(PhoneIds::kCmdMicDown);
     QTRY_COMPARE_WITH_TIMEOUT(Volumes("source", "mic"), (QList<int>{6500, 6500}), 5000);
     QCOMPARE(part.MicLevel(), 6500);
 
     // More than 100 % outside reads as the top of the phone's scale.
     Pactl({"set-sink-volume", "null", "150%"});
     QTRY_COMPARE_WITH_TIMEOUT(wave.GetValue(), 65535, 5000);
-    part.OnCommand(CLevelPart::kCmdVolumeDown);
+    part.OnCommand(PhoneIds::kCmdVolumeDown);
     QTRY_COMPARE_WITH_TIMEOUT(Volumes("sink", "null"), (QList<int>{58500, 58500}), 5000);
     Pactl({"set-sink-volume", "null", "100%"});
     Pactl({"set-source-volume", "mic", "100%"});

@@ -12,6 +12,7 @@
 #include "phone/SkinSlider.h"
 #include "platform/Registry.h"
 #include "platform/UserMessages.h"
+#include "resources/StringTable.h"
 #include "service/ServiceFixture.h"
 #include "session/MainWnd.h"
 #include "skin/SkinButton.h"
@@ -97,12 +98,14 @@ private slots:
     void idleTimerLeavesTheList();
     void saveAsWritesAPcmWav();
     void callBackAndMenuStates();
+    void callBackThatCannotCall_data();
+    void callBackThatCannotCall();
     void deleteActsOnTheMessageAskedAbout();
     void forwardWithThePhoneBookAndAHostileText();
     void deleteAllRemovesIndexAndFiles();
 
 private:
-    void makePhone(int messages);
+    void makePhone(int messages, const QByteArray& callerId = "6175550123");
     void startController(test::ServiceFixture& service);
 
     std::unique_ptr<test::ScopedRegistry> m_reg;
@@ -151,9 +154,11 @@ void TestMessageList::cleanup()
     CMessageWindow::SetTimeScale(0.01);
 }
 
-void TestMessageList::makePhone(int messages)
+void TestMessageList::makePhone(int messages, const QByteArray& callerId)
 {
     m_list = Messages(messages);
+    for (MessageListItem& item : m_list)
+        item.callerId = callerId;
     m_identity.Primary = "dana";
     m_identity.DID = "2125550147";
     CGuiWnd::Services services = m_parts.Make();
@@ -292,14 +297,25 @@ void TestMessageList::playMarksReadEvenWhenTheFileIsMissing()
     QCOMPARE(m_phone->UnreadCount(), 2);
     QVERIFY(!m_phone->Lcd().Line(4).bold);
 
-    // A file the silent player takes (no position): playing, the button
-    // shows Stop; leaving the list stops it.
+    // A file that is there but that no player can read: the same box, and
+    // the message stays unread (nothing was heard).
     QVERIFY(QDir().mkpath(MManager::MessageFolder()));
     QFile file(m_phone->MessageListPart().MessagePath(m_phone->Messages()[1]));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("RIFF");
     file.close();
     QTest::keyClick(m_phone.get(), Qt::Key_Up);
+    Command(*m_phone, CGuiWnd::kCmdPlay);
+    QCOMPARE(m_prompt.messages.size(), 2);
+    QCOMPARE(m_prompt.messages.last(), m_prompt.messages.first());
+    QVERIFY(!m_phone->MessageListPart().Playing());
+    QVERIFY(m_phone->Button(CGuiWnd::kCmdPlay)->ImageSetId() != 1);
+    QCOMPARE(m_phone->Messages()[1].isNew, 1);
+    QCOMPARE(m_phone->UnreadCount(), 2);
+
+    // A file the player takes: playing, the button shows Stop; leaving the
+    // list stops it.
+    m_parts.sound->openExisting = ISoundPlayer::kReady;
     Command(*m_phone, CGuiWnd::kCmdPlay);
     QVERIFY(m_phone->MessageListPart().Playing());
     QCOMPARE(m_phone->Button(CGuiWnd::kCmdPlay)->ImageSetId(), 1);
@@ -343,9 +359,9 @@ void TestMessageList::saveAsWritesAPcmWav()
     };
     m_phone->MessageListPart().SetHooks(hooks);
     Command(*m_phone, CGuiWnd::kCmdMessages);
-    Command(*m_phone, CMessageListPart::kCmdMenuSaveAs);
+    Command(*m_phone, PhoneIds::kCmdMenuSaveAs);
     QVERIFY(!QFile::exists(target));
-    Command(*m_phone, CMessageListPart::kCmdMenuSaveAs);
+    Command(*m_phone, PhoneIds::kCmdMenuSaveAs);
     QCOMPARE(suggested.last(), QStringLiteral("Voice message 100.wav"));
     QFile file(target);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -385,11 +401,71 @@ void TestMessageList::callBackAndMenuStates()
     list.UpdateMenu(menu);
     for (QAction* action : menu->actions()) {
         const int command = action->data().toInt();
-        if (command == CMessageListPart::kCmdMenuCallBack || command == CMessageListPart::kCmdMenuForward)
+        if (command == PhoneIds::kCmdMenuCallBack || command == PhoneIds::kCmdMenuForward)
             QVERIFY(!action->isEnabled());
     }
-    Command(*m_phone, CMessageListPart::kCmdMenuCallBack);
+    Command(*m_phone, PhoneIds::kCmdMenuCallBack);
     QCOMPARE(dialled.size(), 1);
+}
+
+// Every case where call back cannot call leaves the list and says why;
+// while not logged in it leaves the list for the idle screen.
+void TestMessageList::callBackThatCannotCall_data()
+{
+    QTest::addColumn<QByteArray>("callerId");
+    QTest::addColumn<bool>("playing");
+    QTest::addColumn<bool>("selected");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("notice");
+    QTest::newRow("caller id not a number")
+        << QByteArray("Private") << false << true << int(Ready) << int(CGuiWnd::Notice) << true;
+    QTest::newRow("no caller id") << QByteArray() << false << true << int(Ready) << int(CGuiWnd::Notice)
+                                  << true;
+    QTest::newRow("a message plays") << QByteArray("6175550123") << true << true << int(Ready)
+                                     << int(CGuiWnd::Notice) << true;
+    QTest::newRow("nothing selected")
+        << QByteArray("6175550123") << false << false << int(Ready) << int(CGuiWnd::Notice) << true;
+    QTest::newRow("not logged in") << QByteArray("6175550123") << false << true << int(ServiceUnavailable)
+                                   << int(CGuiWnd::Idle) << false;
+}
+
+void TestMessageList::callBackThatCannotCall()
+{
+    QFETCH(QByteArray, callerId);
+    QFETCH(bool, playing);
+    QFETCH(bool, selected);
+    QFETCH(int, state);
+    QFETCH(int, mode);
+    QFETCH(bool, notice);
+    makePhone(selected ? 1 : 0, callerId);
+    CMessageWindow::SendMessage(m_phone->Handle(), WM_STATE_TRANSITION, 0, state);
+    QByteArrayList dialled;
+    CMessageListPart::Hooks hooks;
+    hooks.dial = [&](const QByteArray& number) {
+        dialled << number;
+        return true;
+    };
+    m_phone->MessageListPart().SetHooks(hooks);
+    if (selected) {
+        QVERIFY(QDir().mkpath(MManager::MessageFolder()));
+        QVERIFY(test::WriteFile(m_phone->MessageListPart().MessagePath(m_phone->Messages()[0]), "RIFF"));
+        m_parts.sound->openExisting = ISoundPlayer::kReady;
+    }
+    Command(*m_phone, CGuiWnd::kCmdMessages);
+    QCOMPARE(m_phone->GetMode(), int(CGuiWnd::MessageList));
+    if (playing) {
+        Command(*m_phone, CGuiWnd::kCmdPlay);
+        QVERIFY(m_phone->MessageListPart().Playing());
+    }
+    Command(*m_phone, CGuiWnd::kCmdCall);
+    QVERIFY(dialled.isEmpty());
+    QCOMPARE(m_phone->GetMode(), mode);
+    QVERIFY(!m_phone->MessageListPart().Playing());
+    QVERIFY(m_phone->Button(CGuiWnd::kCmdPlay)->isHidden());
+    QCOMPARE(m_phone->Lcd().LineCount(), 9);
+    if (notice)
+        QCOMPARE(m_phone->NoticeText(), LoadString(IDS_LCD_INVALID_NUMBER));
 }
 
 void TestMessageList::deleteActsOnTheMessageAskedAbout()
@@ -399,7 +475,8 @@ void TestMessageList::deleteActsOnTheMessageAskedAbout()
     startController(service);
     CGuiWnd& phone = *m_mainPhone;
     // The tray names the unread message and its length.
-    QVERIFY2(m_parts.tray->tip.endsWith("\nNew message from (212) 555-0188 (3sec.)"), qPrintable(m_parts.tray->tip));
+    QVERIFY2(m_parts.tray->tip.endsWith("\nNew message from (212) 555-0188 (3sec.)"),
+             qPrintable(m_parts.tray->tip));
     Command(phone, CGuiWnd::kCmdMessages);
     QCOMPARE(phone.MessageListPart().View().selected, 1);
     phone.hide(); // the desktop notification is for a hidden window
@@ -430,8 +507,9 @@ void TestMessageList::deleteActsOnTheMessageAskedAbout()
     QVERIFY(QFile::exists(m_home->filePath(QStringLiteral("msg/dana10.wav"))));
 
     // Playing it marks it read in the store, found by its id.
+    m_parts.sound->openExisting = ISoundPlayer::kReady;
     Command(phone, CGuiWnd::kCmdMessages);
-    Command(phone, CMessageListPart::kCmdPlayVoice);
+    Command(phone, PhoneIds::kCmdPlayVoice);
     QVERIFY(WaitFor([&] { return m_main->MessageStore().Messages()[0].read == 1; }));
 }
 
@@ -450,7 +528,6 @@ void TestMessageList::forwardWithThePhoneBookAndAHostileText()
 
     CMessageListPart::Hooks hooks;
     hooks.phoneBook = [bookWnd] { return bookWnd; };
-    hooks.showNotice = [&phone](const QByteArray& markup) { phone.DialingPart().ShowNotice(markup); };
     QString title;
     bool sendWithSpaces = true;
     hooks.runDialog = [&](QDialog& dialog) {
@@ -470,7 +547,7 @@ void TestMessageList::forwardWithThePhoneBookAndAHostileText()
         return dlg.result();
     };
     phone.MessageListPart().SetHooks(hooks);
-    Command(phone, CMessageListPart::kCmdMenuForward);
+    Command(phone, PhoneIds::kCmdMenuForward);
     QCOMPARE(title, QStringLiteral("Forward Voice Message #4 "));
     QVERIFY(!sendWithSpaces);
     QVERIFY(!bookWnd->ForwardMode());
@@ -499,7 +576,7 @@ void TestMessageList::forwardWithThePhoneBookAndAHostileText()
     };
     phone.MessageListPart().SetHooks(hooks);
     Command(phone, CGuiWnd::kCmdMessages);
-    Command(phone, CMessageListPart::kCmdMenuForward);
+    Command(phone, PhoneIds::kCmdMenuForward);
     QVERIFY(!bookWnd->ForwardMode());
     QVERIFY(bookWnd->isVisible());
 }
