@@ -3,12 +3,11 @@
 
 #include "dialogs/ZeltoSettingsSheet.h"
 #include "messages/PulseConnection.h"
-#include "messages/SoundChecks.h"
 #include "messages/WavePlayer.h"
+#include "SinkRecorder.h"
 #include "TestEnv.h"
 
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -20,8 +19,6 @@ using namespace zelto::test;
 using Sheet = CZeltoSettingsPropertySheet;
 
 namespace {
-
-constexpr int kRate = 16000;
 
 bool WriteTone(const QString& path, double hz, int ms)
 {
@@ -38,23 +35,6 @@ bool WriteTone(const QString& path, double hz, int ms)
     sf_writef_short(f, s.data(), sf_count_t(s.size()));
     sf_close(f);
     return true;
-}
-
-// What the null sink plays while `play` runs and a little after.
-template <typename Play> std::vector<double> Heard(Play play)
-{
-    QProcess rec;
-    rec.start(QStringLiteral("parec"),
-              {QStringLiteral("-d"), QStringLiteral("null.monitor"), QStringLiteral("--raw"),
-               QStringLiteral("--format=s16le"), QStringLiteral("--rate=%1").arg(kRate),
-               QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20")});
-    rec.waitForStarted();
-    QTest::qWait(300);
-    play();
-    QTest::qWait(900);
-    rec.terminate();
-    rec.waitForFinished(3000);
-    return Samples(rec.readAllStandardOutput(), false);
 }
 
 } // namespace
@@ -92,10 +72,16 @@ void TestOptionsSheetRig::previewsAreHeard()
     copies.WaveNewMsg = QFile::encodeName(dir.filePath("message.wav"));
     Sheet sheet(&copies, Identity(), "0.8.0.197", &player, nullptr);
     auto* play = qobject_cast<QPushButton*>(sheet.ControlById(Sheet::kPreferencesPage, button));
-    const auto heard = Heard([&] { play->click(); });
+    // What the null sink plays after the click and a little after.
+    SinkRecorder rec;
+    ZELTO_START_RECORDING(rec);
+    const auto clicked = rec.Here();
+    play->click();
+    rec.RecordFor(900);
+    rec.Stop();
     const int other = hz == 440 ? 660 : 440;
-    QVERIFY2(Goertzel(heard, hz, kRate) > 1e-5, qPrintable(QString::number(Goertzel(heard, hz, kRate))));
-    QVERIFY(Goertzel(heard, hz, kRate) > 30 * Goertzel(heard, other, kRate));
+    QVERIFY2(rec.ToneLevel(hz, clicked) > 1e-5, qPrintable(QString::number(rec.ToneLevel(hz, clicked))));
+    QVERIFY(rec.HasTone(hz, {double(other)}, 30, clicked));
 }
 
 QTEST_MAIN(TestOptionsSheetRig)

@@ -1,6 +1,6 @@
 // The wave player against the rig's real PulseAudio: what reaches the null
 // sink is recorded from its monitor and checked.
-#include "SoundChecks.h"
+#include "SinkRecorder.h"
 #include "TestEnv.h"
 #include "messages/PulseConnection.h"
 #include "messages/PulseOutput.h"
@@ -21,8 +21,6 @@ using namespace zelto::test;
 
 namespace {
 
-constexpr int kRecordRate = 16000;
-
 // Counts the end-of-playback notices it is sent.
 class Owner : public CMessageWindow {
 public:
@@ -35,31 +33,6 @@ protected:
             ++ended;
         return 0;
     }
-};
-
-// Records the null sink's monitor while it lives.
-class Recorder {
-public:
-    Recorder()
-    {
-        m_proc.start(QStringLiteral("parec"),
-                     {QStringLiteral("-d"), QStringLiteral("null.monitor"), QStringLiteral("--raw"),
-                      QStringLiteral("--format=s16le"), QStringLiteral("--rate=%1").arg(kRecordRate),
-                      QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20")});
-        m_proc.waitForStarted();
-        // Give the record stream time to connect before anything plays.
-        QTest::qWait(300);
-    }
-    std::vector<double> Stop()
-    {
-        QTest::qWait(200);
-        m_proc.terminate();
-        m_proc.waitForFinished(3000);
-        return Samples(m_proc.readAllStandardOutput(), false);
-    }
-
-private:
-    QProcess m_proc;
 };
 
 bool WriteTone(const QString& path, int format, double hz, int ms)
@@ -192,7 +165,8 @@ void TestWavePlayerRig::playsMessages()
     CWavePlayer player(m_connection);
     Owner owner;
     player.SetOwner(owner.Handle(), WM_PLAYBACK_ENDED);
-    Recorder recorder;
+    SinkRecorder recorder;
+    ZELTO_START_RECORDING(recorder);
     QElapsedTimer clock;
     clock.start();
     QCOMPARE(player.Play(Path(file.constData()), 0), 1);
@@ -212,9 +186,10 @@ void TestWavePlayerRig::playsMessages()
     QTRY_COMPARE_WITH_TIMEOUT(owner.ended, 1, 5000);
     QVERIFY(!player.IsPlaying());
     QCOMPARE(player.GetStatus("position"), player.GetStatus("length"));
-    const auto heard = recorder.Stop();
-    QVERIFY(Goertzel(heard, 440, kRecordRate) > 100 * Goertzel(heard, 1000, kRecordRate));
-    QVERIFY(Goertzel(heard, 440, kRecordRate) > 1e-4);
+    recorder.RecordFor(200);
+    recorder.Stop();
+    QVERIFY(recorder.ToneLevel(440) > 100 * recorder.ToneLevel(1000));
+    QVERIFY(recorder.ToneLevel(440) > 1e-4);
 }
 
 void TestWavePlayerRig::stopAndStartResume()
@@ -277,16 +252,18 @@ void TestWavePlayerRig::keyToneFive()
     if (!m_connection)
         QSKIP("needs the rig's sound server");
     CWavePlayer player(m_connection);
-    Recorder recorder;
+    SinkRecorder recorder;
+    ZELTO_START_RECORDING(recorder);
     QCOMPARE(player.PlayResource(KeyToneResource('5')), 1);
     QTest::qWait(400);
-    const auto heard = recorder.Stop();
-    const double low = Goertzel(heard, 770, kRecordRate), high = Goertzel(heard, 1336, kRecordRate);
+    recorder.RecordFor(200);
+    recorder.Stop();
+    const double low = recorder.ToneLevel(770), high = recorder.ToneLevel(1336);
     QVERIFY(low > 1e-5 && high > 1e-5);
     for (int other : {697, 852, 941})
-        QVERIFY2(Goertzel(heard, other, kRecordRate) < low / 30, qPrintable(QString::number(other)));
+        QVERIFY2(recorder.ToneLevel(other) < low / 30, qPrintable(QString::number(other)));
     for (int other : {1209, 1477})
-        QVERIFY2(Goertzel(heard, other, kRecordRate) < high / 30, qPrintable(QString::number(other)));
+        QVERIFY2(recorder.ToneLevel(other) < high / 30, qPrintable(QString::number(other)));
 }
 
 void TestWavePlayerRig::keyToneLeavesMessagePlaying()
@@ -296,7 +273,8 @@ void TestWavePlayerRig::keyToneLeavesMessagePlaying()
     CWavePlayer player(m_connection);
     Owner owner;
     player.SetOwner(owner.Handle(), WM_PLAYBACK_ENDED);
-    Recorder recorder;
+    SinkRecorder recorder;
+    ZELTO_START_RECORDING(recorder);
     QCOMPARE(player.Play(Path("long.wav"), 0), 1);
     QTRY_VERIFY_WITH_TIMEOUT(player.GetStatus("position") > 200, 3000);
     QCOMPARE(player.PlayResource(KeyToneResource('5')), 1);
@@ -307,10 +285,11 @@ void TestWavePlayerRig::keyToneLeavesMessagePlaying()
     QTRY_VERIFY_WITH_TIMEOUT(player.GetStatus("position") > position, 2000);
     QCOMPARE(owner.ended, 0);
     QTRY_COMPARE_WITH_TIMEOUT(owner.ended, 1, 5000);
-    const auto heard = recorder.Stop();
+    recorder.RecordFor(200);
+    recorder.Stop();
     // Both were heard: the message's 440 Hz and the key's pair.
-    QVERIFY(Goertzel(heard, 440, kRecordRate) > 1e-4);
-    QVERIFY(Goertzel(heard, 1336, kRecordRate) > 1e-7);
+    QVERIFY(recorder.ToneLevel(440) > 1e-4);
+    QVERIFY(recorder.ToneLevel(1336) > 1e-7);
 }
 
 void TestWavePlayerRig::soundAskedBeforeTheServerAnswersAndClosedUnused()
@@ -321,13 +300,15 @@ void TestWavePlayerRig::soundAskedBeforeTheServerAnswersAndClosedUnused()
     // before its first paint: a sound asked for now is heard once it is up.
     auto connection = std::make_shared<CPulseConnection>(QByteArray(), false);
     CWavePlayer player(connection);
-    Recorder recorder;
+    SinkRecorder recorder;
+    ZELTO_START_RECORDING(recorder);
     QCOMPARE(player.PlayResource(KeyToneResource('5')), 1);
     QVERIFY(connection->IsStarted());
     QTRY_VERIFY_WITH_TIMEOUT(player.LastSoundWriteNs() != 0, 10000);
     QTest::qWait(1000); // a new stream on a sink that was idle starts late
-    const auto heard = recorder.Stop();
-    QVERIFY(Goertzel(heard, 770, kRecordRate) > 1e-5 && Goertzel(heard, 1336, kRecordRate) > 1e-5);
+    recorder.RecordFor(200);
+    recorder.Stop();
+    QVERIFY(recorder.ToneLevel(770) > 1e-5 && recorder.ToneLevel(1336) > 1e-5);
 
     // Unused, the stream goes a few seconds later: the idle program holds none.
     auto streams = [] {

@@ -13,11 +13,11 @@
 #include "service/ServiceFixture.h"
 #include "session/MainWnd.h"
 #include "skin/SkinResources.h"
+#include "SinkRecorder.h"
 #include "TestEnv.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QProcess>
 #include <QUdpSocket>
 #include <QtTest>
 
@@ -29,21 +29,6 @@ using test::WaitFor;
 namespace {
 
 const QString kGuiKey = QStringLiteral("Software\\Zelto\\2125550147101\\Gui");
-
-// Power of one frequency in 16-bit mono samples (Goertzel), per sample.
-double Goertzel(const QByteArray& pcm, double hz, int rate)
-{
-    const auto* x = reinterpret_cast<const qint16*>(pcm.constData());
-    const qsizetype n = pcm.size() / 2;
-    const double coeff = 2 * std::cos(2 * M_PI * hz / rate);
-    double s1 = 0, s2 = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const double s0 = x[i] / 32768.0 + coeff * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    return n ? (s1 * s1 + s2 * s2 - coeff * s1 * s2) / (double(n) * n) : 0;
-}
 
 // A 16-bit mono WAV of a tone.
 QByteArray ToneWav(double hz, double seconds, int rate = 8000)
@@ -163,22 +148,19 @@ void TestDialingRig::callsFromThePhoneWindow()
     phone->activateWindow();
     QTest::keyClicks(phone, QStringLiteral("2125550100"));
     QVERIFY(screen().contains("(212) 555-0100"));
-    QProcess recorder;
-    recorder.start(QStringLiteral("parec"), {QStringLiteral("-d"), QStringLiteral("null.monitor"),
-                                             QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
-                                             QStringLiteral("--rate=16000"), QStringLiteral("--channels=1")});
-    QVERIFY(recorder.waitForStarted());
+    test::SinkRecorder recorder;
+    ZELTO_START_RECORDING(recorder);
     QTest::keyClick(phone, Qt::Key_Return);
     QVERIFY(WaitFor([&] { return phone->GetMode() == CGuiWnd::InCall; }, 10000));
     QVERIFY(WaitFor([&] { return calls().contains("outgoing number=12125550100 answered=yes"); }));
-    QTest::qWait(1500);
-    recorder.readAllStandardOutput(); // the ring-back and the set-up
-    QTest::qWait(1000);
-    const QByteArray heard = recorder.readAllStandardOutput();
-    recorder.terminate();
-    recorder.waitForFinished(3000);
-    const double promptTone = Goertzel(heard, 1000, 16000), other = Goertzel(heard, 1700, 16000);
-    QVERIFY2(promptTone > 20 * other, qPrintable(QStringLiteral("%1 against %2").arg(promptTone).arg(other)));
+    QTest::qWait(1500); // the ring-back and the set-up
+    const auto answered = recorder.Here();
+    const auto end = recorder.RecordFor(1000);
+    recorder.Stop();
+    const double promptTone = recorder.ToneLevel(1000, answered, end);
+    const double other = recorder.ToneLevel(1700, answered, end);
+    QVERIFY2(recorder.HasTone(1000, {1700}, 20, answered, end, 0),
+             qPrintable(QStringLiteral("%1 against %2").arg(promptTone).arg(other)));
     QVERIFY(screen().contains("On the phone with:"));
     QVERIFY(WaitFor([&] { return phone->Lcd().Line(5).text.startsWith("00:00:0"); }));
 

@@ -8,6 +8,7 @@
 #include "service/ServiceFixture.h"
 #include "session/MainWnd.h"
 #include "skin/SkinResources.h"
+#include "SinkRecorder.h"
 #include "TestEnv.h"
 
 #include <QDBusConnection>
@@ -220,12 +221,8 @@ void TestGuiWndRig::callAnnouncedRightAfterStartRings()
     CRegKey gui;
     QVERIFY(gui.Create(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto\\2125550147101\\Gui")));
     QVERIFY(gui.SetNumberText(QStringLiteral("CallBeep"), 1));
-    QProcess recorder;
-    recorder.start(QStringLiteral("parec"), {QStringLiteral("-d"), QStringLiteral("null.monitor"), QStringLiteral("--raw"),
-                                             QStringLiteral("--format=s16le"), QStringLiteral("--rate=16000"),
-                                             QStringLiteral("--channels=1")});
-    QVERIFY(recorder.waitForStarted());
-    QTest::qWait(300);
+    test::SinkRecorder recorder;
+    ZELTO_START_RECORDING(recorder);
 
     // The program's start: the engine and the sound server come after the
     // first paint; the call is announced the moment the session is up.
@@ -238,40 +235,15 @@ void TestGuiWndRig::callAnnouncedRightAfterStartRings()
     // The engine is up for the answer, and the ring is heard.
     QVERIFY(WaitFor([&] { return main->ConfManager().m_initialized; }, 10000));
     QVERIFY(prompt.messages.isEmpty());
-    QTest::qWait(1500);
-    recorder.terminate();
-    recorder.waitForFinished(3000);
-    const QByteArray heard = recorder.readAllStandardOutput();
-    const auto* x = reinterpret_cast<const qint16*>(heard.constData());
-    double power = 0;
-    for (qsizetype i = 0; i < heard.size() / 2; ++i)
-        power += double(x[i]) * x[i] / (32768.0 * 32768.0);
-    power /= std::max<qsizetype>(1, heard.size() / 2);
+    recorder.RecordFor(1500);
+    recorder.Stop();
+    const double power = recorder.Rms() * recorder.Rms();
     QVERIFY2(power > 1e-4, qPrintable(QString::number(power)));
     QCOMPARE(phone->GetMode(), int(CGuiWnd::Ringing));
     main.reset();
 }
 
 QTEST_MAIN(TestGuiWndRig)
-
-namespace {
-
-// Power of one frequency in 16-bit mono samples (Goertzel), per sample.
-double Goertzel(const QByteArray& pcm, double hz, int rate)
-{
-    const auto* x = reinterpret_cast<const qint16*>(pcm.constData());
-    const qsizetype n = pcm.size() / 2;
-    const double coeff = 2 * std::cos(2 * M_PI * hz / rate);
-    double s1 = 0, s2 = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const double s0 = x[i] / 32768.0 + coeff * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    return n ? (s1 * s1 + s2 * s2 - coeff * s1 * s2) / (double(n) * n) : 0;
-}
-
-} // namespace
 
 void TestGuiWndRig::chimeOnANewMessageFromTheService()
 {
@@ -297,12 +269,8 @@ void TestGuiWndRig::chimeOnANewMessageFromTheService()
     QTest::qWait(2000); // any chime of the messages fetched at login is over
 
     // A message left now: the chime is heard on the null sink.
-    QProcess recorder;
-    recorder.start(QStringLiteral("parec"), {QStringLiteral("-d"), QStringLiteral("null.monitor"), QStringLiteral("--raw"),
-                                             QStringLiteral("--format=s16le"), QStringLiteral("--rate=16000"),
-                                             QStringLiteral("--channels=1")});
-    QVERIFY(recorder.waitForStarted());
-    QTest::qWait(300);
+    test::SinkRecorder recorder;
+    ZELTO_START_RECORDING(recorder);
     const qsizetype before = phone->Messages().size();
     QByteArray wave = "RIFF" + QByteArray("\x2c\x1f\0\0", 4) + "WAVEfmt " + QByteArray("\x10\0\0\0\x01\0\x01\0\x40\x1f\0\0\x40\x1f\0\0\x01\0\x08\0", 20) +
                       "data" + QByteArray("\x00\x1f\0\0", 4) + QByteArray(0x1f00, char(0x80));
@@ -312,13 +280,11 @@ void TestGuiWndRig::chimeOnANewMessageFromTheService()
     file.close();
     QVERIFY(service.Ctl({QStringLiteral("message"), file.fileName(), QStringLiteral("6175550123")}).startsWith("ok"));
     QVERIFY(WaitFor([&] { return phone->Messages().size() > before; }, 10000));
-    QTest::qWait(1800);
-    recorder.terminate();
-    recorder.waitForFinished(3000);
-    const QByteArray heard = recorder.readAllStandardOutput();
+    recorder.RecordFor(1800);
+    recorder.Stop();
     // Both notes of the chime, well above a frequency it does not hold.
-    const double e6 = Goertzel(heard, 1318.5, 16000), c6 = Goertzel(heard, 1046.5, 16000);
-    const double none = Goertzel(heard, 1800, 16000);
+    const double e6 = recorder.ToneLevel(1318.5), c6 = recorder.ToneLevel(1046.5);
+    const double none = recorder.ToneLevel(1800);
     QVERIFY2(e6 > 20 * none && c6 > 20 * none, qPrintable(QStringLiteral("%1 %2 %3").arg(e6).arg(c6).arg(none)));
     main.reset();
 }

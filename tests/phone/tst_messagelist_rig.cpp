@@ -8,7 +8,6 @@
 
 #include "contacts/PhoneBook.h"
 #include "messages/PulseConnection.h"
-#include "messages/SoundChecks.h"
 #include "messages/WavePlayer.h"
 #include "phone/MessageListPart.h"
 #include "phone/PhoneFakes.h"
@@ -19,9 +18,9 @@
 #include "session/MainWnd.h"
 #include "skin/SkinButton.h"
 #include "skin/SkinResources.h"
+#include "SinkRecorder.h"
 #include "TestEnv.h"
 
-#include <QProcess>
 #include <QScreen>
 #include <QtTest>
 
@@ -29,8 +28,6 @@ using namespace zelto;
 using test::WaitFor;
 
 namespace {
-
-constexpr int kRecordRate = 16000;
 
 void Command(CGuiWnd& phone, int command)
 {
@@ -111,13 +108,8 @@ void TestMessageListRig::playStopResumeToTheEnd()
     CMessageListPart& list = phone->MessageListPart();
     SkinSlider* bar = phone->PositionBar();
 
-    QProcess recorder;
-    recorder.start(QStringLiteral("parec"),
-                   {QStringLiteral("-d"), QStringLiteral("null.monitor"), QStringLiteral("--raw"),
-                    QStringLiteral("--format=s16le"), QStringLiteral("--rate=%1").arg(kRecordRate),
-                    QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20")});
-    QVERIFY(recorder.waitForStarted());
-    QTest::qWait(300);
+    test::SinkRecorder recorder;
+    ZELTO_START_RECORDING(recorder);
 
     // Play: the bar's range is the message's length in milliseconds (3.2 s
     // of GSM audio), and the bar advances.
@@ -149,13 +141,11 @@ void TestMessageListRig::playStopResumeToTheEnd()
     // Played once: read.
     QCOMPARE(phone->UnreadCount(), 2);
 
-    QTest::qWait(200);
-    recorder.terminate();
-    recorder.waitForFinished(3000);
-    const auto heard = test::Samples(recorder.readAllStandardOutput(), false);
+    recorder.RecordFor(200);
+    recorder.Stop();
     // The service's message is a 440 Hz tone.
-    QVERIFY(test::Goertzel(heard, 440, kRecordRate) > 20 * test::Goertzel(heard, 1000, kRecordRate));
-    QVERIFY(test::Goertzel(heard, 440, kRecordRate) > 1e-5);
+    QVERIFY(recorder.ToneLevel(440) > 20 * recorder.ToneLevel(1000));
+    QVERIFY(recorder.ToneLevel(440) > 1e-5);
 
     main.reset();
     QDir::setCurrent(before);
