@@ -191,9 +191,7 @@ bool CDialingPart::OnKeyDown(int key, const QString& text)
         if (key == Qt::Key_Backspace) {
             DialBackspace();
         } else {
-            m_dialString.clear();
-            m_dialDisplay.clear();
-            ShowDialing();
+            ClearDial();
             m_face.RefreshLcd();
         }
         return true;
@@ -324,10 +322,12 @@ void CDialingPart::ClearDial()
     m_dialString.clear();
     m_dialDisplay.clear();
     m_dialName.clear();
+    m_dialFromLink = false;
 }
 
 void CDialingPart::AppendToDial(char c)
 {
+    m_dialFromLink = false;
     if (m_dialString.size() < kMaxDialLength)
         m_dialString.append(c);
     m_dialDisplay = DialingForm(m_dialString);
@@ -407,6 +407,7 @@ void CDialingPart::DialStar()
 
 void CDialingPart::DialBackspace()
 {
+    m_dialFromLink = false;
     if (!m_dialString.isEmpty()) {
         m_dialString.chop(1);
         m_dialDisplay = DialingForm(m_dialString);
@@ -498,7 +499,9 @@ void CDialingPart::ShowLinkNumber(const QByteArray& number)
         m_face.Trace("Phone link dropped: a call rings or is up\n");
         return;
     }
-    if (m_face.GetMode() == Dialing && !m_dialString.isEmpty()) {
+    // A number the person is typing stays; one an earlier link put there
+    // gives way.
+    if (m_face.GetMode() == Dialing && !m_dialString.isEmpty() && !m_dialFromLink) {
         m_face.Trace("Phone link dropped: a number is being typed\n");
         return;
     }
@@ -511,6 +514,7 @@ void CDialingPart::ShowLinkNumber(const QByteArray& number)
     const qsizetype x = number.indexOf('x');
     m_dialString = (x < 0 ? number : number.left(x)).left(kMaxDialLength);
     m_dialDisplay = DialingForm(m_dialString);
+    m_dialFromLink = true;
     if (m_face.GetMode() != Dialing)
         m_face.EnterMode(Dialing);
     else

@@ -68,8 +68,8 @@ public:
     // A number from a link (tel:, callto:, the command line), already
     // cleaned: put in the dialing display for the user to call; it is never
     // dialled here. Before the phone stands by it waits for Ready; while a
-    // call rings or is up, or while the user is typing a number, it is
-    // dropped.
+    // call rings or is up, or while the user is typing a number (not one
+    // an earlier link put there), it is dropped.
     void ShowLinkNumber(const QByteArray& number);
     void ShowWaitingLink();
 
@@ -156,6 +156,8 @@ private:
     SkinBitmap m_cellUnlit; // 454
     // A link's number that waits for the phone to stand by.
     QByteArray m_waitingLink;
+    // The number on the dialing screen came from a link, untouched since.
+    bool m_dialFromLink = false;
 };
 
 } // namespace zelto

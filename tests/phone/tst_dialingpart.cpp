@@ -141,6 +141,8 @@ private slots:
     void soundDeviceHeldElsewhere();
     void dialFromPhoneBook_data();
     void dialFromPhoneBook();
+    void linkNeverReplacesATypedNumber_data();
+    void linkNeverReplacesATypedNumber();
 };
 
 void TestDialingPart::keysToDialStrings_data()
@@ -540,6 +542,37 @@ void TestDialingPart::dialFromPhoneBook()
         QVERIFY(b.Screen().contains("Dana at"));
         QCOMPARE(b.sound.resources.last(), 376);
     }
+}
+
+// A link's number fills the dialing display unless the person is typing
+// one; a number an earlier link put there gives way.
+void TestDialingPart::linkNeverReplacesATypedNumber_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QByteArray>("firstLink");
+    QTest::addColumn<QByteArray>("shown");
+    QTest::newRow("idle") << QString() << QByteArray() << QByteArray("8005550199");
+    QTest::newRow("typing") << QStringLiteral("555") << QByteArray() << QByteArray("555");
+    QTest::newRow("typed, then deleted")
+        << QStringLiteral("555~") << QByteArray() << QByteArray("8005550199");
+    QTest::newRow("an earlier link") << QString() << QByteArray("2125550100") << QByteArray("8005550199");
+    QTest::newRow("an earlier link, edited")
+        << QStringLiteral("<") << QByteArray("2125550100") << QByteArray("212555010");
+}
+
+void TestDialingPart::linkNeverReplacesATypedNumber()
+{
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, firstLink);
+    QFETCH(QByteArray, shown);
+    Bench b;
+    if (!firstLink.isEmpty())
+        b.part.ShowLinkNumber(firstLink);
+    b.Type(typed);
+    b.part.ShowLinkNumber("8005550199");
+    QCOMPARE(b.face.Mode(), int(CGuiWnd::Dialing));
+    QCOMPARE(b.part.DialString(), shown);
+    QVERIFY(b.PostsOf(WM_MAKE_CALL).isEmpty());
 }
 
 QTEST_MAIN(TestDialingPart)
