@@ -145,6 +145,7 @@ CGuiWnd::CGuiWnd(Services services)
     On(WM_TRAY_NOTIFY, &CGuiWnd::OnTrayMessage);
     On(WM_STATE_TRANSITION, &CGuiWnd::EventStateTransition);
     On(WM_PHONEBOOK_CHANGED, &CGuiWnd::OnPhoneBookChanged);
+    On(WM_QUERYENDSESSION, &CGuiWnd::OnEndSession);
 
     IPhoneFace& face = *this;
     m_dialing = std::make_unique<CDialingPart>(face);
@@ -805,16 +806,31 @@ void CGuiWnd::OnClose()
     KillTimer(kBlinkTimer);
     KillTimer(kClockTimer);
     KillTimer(kUnansweredTimer);
-    m_position = pos();
-    SavePosition();
-    m_levels->SaveMicLevel();
-    if (m_phoneBookWnd) {
-        m_phoneBookWnd->SaveGeometry();
+    SaveWindowState();
+    if (m_phoneBookWnd)
         m_phoneBookWnd->HideIfVisible();
-    }
     hide();
     TrayMessage(TrayOperation::Delete);
     PostMessage(m_controllerHandle, WM_EXIT);
+}
+
+void CGuiWnd::SaveWindowState()
+{
+    m_position = pos();
+    SavePosition();
+    m_levels->SaveMicLevel();
+    if (m_phoneBookWnd)
+        m_phoneBookWnd->SaveGeometry();
+}
+
+LRESULT CGuiWnd::OnEndSession(const WindowMessage&)
+{
+    // The desktop session ends (no question, no logout): what the window
+    // keeps between runs is saved as at Exit.
+    Trace("OnEndSession\n");
+    if (!m_closing)
+        SaveWindowState();
+    return 0;
 }
 
 void CGuiWnd::closeEvent(QCloseEvent* event)

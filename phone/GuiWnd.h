@@ -223,6 +223,9 @@ private:
     void CreateMenus();
     void LoadPosition();
     void SavePosition();
+    // The place, the microphone level and the phone book's geometry.
+    void SaveWindowState();
+    LRESULT OnEndSession(const WindowMessage& msg);
     void StartClockTimer();
     QRect AvailableScreen() const;
     void WatchScreens();

@@ -187,8 +187,11 @@ LRESULT CMainWnd::OnClose(const WindowMessage&)
 
 LRESULT CMainWnd::OnQueryEndSession(const WindowMessage&)
 {
-    // The desktop session is ending: no LOGOUT, just the saves.
+    // The desktop session is ending: no LOGOUT, just the saves, the phone
+    // window's own (its place, the microphone level) among them.
     m_util.Trace("OnQueryEndSession\n");
+    if (m_phone && !m_closed)
+        CMessageWindow::SendMessage(m_phone->Handle(), WM_QUERYENDSESSION);
     CloseWindow();
     return 1;
 }

@@ -83,6 +83,7 @@ private slots:
     void closeRefusedWhileNotQuiet();
     void ringingScreenLeavesNoStaleText();
     void closeAskedAndSaves();
+    void sessionEndSaves();
     void webPagesAndTheLogo();
     void buttonsCarryTipsAndNames();
     void faceShowsButtonsAtTheirPlaces_data();
@@ -94,6 +95,7 @@ private slots:
 
     void startupCheckAfterTheFirstPaint_data();
     void startupCheckAfterTheFirstPaint();
+
 private:
     // A phone window made without a controller, as the tests need it.
     void makePhone(SessionState state, const QByteArray& primary = "dana");
@@ -271,7 +273,7 @@ void TestGuiWnd::startupCheckAfterTheFirstPaint_data()
 {
     QTest::addColumn<int>("failingGet"); // property whose read fails; 0 none
     QTest::addColumn<int>("initializeResult");
-    QTest::addColumn<int>("expectText");    // 0: the engine started
+    QTest::addColumn<int>("expectText"); // 0: the engine started
     QTest::addColumn<int>("expectMessage");
     QTest::newRow("engine would not start")
         << 0 << int(kEngineFail) << int(IDS_LCD_REBOOT_REINSTALL) << int(IDS_MSG_CONF_INIT_FAILED);
@@ -564,7 +566,8 @@ void TestGuiWnd::ringCountdownIsBounded()
     QFETCH(qlonglong, seconds);
     QFETCH(int, rings);
     makePhone(Activating);
-    CMessageWindow::PostText(m_phone->Handle(), WM_INCOMING_CALL, "6175550123", 0, static_cast<LPARAM>(seconds));
+    CMessageWindow::PostText(m_phone->Handle(), WM_INCOMING_CALL, "6175550123", 0,
+                             static_cast<LPARAM>(seconds));
     QVERIFY(WaitFor([&] { return m_phone->GetMode() == CGuiWnd::Ringing; }));
     // The count-down ticks every second for the response time, bounded.
     QVERIFY(m_phone->IsTimerActive(CGuiWnd::kCountdownTimer));
@@ -642,6 +645,25 @@ void TestGuiWnd::closeAskedAndSaves()
     QCOMPARE(gui.QueryBytes(QStringLiteral("MicLevel")).value_or(""), QByteArray("12000"));
     QCOMPARE(CRegistry::QueryValue(RegRoot::LocalMachine, kGuiKey, QStringLiteral("XPos"))->type,
              uint32_t(REG_BINARY));
+}
+
+// The desktop session's end asks nothing and logs nothing out, but keeps
+// the window's place and the microphone level as Exit does.
+void TestGuiWnd::sessionEndSaves()
+{
+    writeAccount("http://127.0.0.1:9");
+    CGuiWnd* phone = nullptr;
+    CMainWnd main(phoneMaker(&phone));
+    phone->move(77, 66);
+    CMessageWindow::SendMessage(phone->Handle(), WM_COMMAND, CGuiWnd::kCmdMicDown);
+    QCOMPARE(phone->MicLevel(), 19500); // a step down from the first start's 32000
+    CMessageWindow::SendMessage(main.Handle(), WM_QUERYENDSESSION);
+    QVERIFY(m_parts.prompt.asked.isEmpty());
+    CRegKey gui;
+    QVERIFY(gui.Open(RegRoot::LocalMachine, kGuiKey));
+    QCOMPARE(gui.QueryBytes(QStringLiteral("XPos")).value_or(""), QByteArray("77"));
+    QCOMPARE(gui.QueryBytes(QStringLiteral("YPos")).value_or(""), QByteArray("66"));
+    QCOMPARE(gui.QueryBytes(QStringLiteral("MicLevel")).value_or(""), QByteArray("19500"));
 }
 
 void TestGuiWnd::webPagesAndTheLogo()
