@@ -58,7 +58,7 @@ public:
     };
     static constexpr int kExitWaitMs = 1000;
     static constexpr int kLoginReplyMs = 15000;
-    static constexpr int kShortReplyMs = 3000; // PING, MAKECALL
+    static constexpr int kShortReplyMs = 3000;  // PING, MAKECALL
     // Commands kept waiting for their replies at most (oldest dropped).
     static constexpr int kMaxOutstanding = 64;
     // Message ids waiting to be fetched at most (the server keeps listing
@@ -306,7 +306,7 @@ private:
     std::optional<QByteArray> m_queuedForward;
 
     IUserPrompt* m_prompt = nullptr;
-    std::unique_ptr<IUserPrompt> m_ownPrompt; // the tracing default
+    std::unique_ptr<IUserPrompt> m_ownPrompt;  // the tracing default
     CSystemEngineHost m_systemEngineHost;
     std::unique_ptr<CEngineCheck> m_engineCheck;
     CallEngineFactory m_engineFactory;
