@@ -328,6 +328,22 @@ constexpr Entry kStrings[] = {
 
     // Texts about data kept safe and failures told plainly (51100 to 51199).
 
+    // Outcomes of calls in the call history (51160 to 51199).
+    {51160, "In progress"},
+    {51161, "Interrupted"},
+    {51162, "Answered"},
+    {51163, "Sent to voice mail"},
+    {51164, "Missed (voice mail)"},
+    {51165, "Missed (caller hung up)"},
+    {51166, "Missed (do not disturb)"},
+    {51167, "Missed (on another call)"},
+    {51168, "Busy"},
+    {51169, "Declined"},
+    {51170, "No answer"},
+    {51171, "Cancelled"},
+    {51172, "Refused by the service"},
+    {51173, "Failed"},
+
     // Words at the ends of the level display.
     {57378, "MUTE"},
     {57379, "MAX"},
