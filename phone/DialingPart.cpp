@@ -128,6 +128,7 @@ void CDialingPart::OnTimer(int id)
         m_face.KillTimer(id);
         m_face.Sound()->StopSounds();
         StopSequence();
+        EndRecord(m_incomingCall ? CallOutcome::Answered : CallOutcome::NoAnswer);
         m_face.ShowNotice(LoadString(m_incomingCall ? IDS_LCD_INCOMING_FAILED : IDS_LCD_OUTGOING_FAILED));
         PostHangUp();
         break;
@@ -295,6 +296,10 @@ void CDialingPart::LeaveMode(int mode, int next)
         break;
     case Ringing:
         EndRinging();
+        // Answered, the record goes on; a ring that ended some other way
+        // (the phone went offline) is over.
+        if (next != Connecting)
+            EndRecord(CallOutcome::CallerGaveUp);
         break;
     case Connecting:
     case InCall:
@@ -305,6 +310,8 @@ void CDialingPart::LeaveMode(int mode, int next)
         }
         if (CallMode(next))
             break;
+        // A call that ended without a word of how (the connection lost).
+        EndRecord(mode == InCall ? CallOutcome::Answered : Unfinished());
         StopSequence();
         m_face.KillTimer(kCallTimer);
         m_face.KillTimer(kUnansweredTimer);
@@ -631,6 +638,7 @@ void CDialingPart::ShowConnecting(bool incoming)
         m_lastDialName = m_dialName;
         m_peerNumber = m_dialDisplay;
         m_peerName = m_dialName;
+        BeginRecord(CallDirection::Outgoing, m_dialString, m_dialName);
         text = m_peerName.isEmpty() ? FormatText(StringText(IDS_LCD_CONNECTING_OUT), m_peerNumber.constData())
                                     : FormatText(StringText(IDS_LCD_CONNECTING_OUT_NAMED),
                                                  m_peerName.constData(), m_peerNumber.constData());
@@ -650,6 +658,8 @@ LRESULT CDialingPart::EventCallEstablished(const WindowMessage&)
     if (m_face.GetMode() != Connecting)
         return 0;
     m_callElapsed = 0;
+    if (m_history && m_recordId)
+        m_history->MarkAnswered(m_recordId);
     if (m_peerNumber.isEmpty())
         m_inCallText = FormatText(StringText(IDS_LCD_IN_CALL), StringText(IDS_UNKNOWN));
     else if (m_peerName.isEmpty())
@@ -706,6 +716,10 @@ void CDialingPart::OnHangUp()
     m_face.Sound()->StopSounds();
     StopSequence();
     m_face.KillTimer(kCallTimer);
+    // Hung up before the far end answered: cancelled; an answered incoming
+    // call still being connected counts as answered.
+    EndRecord(m_face.GetMode() == Connecting && !m_incomingCall ? CallOutcome::Cancelled
+                                                                : CallOutcome::Answered);
     PostHangUp();
     m_face.ShowNotice(LoadString(IDS_LCD_CALL_ENDED));
 }
@@ -716,10 +730,12 @@ LRESULT CDialingPart::EventCalleeHangUp(const WindowMessage&)
     switch (m_face.GetMode()) {
     case Ringing:
         // The caller gave up: the ring ends, and nothing goes to voice mail.
+        EndRecord(CallOutcome::CallerGaveUp);
         m_face.EnterMode(Idle);
         break;
     case InCall:
     case Connecting:
+        EndRecord(m_face.GetMode() == InCall ? CallOutcome::Answered : Unfinished());
         m_face.ShowNotice(LoadString(IDS_LCD_PEER_HUNG_UP));
         break;
     default:
@@ -733,8 +749,10 @@ LRESULT CDialingPart::EventCallRejected(const WindowMessage& msg)
     m_face.Trace("EventCallRejected\n");
     if (msg.wParam != 0) {
         const QByteArray reason = msg.ReadText(kAtomBufferDefault);
+        EndRecord(m_incomingCall ? CallOutcome::Answered : CallOutcome::RejectedByService, reason);
         m_face.ShowNotice(reason + "<N>");
     } else {
+        EndRecord(Unfinished());
         m_face.ShowNotice(LoadString(m_incomingCall ? IDS_LCD_INCOMING_FAILED : IDS_LCD_OUTGOING_FAILED));
     }
     return 0;
@@ -771,6 +789,13 @@ LRESULT CDialingPart::EventIncomingCall(const WindowMessage& msg)
     if (BusyMode(m_face.GetMode())) {
         m_face.Trace("EventIncomingCall ignored\n");
         m_face.PostToController(WM_TAKE_MESSAGE);
+        if (m_history) {
+            const QByteArray number = StripNumber(caller);
+            const qint64 id =
+                m_history->Begin(CallDirection::Incoming, number.isEmpty() ? caller : number,
+                                 number.isEmpty() ? QByteArray() : m_face.NameForNumber(number));
+            m_history->End(id, CallOutcome::VoiceMailOtherCall);
+        }
         return 0;
     }
     m_face.Trace("EventIncomingCall accepted\n");
@@ -787,6 +812,8 @@ LRESULT CDialingPart::EventIncomingCall(const WindowMessage& msg)
     m_responseTime = ResponseSeconds(static_cast<qint64>(msg.lParam));
     m_remaining = m_responseTime;
     m_countdownText = FormatText(StringText(IDS_LCD_COUNTDOWN), m_remaining);
+    EndRecord(CallOutcome::CallerGaveUp); // none should be open here
+    BeginRecord(CallDirection::Incoming, stripped.isEmpty() ? caller : stripped, m_callerName);
     m_incomingText = m_callerName.isEmpty()
                          ? FormatText(StringText(IDS_LCD_INCOMING), m_callerNumber.constData())
                          : FormatText(StringText(IDS_LCD_INCOMING_NAMED), m_callerName.constData(),
@@ -851,7 +878,7 @@ void CDialingPart::CountdownTick()
         return;
     }
     // The response time is up (at 0, or below should a tick be late).
-    OnTakeMessage();
+    TakeMessage(CallOutcome::VoiceMailByCountDown);
     m_face.DrawAlertLine(QByteArray());
 }
 
@@ -869,11 +896,37 @@ void CDialingPart::OnAnswerCall()
 
 void CDialingPart::OnTakeMessage()
 {
+    TakeMessage(CallOutcome::VoiceMailByPerson);
+}
+
+void CDialingPart::TakeMessage(CallOutcome outcome)
+{
     if (m_face.GetMode() != Ringing)
         return;
     m_face.Trace("OnTakeMessage\n");
+    EndRecord(outcome);
     m_face.PostToController(WM_TAKE_MESSAGE);
     m_face.ShowNotice(LoadString(IDS_LCD_SENT_TO_VOICEMAIL)); // the ring ends with the ringing screen
+}
+
+void CDialingPart::BeginRecord(CallDirection direction, const QByteArray& number, const QByteArray& name)
+{
+    if (m_history)
+        m_recordId = m_history->Begin(direction, number, name);
+}
+
+CallOutcome CDialingPart::Unfinished() const
+{
+    // An incoming call the person answered stays answered, however its
+    // connection ended; an outgoing one that never connected failed.
+    return m_incomingCall ? CallOutcome::Answered : CallOutcome::Failed;
+}
+
+void CDialingPart::EndRecord(CallOutcome outcome, const QByteArray& reason)
+{
+    if (m_history && m_recordId)
+        m_history->End(m_recordId, outcome, reason);
+    m_recordId = 0;
 }
 
 void CDialingPart::EndRinging()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "contacts/CallHistory.h"
 #include "phone/PhonePart.h"
 #include "skin/PhoneIds.h"
 #include "skin/SkinBitmap.h"
@@ -51,7 +52,10 @@ public:
     void OnMakeCall();
     void OnHangUp();
     void OnAnswerCall();
+    // The person sends the ringing call to voice mail.
     void OnTakeMessage();
+    // Where each call is written down as it goes (may be null: none kept).
+    void SetHistory(CCallHistory* history) { m_history = history; }
 
     LRESULT EventIncomingCall(const WindowMessage& msg);
     LRESULT EventCallEstablished(const WindowMessage& msg);
@@ -121,6 +125,13 @@ private:
     void ReleaseKey(char c);
     void PressKey(char c);
     void ClearDial();
+    void TakeMessage(CallOutcome outcome);
+    // The record of the call under way: begun when it rings or is placed,
+    // ended once with how it went.
+    void BeginRecord(CallDirection direction, const QByteArray& number, const QByteArray& name);
+    void EndRecord(CallOutcome outcome, const QByteArray& reason = {});
+    // How a call being connected or up ended when nothing said how.
+    CallOutcome Unfinished() const;
     // The ringing call's window: the keypad and window buttons off or on.
     void SetRingingControls(bool ringing);
     void SetCallButtonHangUp(bool hangUp);
@@ -158,6 +169,8 @@ private:
     QByteArray m_waitingLink;
     // The number on the dialing screen came from a link, untouched since.
     bool m_dialFromLink = false;
+    CCallHistory* m_history = nullptr;
+    qint64 m_recordId = 0;
 };
 
 } // namespace zelto

@@ -570,6 +570,12 @@ void CGuiWnd::CreatePhoneBook()
     m_phoneBook = std::make_unique<PhoneBook>();
     if (!m_phoneBook->Load())
         Trace("PhoneBook: the file could not be read; changes are kept in memory only\n");
+    // The recent calls beside it, named from it.
+    m_callHistory = std::make_unique<CCallHistory>();
+    m_callHistory->SetPhoneBook(m_phoneBook.get());
+    if (!m_callHistory->Load())
+        Trace("CallHistory: the file was damaged or unreadable; it was set aside\n");
+    m_dialing->SetHistory(m_callHistory.get());
 
     CMessageListPart::Hooks list;
     list.phoneBook = [this] { return PhoneBookWindow(); };

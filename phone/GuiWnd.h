@@ -33,6 +33,7 @@ class QMutex;
 
 namespace zelto {
 
+class CCallHistory;
 class CDialingPart;
 class CLcdAccessibleArea;
 class CMainWnd;
@@ -186,6 +187,8 @@ public:
     // The phone book store (loaded by Init) and its window, made the first
     // time it is asked for.
     PhoneBook* PhoneBookStore() const { return m_phoneBook.get(); }
+    // The recent calls (loaded with the phone book).
+    CCallHistory* CallHistory() const { return m_callHistory.get(); }
     CPhoneBookWnd* PhoneBookWindow();
     // What screen readers read on the screen.
     CLcdAccessibleArea* ScreenAccessible() const { return m_screenAccess; }
@@ -321,6 +324,7 @@ private:
     QFocusFrame* m_focusFrame = nullptr;
     std::unique_ptr<IUserPrompt> m_ownPrompt;
     std::unique_ptr<PhoneBook> m_phoneBook;
+    std::unique_ptr<CCallHistory> m_callHistory;
     std::unique_ptr<CPhoneBookWnd> m_phoneBookWnd;
 
     // The parts, and the tables that route to them.

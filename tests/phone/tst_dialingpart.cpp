@@ -11,6 +11,7 @@
 #include "resources/StringTable.h"
 #include "skin/SkinResources.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace zelto;
@@ -143,6 +144,8 @@ private slots:
     void dialFromPhoneBook();
     void linkNeverReplacesATypedNumber_data();
     void linkNeverReplacesATypedNumber();
+    void everyCallIsRecorded_data();
+    void everyCallIsRecorded();
 };
 
 void TestDialingPart::keysToDialStrings_data()
@@ -573,6 +576,108 @@ void TestDialingPart::linkNeverReplacesATypedNumber()
     QCOMPARE(b.face.Mode(), int(CGuiWnd::Dialing));
     QCOMPARE(b.part.DialString(), shown);
     QVERIFY(b.PostsOf(WM_MAKE_CALL).isEmpty());
+}
+
+// Each way a call can go leaves one record with its outcome.
+void TestDialingPart::everyCallIsRecorded_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<int>("direction");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<bool>("answered");
+    using O = CallOutcome;
+    const int in = int(CallDirection::Incoming), out = int(CallDirection::Outgoing);
+    // i: a call rings; a: answer; v: voice mail; c: the count-down runs out;
+    // e: established; h: the far end hangs up; H: the person hangs up;
+    // d: dial and call; u: 30 s unanswered; r/R: rejected with/without a
+    // reason; x: the connection is lost (a notice, then idle).
+    QTest::newRow("answered, far end ends") << "iaeh" << in << int(O::Answered) << true;
+    QTest::newRow("answered, person ends") << "iaeH" << in << int(O::Answered) << true;
+    QTest::newRow("sent to voice mail") << "iv" << in << int(O::VoiceMailByPerson) << false;
+    QTest::newRow("count-down ran out") << "ic" << in << int(O::VoiceMailByCountDown) << false;
+    QTest::newRow("caller gave up") << "ih" << in << int(O::CallerGaveUp) << false;
+    QTest::newRow("answered, never connected") << "iau" << in << int(O::Answered) << false;
+    QTest::newRow("answered, connection lost") << "iax" << in << int(O::Answered) << false;
+    QTest::newRow("outgoing answered") << "deH" << out << int(O::Answered) << true;
+    QTest::newRow("cancelled") << "dH" << out << int(O::Cancelled) << false;
+    QTest::newRow("no answer") << "du" << out << int(O::NoAnswer) << false;
+    QTest::newRow("rejected with a reason") << "dr" << out << int(O::RejectedByService) << false;
+    QTest::newRow("rejected") << "dR" << out << int(O::Failed) << false;
+    QTest::newRow("connection lost while connecting") << "dx" << out << int(O::Failed) << false;
+    QTest::newRow("connection lost in a call") << "dex" << out << int(O::Answered) << true;
+}
+
+void TestDialingPart::everyCallIsRecorded()
+{
+    QFETCH(QString, route);
+    QFETCH(int, direction);
+    QFETCH(int, outcome);
+    QFETCH(bool, answered);
+    QTemporaryDir dir;
+    CCallHistory history;
+    QVERIFY(history.Load(dir.filePath(QStringLiteral("calls.txt"))));
+    Bench b;
+    b.part.SetHistory(&history);
+    for (QChar step : route) {
+        switch (step.toLatin1()) {
+        case 'i':
+            b.Incoming("6175550123", 30);
+            break;
+        case 'a':
+            b.part.OnCommand(CGuiWnd::kCmdAnswer);
+            break;
+        case 'v':
+            b.part.OnCommand(CGuiWnd::kCmdVoiceMail);
+            break;
+        case 'c':
+            b.Run(CGuiWnd::kCountdownTimer);
+            break;
+        case 'e':
+            b.Message(CALLEST_EVENT);
+            break;
+        case 'h':
+            b.Message(HANGUP_EVENT);
+            break;
+        case 'H':
+            b.part.OnCommand(CGuiWnd::kCmdHangUp);
+            break;
+        case 'd':
+            b.Type(QStringLiteral("2125550100\n"));
+            break;
+        case 'u':
+            b.part.OnTimer(CGuiWnd::kUnansweredTimer);
+            break;
+        case 'r':
+            b.Message(WM_CALL_REJECTED, 1, "The number is not in service.");
+            break;
+        case 'R':
+            b.Message(WM_CALL_REJECTED);
+            break;
+        case 'x':
+            b.face.ShowNotice("offline");
+            b.face.EnterMode(CGuiWnd::Idle);
+            break;
+        }
+    }
+    QCOMPARE(int(history.Records().size()), 1);
+    const CallRecord& call = history.Records().front();
+    QCOMPARE(int(call.Direction), direction);
+    QCOMPARE(int(call.Outcome), outcome);
+    QCOMPARE(call.Answered.isValid(), answered);
+    QCOMPARE(call.Number,
+             QByteArray(direction == int(CallDirection::Incoming) ? "6175550123" : "2125550100"));
+    if (outcome == int(CallOutcome::RejectedByService))
+        QCOMPARE(call.Reason, QByteArray("The number is not in service."));
+    // A second call while one is up goes to voice mail and says so.
+    if (route == QLatin1String("deH")) {
+        b.Type(QStringLiteral("2125550100\n"));
+        b.Message(CALLEST_EVENT);
+        b.Incoming("3125550199", 30);
+        QCOMPARE(int(history.Records().size()), 3);
+        QCOMPARE(int(history.Records().front().Outcome), int(CallOutcome::VoiceMailOtherCall));
+        QCOMPARE(history.Records().front().Number, QByteArray("3125550199"));
+        QCOMPARE(int(history.Records()[1].Outcome), int(CallOutcome::Open));
+    }
 }
 
 QTEST_MAIN(TestDialingPart)
