@@ -46,6 +46,8 @@ public:
     virtual ~IEngineCall() = default;
     virtual int Accept() = 0;
     virtual int Reject() = 0;
+    // Refuses the call as busy (SIP 486) where the engine can say so.
+    virtual int RejectBusy() { return Reject(); }
     virtual int Cancel() = 0;
     virtual bool IsIncoming() const = 0;
     // The network address the call came from (for an incoming call), as
@@ -53,6 +55,11 @@ public:
     virtual QByteArray SourceAddress() const = 0;
     // The number an incoming call asks for (the user part of its target).
     virtual QByteArray DialledNumber() const { return {}; }
+    // Why the far end refused the call, once it has (before Rejected is
+    // reported): the SIP status (486 busy, 603 declined, ...) and its reason
+    // phrase; 0 and empty when it gave none.
+    virtual int RefusalStatus() const { return 0; }
+    virtual QByteArray RefusalPhrase() const { return {}; }
 };
 
 class IEngineConference {

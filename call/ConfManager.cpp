@@ -286,6 +286,8 @@ int CConfManager::Call(const QByteArray& gatekeeper, const QByteArray& number)
               "\n");
     m_state = CALL_INITIALIZED;
     m_direction = 0;
+    m_refusalStatus = 0;
+    m_refusalPhrase.clear();
     UpdateExpected();
     std::shared_ptr<IEngineCall> call;
     const int result = m_pINmMgr ? m_pINmMgr->CreateCall(address, &call) : kEngineFail;
@@ -310,6 +312,8 @@ void CConfManager::AcceptNextCall(const QByteArray& sourceAddress)
     }
     m_acceptNext = 1;
     m_direction = 1;
+    m_refusalStatus = 0;
+    m_refusalPhrase.clear();
     m_announcedSource = sourceAddress;
     m_announcedAt.start();
     TraceBoth("Info: Function AcceptNextCall, State = NO_CALL \n");
@@ -489,6 +493,8 @@ void CConfManager::CallStateChanged(const std::shared_ptr<IEngineCall>& call, En
         CallAccepted();
         break;
     case EngineCallState::Rejected:
+        m_refusalStatus = call->RefusalStatus();
+        m_refusalPhrase = call->RefusalPhrase();
         CallRejected();
         break;
     case EngineCallState::Canceled:
@@ -544,8 +550,11 @@ void CConfManager::CallRejected()
     if (!m_hwnd || m_localReject) {
         m_localReject = 0;
     } else {
-        CMessageWindow::SendMessage(m_hwnd, WM_CALL_REJECTED, 0, 0);
+        CMessageWindow::SendMessage(m_hwnd, WM_CALL_REJECTED, 0, m_refusalStatus);
         TraceBoth("Info: Function CallRejected, Send Message WM_CALL_REJECTED \n");
+        if (m_refusalStatus != 0)
+            TraceLog("Info: Function CallRejected, far end said " + QByteArray::number(m_refusalStatus) +
+                     " " + m_refusalPhrase + " \n");
     }
     m_localReject = 0;
     m_localHangup = 0;

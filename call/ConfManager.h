@@ -80,6 +80,12 @@ public:
     void SetDebugOutput(std::function<void(const QByteArray&)> out) { m_debugOut = std::move(out); }
     void SetPrompt(IUserPrompt* prompt) { m_prompt = prompt; }
     CUtility& Util() { return m_util; }
+    // Why the far end refused the last call (read while WM_CALL_REJECTED is
+    // handled, which also carries the status as its lParam): the SIP status
+    // (486 busy, 600 busy everywhere, 603 declined, ...) and reason phrase;
+    // 0 and empty when it gave none or we refused. Cleared when a call starts.
+    int LastRefusalStatus() const { return m_refusalStatus; }
+    const QByteArray& LastRefusalPhrase() const { return m_refusalPhrase; }
     ICallEngine* Engine() const { return m_pINmMgr.get(); }
 
     int m_state = NO_CALL;
@@ -139,6 +145,8 @@ private:
     QByteArray m_announcedSource;
     QElapsedTimer m_announcedAt;
     int m_announcedWindowMs = kAnnouncedCallWindowMs;
+    int m_refusalStatus = 0;
+    QByteArray m_refusalPhrase;
 };
 
 } // namespace zelto

@@ -62,6 +62,19 @@ bool IsRemoteRefusal(linphone::Reason reason)
     }
 }
 
+// A reason phrase from the network as it may be traced and shown: control
+// characters dropped, at most 200 bytes.
+QByteArray PrintablePhrase(const std::string& phrase)
+{
+    QByteArray out;
+    for (const char c : phrase) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u != 0x7F)
+            out += c;
+    }
+    return out.left(200);
+}
+
 } // namespace
 
 // ---- call and conference objects ---------------------------------------------
@@ -92,6 +105,12 @@ public:
         m_rejected = true;
         return m_call->decline(linphone::Reason::Declined) == 0 ? kEngineOk : kEngineFail;
     }
+    int RejectBusy() override
+    {
+        m_acted = true;
+        m_rejected = true;
+        return m_call->decline(linphone::Reason::Busy) == 0 ? kEngineOk : kEngineFail;
+    }
     int Cancel() override
     {
         if (m_canceled)
@@ -106,6 +125,8 @@ public:
     bool IsIncoming() const override { return m_incoming; }
     QByteArray SourceAddress() const override { return m_source; }
     QByteArray DialledNumber() const override { return m_number; }
+    int RefusalStatus() const override { return m_refusalStatus; }
+    QByteArray RefusalPhrase() const override { return m_refusalPhrase; }
 
     std::shared_ptr<linphone::Call> m_call;
     QByteArray m_number;
@@ -114,6 +135,8 @@ public:
     bool m_acted = false;
     bool m_rejected = false;
     bool m_canceled = false;
+    int m_refusalStatus = 0;
+    QByteArray m_refusalPhrase;
 };
 
 class CLinphoneEngine::EngineConference : public IEngineConference {
@@ -604,6 +627,13 @@ void CLinphoneEngine::OnCallState(const std::shared_ptr<linphone::Call>& lcall, 
             EngineCallState result = EngineCallState::Canceled;
             if (call->m_rejected || (!call->m_incoming && !call->m_canceled && IsRemoteRefusal(reason)))
                 result = EngineCallState::Rejected;
+            // The far end's own words, so busy can be told from declined.
+            if (result == EngineCallState::Rejected && !call->m_rejected) {
+                if (const auto info = lcall->getErrorInfo()) {
+                    call->m_refusalStatus = info->getProtocolCode();
+                    call->m_refusalPhrase = PrintablePhrase(info->getPhrase());
+                }
+            }
             it->second.connected = true; // reported once
             if (sink)
                 sink->CallStateChanged(call, result);

@@ -23,11 +23,21 @@ public:
         int Cancel() override;
         bool IsIncoming() const override { return m_incoming; }
         QByteArray SourceAddress() const override { return m_source; }
+        int RefusalStatus() const override { return m_refusalStatus; }
+        QByteArray RefusalPhrase() const override { return m_refusalPhrase; }
+        // The test's far end refuses with this status and phrase.
+        void SetRefusal(int status, QByteArray phrase)
+        {
+            m_refusalStatus = status;
+            m_refusalPhrase = std::move(phrase);
+        }
 
     private:
         CScriptedEngine* m_engine;
         bool m_incoming;
         QByteArray m_source;
+        int m_refusalStatus = 0;
+        QByteArray m_refusalPhrase;
     };
     class Conference : public IEngineConference {
     public:

@@ -154,7 +154,7 @@ void CGateway::CallCreated(const std::shared_ptr<IEngineCall>& call)
     if (m_conf || m_outCall || plain == m_config.busyNumber) {
         ++m_refused;
         EndRecord(call.get(), "busy");
-        call->Reject();
+        call->RejectBusy();
         return;
     }
     if (plain == m_config.noAnswerNumber)

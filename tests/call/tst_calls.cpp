@@ -354,6 +354,9 @@ void TestCalls::busyAndUnansweredNumbers()
     QVERIFY(WaitFor([&] { return m_phone->count(WM_CALL_REJECTED) == 1; }, 5000));
     QCOMPARE(m_main->ConfManager().m_state, int(CConfManager::NO_CALL));
     QCOMPARE(m_gateway->RefusedCalls(), 1);
+    // The gateway said busy, and its status came up from the engine.
+    QCOMPARE(m_main->ConfManager().LastRefusalStatus(), 486);
+    QVERIFY(!m_main->ConfManager().LastRefusalPhrase().isEmpty());
 
     CMessageWindow::PostText(m_main->Handle(), WM_MAKE_CALL, "2125550122");
     QVERIFY(WaitFor([&] { return m_main->ConfManager().m_state == CConfManager::CALL_RING; }, 5000));

@@ -53,6 +53,8 @@ private slots:
     void busyCallChangesNothing();
     void hangUpWhileRingingLeavesAtActivation();
     void rejectedCallIsSentSynchronously();
+    void refusalReasonIsCarried_data();
+    void refusalReasonIsCarried();
     void announcedIncomingCallIsAnswered();
     void unannouncedCallsAreRejectedSilently_data();
     void unannouncedCallsAreRejectedSilently();
@@ -336,6 +338,44 @@ void TestConfManager::rejectedCallIsSentSynchronously()
     QCOMPARE(m_cm->m_direction, -1);
     QVERIFY(m_debug.contains("Info: Function CallRejected, Send Message WM_CALL_REJECTED \n"));
     QVERIFY(drain().isEmpty());
+}
+
+void TestConfManager::refusalReasonIsCarried_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("phrase");
+    QTest::newRow("busy") << 486 << QByteArray("Busy Here");
+    QTest::newRow("busy everywhere") << 600 << QByteArray("Busy Everywhere");
+    QTest::newRow("declined") << 603 << QByteArray("Decline");
+    QTest::newRow("not found") << 404 << QByteArray("Not Found");
+    QTest::newRow("said nothing") << 0 << QByteArray();
+}
+
+// The far end's SIP status rides on WM_CALL_REJECTED's lParam and stays on
+// the manager with its phrase until the next call starts.
+void TestConfManager::refusalReasonIsCarried()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, phrase);
+    QCOMPARE(start(), 1);
+    QCOMPARE(m_cm->Call("gk", "1"), 0);
+    auto call = m_engine->LastCall();
+    call->SetRefusal(status, phrase);
+    m_engine->Sink()->CallCreated(call);
+    m_engine->Sink()->CallStateChanged(call, EngineCallState::Ringing);
+    m_engine->Sink()->CallStateChanged(call, EngineCallState::Rejected);
+    QCOMPARE(m_rx->got.size(), 1);
+    QCOMPARE(m_rx->got[0].id, WM_CALL_REJECTED);
+    QCOMPARE(m_rx->got[0].lParam, LPARAM(status));
+    m_rx->got.clear();
+    QCOMPARE(m_cm->LastRefusalStatus(), status);
+    QCOMPARE(m_cm->LastRefusalPhrase(), phrase);
+    QCOMPARE(m_cm->m_state, int(CConfManager::NO_CALL));
+
+    // The next call starts without the old reason.
+    QCOMPARE(m_cm->Call("gk", "2"), 0);
+    QCOMPARE(m_cm->LastRefusalStatus(), 0);
+    QVERIFY(m_cm->LastRefusalPhrase().isEmpty());
 }
 
 void TestConfManager::announcedIncomingCallIsAnswered()
