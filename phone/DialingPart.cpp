@@ -752,7 +752,10 @@ LRESULT CDialingPart::EventCallRejected(const WindowMessage& msg)
         EndRecord(m_incomingCall ? CallOutcome::Answered : CallOutcome::RejectedByService, reason);
         m_face.ShowNotice(reason + "<N>");
     } else {
-        EndRecord(Unfinished());
+        // The far end's SIP status, when it gave one, tells busy from
+        // declined.
+        const int status = static_cast<int>(msg.lParam);
+        EndRecord(m_incomingCall || status == 0 ? Unfinished() : CCallHistory::OutcomeForSipStatus(status));
         m_face.ShowNotice(LoadString(m_incomingCall ? IDS_LCD_INCOMING_FAILED : IDS_LCD_OUTGOING_FAILED));
     }
     return 0;

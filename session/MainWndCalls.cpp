@@ -153,9 +153,11 @@ LRESULT CMainWnd::OnHangup(const WindowMessage& msg)
     return 0;
 }
 
-LRESULT CMainWnd::OnCallRejected(const WindowMessage&)
+LRESULT CMainWnd::OnCallRejected(const WindowMessage& msg)
 {
-    PostToPhone(WM_CALL_REJECTED, 0, 0);
+    // The far end's SIP status goes on, so the phone tells busy from
+    // declined (0 when it gave none).
+    PostToPhone(WM_CALL_REJECTED, 0, msg.lParam);
     return 0;
 }
 

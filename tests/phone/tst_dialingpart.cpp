@@ -590,7 +590,8 @@ void TestDialingPart::everyCallIsRecorded_data()
     // i: a call rings; a: answer; v: voice mail; c: the count-down runs out;
     // e: established; h: the far end hangs up; H: the person hangs up;
     // d: dial and call; u: 30 s unanswered; r/R: rejected with/without a
-    // reason; x: the connection is lost (a notice, then idle).
+    // reason; B/D: refused busy/declined by the far end; x: the connection
+    // is lost (a notice, then idle).
     QTest::newRow("answered, far end ends") << "iaeh" << in << int(O::Answered) << true;
     QTest::newRow("answered, person ends") << "iaeH" << in << int(O::Answered) << true;
     QTest::newRow("sent to voice mail") << "iv" << in << int(O::VoiceMailByPerson) << false;
@@ -603,6 +604,8 @@ void TestDialingPart::everyCallIsRecorded_data()
     QTest::newRow("no answer") << "du" << out << int(O::NoAnswer) << false;
     QTest::newRow("rejected with a reason") << "dr" << out << int(O::RejectedByService) << false;
     QTest::newRow("rejected") << "dR" << out << int(O::Failed) << false;
+    QTest::newRow("busy") << "dB" << out << int(O::Busy) << false;
+    QTest::newRow("declined") << "dD" << out << int(O::Declined) << false;
     QTest::newRow("connection lost while connecting") << "dx" << out << int(O::Failed) << false;
     QTest::newRow("connection lost in a call") << "dex" << out << int(O::Answered) << true;
 }
@@ -653,6 +656,14 @@ void TestDialingPart::everyCallIsRecorded()
         case 'R':
             b.Message(WM_CALL_REJECTED);
             break;
+        case 'B':
+        case 'D': {
+            WindowMessage msg;
+            msg.id = WM_CALL_REJECTED;
+            msg.lParam = step == 'B' ? 486 : 603; // the far end's SIP status
+            b.part.OnMessage(msg);
+            break;
+        }
         case 'x':
             b.face.ShowNotice("offline");
             b.face.EnterMode(CGuiWnd::Idle);
