@@ -45,8 +45,9 @@ bool UsableNumber(const QByteArray& number)
 }
 } // namespace
 
-CSingleInstance::CSingleInstance(const QString& name, QObject* parent)
-    : QObject(parent), m_path(XdgRuntimeDir() + QLatin1Char('/') + name)
+CSingleInstance::CSingleInstance(const QString& name, QObject* parent, const QString& lockPath)
+    : QObject(parent), m_path(XdgRuntimeDir() + QLatin1Char('/') + name),
+      m_lock(lockPath.isEmpty() ? DataFolder() + QStringLiteral("/zelto.lock") : lockPath)
 {}
 
 CSingleInstance::~CSingleInstance()
@@ -62,9 +63,6 @@ bool CSingleInstance::OtherCopyRunning()
         probe.disconnectFromServer();
         return true;
     }
-    // Nobody answers: a file left by a copy that was killed is stale.
-    if (probe.error() == QLocalSocket::ConnectionRefusedError)
-        QLocalServer::removeServer(m_path);
     return false;
 }
 
@@ -105,23 +103,43 @@ bool CSingleInstance::SayHandOver()
 
 bool CSingleInstance::Acquire(int attempts, int waitMs, const QStringList& files)
 {
-    for (int look = 0; look < attempts; ++look) {
-        if (!OtherCopyRunning() && listen())
+    for (int look = 0; look <= attempts; ++look) {
+        if (takeLock()) {
+            serve();
             return true;
-        QThread::msleep(static_cast<unsigned long>(waitMs));
+        }
+        if (look < attempts)
+            QThread::msleep(static_cast<unsigned long>(waitMs));
     }
-    if (!OtherCopyRunning() && listen())
-        return true;
     ActivateOtherCopy(files);
     return false;
+}
+
+bool CSingleInstance::takeLock()
+{
+    if (m_lock.TryAcquire())
+        return true;
+    if (!m_lock.Unusable())
+        return false;
+    // The data folder cannot hold the lock: the socket decides, as well
+    // as it can.
+    return !OtherCopyRunning() && listen();
+}
+
+void CSingleInstance::serve()
+{
+    if (m_server)
+        return;
+    // The lock is ours: whatever is left at the socket's name belongs to a
+    // copy that is gone.
+    QLocalServer::removeServer(m_path);
+    listen();
 }
 
 bool CSingleInstance::listen()
 {
     auto* server = new QLocalServer(this);
     server->setSocketOptions(QLocalServer::UserAccessOption);
-    // Fails when the name is taken: a copy that started at the same moment
-    // won the race, and this one goes on looking.
     if (!server->listen(m_path)) {
         delete server;
         return false;
@@ -183,11 +201,14 @@ bool CSingleInstance::listen()
 
 void CSingleInstance::Release()
 {
-    if (!m_server)
-        return;
-    m_server->close();
-    delete m_server;
-    m_server = nullptr;
+    if (m_server) {
+        m_server->close();
+        delete m_server;
+        m_server = nullptr;
+    }
+    // The socket goes first: a copy that takes the lock next finds the name
+    // free.
+    m_lock.Release();
 }
 
 } // namespace zelto

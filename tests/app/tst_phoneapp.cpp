@@ -18,6 +18,7 @@ private slots:
     void secondCopyWakesTheFirstAndEnds();
     void closingCopyMakesWay();
     void killedCopyLeavesNoObstacle();
+    void twoCopiesStartedTogetherLeaveOne();
 
 private:
     QProcess* startCopy(const QString& home);
@@ -54,6 +55,8 @@ QProcess* TestPhoneApp::startCopy(const QString& home)
     env.insert(QStringLiteral("ZELTO_HOME"), m_dir->filePath(home));
     env.insert(QStringLiteral("ZELTO_REGISTRY_DIR"), m_dir->filePath(QStringLiteral("reg")));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir->filePath(QStringLiteral("run")));
+    // The instance lock is in the data folder: shared by the copies of one test only.
+    env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir->filePath(QStringLiteral("data")));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     p->setProcessEnvironment(env);
     p->setProcessChannelMode(QProcess::ForwardedChannels);
@@ -85,7 +88,8 @@ void TestPhoneApp::secondCopyWakesTheFirstAndEnds()
     const QString homeA = m_dir->filePath(QStringLiteral("a"));
     QProcess* a = startCopy(QStringLiteral("a"));
     QVERIFY(waitUntil([&] { return trace(homeA).contains("End of header info"); }, 15000));
-    QVERIFY(waitUntil([&] { return QFile::exists(m_dir->filePath(QStringLiteral("run/ZeltoPhoneClassWindow"))); }, 5000));
+    QVERIFY(waitUntil(
+        [&] { return QFile::exists(m_dir->filePath(QStringLiteral("run/ZeltoPhoneClassWindow"))); }, 5000));
 
     QElapsedTimer clock;
     clock.start();
@@ -120,7 +124,7 @@ void TestPhoneApp::closingCopyMakesWay()
     QVERIFY(!t.contains("LOGOUT"));
     QFile userStore(m_dir->filePath(QStringLiteral("reg/HKEY_CURRENT_USER.json")));
     QVERIFY(userStore.open(QIODevice::ReadOnly));
-    QVERIFY(userStore.readAll().contains("Primary"));  // the settings were saved
+    QVERIFY(userStore.readAll().contains("Primary")); // the settings were saved
 
     // The waiting copy now starts normally.
     QVERIFY(waitUntil([&] { return trace(homeB).contains("End of header info"); }, 10000));
@@ -141,7 +145,29 @@ void TestPhoneApp::killedCopyLeavesNoObstacle()
     clock.start();
     startCopy(QStringLiteral("b"));
     QVERIFY(waitUntil([&] { return trace(homeB).contains("End of header info"); }, 10000));
-    QVERIFY(clock.elapsed() < 4000);  // no wait for a copy that is not there
+    QVERIFY(clock.elapsed() < 4000); // no wait for a copy that is not there
+}
+
+// A smoke test of the real programs; the lock itself is proven in
+// tst_singleinstance.
+void TestPhoneApp::twoCopiesStartedTogetherLeaveOne()
+{
+    QProcess* a = startCopy(QStringLiteral("a"));
+    QProcess* b = startCopy(QStringLiteral("b"));
+    // The one that does not run gives up after its five looks.
+    QVERIFY(waitUntil(
+        [&] { return a->state() == QProcess::NotRunning || b->state() == QProcess::NotRunning; }, 20000));
+    QTest::qWait(500);
+    QProcess* ended = a->state() == QProcess::NotRunning ? a : b;
+    QProcess* runs = ended == a ? b : a;
+    QCOMPARE(runs->state(), QProcess::Running);
+    QCOMPARE(ended->exitCode(), 0);
+    const QString runsHome = m_dir->filePath(runs == a ? QStringLiteral("a") : QStringLiteral("b"));
+    const QString endedHome = m_dir->filePath(ended == a ? QStringLiteral("a") : QStringLiteral("b"));
+    QVERIFY(trace(runsHome).contains("End of header info"));
+    QVERIFY(!QFile::exists(endedHome + QStringLiteral("/Brevant00.trk")));
+    ::kill(static_cast<pid_t>(runs->processId()), SIGTERM);
+    QVERIFY(runs->waitForFinished(10000));
 }
 
 QTEST_GUILESS_MAIN(TestPhoneApp)

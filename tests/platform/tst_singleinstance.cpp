@@ -1,12 +1,21 @@
-// The one-copy channel: a second copy hands the running one its activation
-// and the files it was given; requests that are not ours are dropped.
+// One copy per user: the lock decides who runs, whatever the socket says;
+// a second copy hands the running one its activation and the files it was
+// given; requests that are not ours are dropped.
+#include "platform/InstanceLock.h"
 #include "platform/SingleInstance.h"
 
+#include <QFile>
+#include <QLocalServer>
 #include <QLocalSocket>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <barrier>
+#include <csignal>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace zelto;
 
@@ -17,6 +26,8 @@ private slots:
     {
         QVERIFY(m_runtime.isValid());
         qputenv("XDG_RUNTIME_DIR", m_runtime.path().toLocal8Bit());
+        // The lock file lives in the data folder.
+        qputenv("XDG_DATA_HOME", m_runtime.path().toLocal8Bit());
         m_running = std::make_unique<CSingleInstance>(QStringLiteral("TestPhoneWindow"));
         QVERIFY(m_running->Acquire(1, 0));
         m_activations = 0;
@@ -28,14 +39,122 @@ private slots:
     }
     void cleanup() { m_running.reset(); }
 
+    // The lock decides, not the socket: a copy that finds nobody on the
+    // socket (the running copy's socket was gone, or not there yet when
+    // two started together) still does not run.
+    void secondCopyNeverRuns_data()
+    {
+        QTest::addColumn<bool>("socketGone");
+        QTest::newRow("name served") << false;
+        QTest::newRow("nobody answers on the name") << true;
+    }
+    void secondCopyNeverRuns()
+    {
+        QFETCH(bool, socketGone);
+        if (socketGone)
+            QVERIFY(QFile::remove(m_running->SocketPath()));
+        bool runs = true;
+        std::thread second([&] {
+            CSingleInstance copy(QStringLiteral("TestPhoneWindow"));
+            runs = copy.Acquire(1, 0);
+        });
+        if (!socketGone)
+            QTRY_COMPARE(m_activations, 1);
+        second.join();
+        QVERIFY(!runs);
+        QVERIFY(m_running->Holds());
+        if (socketGone)
+            return;
+        // The running copy still owns the name: it is asked again.
+        std::thread third([] { CSingleInstance(QStringLiteral("TestPhoneWindow")).Acquire(0, 0); });
+        QTRY_COMPARE(m_activations, 2);
+        third.join();
+    }
+
+    // Two copies try at the same instant, many times over: exactly one wins.
+    void twoAtOnceExactlyOneWins()
+    {
+        m_running.reset();
+        const QString path = m_runtime.filePath(QStringLiteral("race.lock"));
+        constexpr int kRounds = 200;
+        std::barrier start(2);
+        std::barrier done(2);
+        int wins[2][kRounds] = {};
+        auto racer = [&](int who) {
+            for (int round = 0; round < kRounds; ++round) {
+                CInstanceLock lock(path);
+                start.arrive_and_wait();
+                wins[who][round] = lock.TryAcquire() ? 1 : 0;
+                // Both have tried before either lets go.
+                done.arrive_and_wait();
+            }
+        };
+        std::thread a(racer, 0);
+        std::thread b(racer, 1);
+        a.join();
+        b.join();
+        for (int round = 0; round < kRounds; ++round)
+            QCOMPARE(wins[0][round] + wins[1][round], 1);
+    }
+
+    // The kernel drops the lock of a copy that is killed; a program the
+    // holder starts never inherits it.
+    void lockFollowsTheHolderOnly()
+    {
+        m_running.reset();
+        const QString path = m_runtime.filePath(QStringLiteral("held.lock"));
+        int ready[2];
+        QVERIFY(::pipe(ready) == 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            CInstanceLock lock(path);
+            const char took = lock.TryAcquire() ? '1' : '0';
+            (void)!::write(ready[1], &took, 1);
+            ::pause();
+            ::_exit(0);
+        }
+        char took = 0;
+        QCOMPARE(::read(ready[0], &took, 1), 1);
+        ::close(ready[0]);
+        ::close(ready[1]);
+        QCOMPARE(took, '1');
+        CInstanceLock mine(path);
+        QVERIFY(!mine.TryAcquire());
+        QVERIFY(!mine.Unusable());
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        QVERIFY(mine.TryAcquire());
+
+        QProcess started;
+        started.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+        QVERIFY(started.waitForStarted());
+        mine.Release();
+        CInstanceLock next(path);
+        QVERIFY(next.TryAcquire());
+        started.kill();
+        started.waitForFinished();
+    }
+
+    // A data folder that cannot hold the lock: the socket decides alone.
+    void withoutLockTheSocketDecides()
+    {
+        m_running.reset();
+        const QString nowhere = m_runtime.filePath(QStringLiteral("missing/zelto.lock"));
+        CSingleInstance first(QStringLiteral("TestPhoneWindow"), nullptr, nowhere);
+        QVERIFY(first.Acquire(0, 0));
+        QVERIFY(!first.Holds());
+        QVERIFY(first.OtherCopyRunning());
+    }
+
     void filesReachTheRunningCopy()
     {
         bool took = false;
         // The second copy blocks on the socket: its own thread, as its own process would.
         std::thread second([&] {
             CSingleInstance copy(QStringLiteral("TestPhoneWindow"));
-            took = !copy.Acquire(1, 0, {QStringLiteral("/home/u/Zoë Øster.vcf"), QStringLiteral("relative.vcf"),
-                                        QStringLiteral("/tmp/bad\nOPEN /etc/passwd")});
+            took = !copy.Acquire(1, 0,
+                                 {QStringLiteral("/home/u/Zoë Øster.vcf"), QStringLiteral("relative.vcf"),
+                                  QStringLiteral("/tmp/bad\nOPEN /etc/passwd")});
         });
         QTRY_COMPARE(m_activations, 1);
         second.join();
