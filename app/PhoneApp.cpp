@@ -50,6 +50,13 @@ bool CPhoneApp::InitInstance()
     m_main->SetOnClosed([] { QCoreApplication::exit(0); });
 
     const WindowHandle controller = m_main->Handle();
+    if (!m_instance->SocketRefusal().isEmpty())
+        m_main->Util().Trace("Single-instance socket not used: " + m_instance->SocketRefusal().toLocal8Bit() +
+                             "\n");
+    m_instance->SetRefusedPeerHandler([this](long long uid) {
+        if (m_main)
+            m_main->Util().TraceF("Single-instance socket: a connection of uid %lld dropped\n", uid);
+    });
     m_instance->SetActivationHandler([controller] { CMessageWindow::PostMessage(controller, WM_ACTIVATE_PHONE); });
     m_instance->SetHandOverHandler([this] {
         if (m_main)

@@ -2,10 +2,14 @@
 
 #include "platform/Paths.h"
 
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
 #include <QVariant>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace zelto {
 
@@ -43,6 +47,30 @@ bool UsableNumber(const QByteArray& number)
             return false;
     return true;
 }
+// The user id of the process at the other end of a local socket; -1 when
+// the kernel does not say.
+long long PeerUid(qintptr descriptor)
+{
+    struct ucred cred {};
+    socklen_t size = sizeof cred;
+    if (descriptor < 0 ||
+        ::getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0)
+        return -1;
+    return cred.uid;
+}
+
+// Connects to the copy on the socket; false unless it runs as this user.
+bool ConnectToOwnCopy(QLocalSocket& s, const QString& path)
+{
+    s.connectToServer(path);
+    if (!s.waitForConnected(kIoTimeoutMs))
+        return false;
+    if (PeerUid(s.socketDescriptor()) != static_cast<long long>(::getuid())) {
+        s.abort();
+        return false;
+    }
+    return true;
+}
 } // namespace
 
 CSingleInstance::CSingleInstance(const QString& name, QObject* parent, const QString& lockPath)
@@ -55,11 +83,22 @@ CSingleInstance::~CSingleInstance()
     Release();
 }
 
+bool CSingleInstance::SocketUsable()
+{
+    QString why;
+    if (IsPrivateFolder(QFileInfo(m_path).path(), &why))
+        return true;
+    if (m_refusal.isEmpty())
+        m_refusal = why;
+    return false;
+}
+
 bool CSingleInstance::OtherCopyRunning()
 {
+    if (!SocketUsable())
+        return false;
     QLocalSocket probe;
-    probe.connectToServer(m_path);
-    if (probe.waitForConnected(kIoTimeoutMs)) {
+    if (ConnectToOwnCopy(probe, m_path)) {
         probe.disconnectFromServer();
         return true;
     }
@@ -77,9 +116,10 @@ bool CSingleInstance::ActivateOtherCopy(const QStringList& files)
     request += '\n';
     if (request.size() > kMaxRequest)
         return false;
+    if (!SocketUsable())
+        return false;
     QLocalSocket s;
-    s.connectToServer(m_path);
-    if (!s.waitForConnected(kIoTimeoutMs))
+    if (!ConnectToOwnCopy(s, m_path))
         return false;
     s.write(request);
     if (!s.waitForBytesWritten(kIoTimeoutMs))
@@ -91,9 +131,10 @@ bool CSingleInstance::ActivateOtherCopy(const QStringList& files)
 
 bool CSingleInstance::SayHandOver()
 {
+    if (!SocketUsable())
+        return false;
     QLocalSocket s;
-    s.connectToServer(m_path);
-    if (!s.waitForConnected(kIoTimeoutMs))
+    if (!ConnectToOwnCopy(s, m_path))
         return false;
     s.write(kHandOverRequest);
     if (!s.waitForBytesWritten(kIoTimeoutMs) || !s.waitForReadyRead(kIoTimeoutMs))
@@ -128,7 +169,10 @@ bool CSingleInstance::takeLock()
 
 void CSingleInstance::serve()
 {
-    if (m_server)
+    // A runtime folder others may enter could hold an impostor's socket,
+    // or let others reach ours: no socket then; the lock alone keeps one
+    // copy running.
+    if (m_server || !SocketUsable())
         return;
     // The lock is ours: whatever is left at the socket's name belongs to a
     // copy that is gone.
@@ -146,6 +190,14 @@ bool CSingleInstance::listen()
     }
     connect(server, &QLocalServer::newConnection, this, [this, server] {
         while (QLocalSocket* c = server->nextPendingConnection()) {
+            const long long uid = PeerUid(c->socketDescriptor());
+            if (uid != static_cast<long long>(::getuid())) {
+                if (m_onRefusedPeer)
+                    m_onRefusedPeer(uid);
+                c->abort();
+                c->deleteLater();
+                continue;
+            }
             connect(c, &QLocalSocket::disconnected, c, &QObject::deleteLater);
             connect(c, &QLocalSocket::readyRead, this, [this, c] {
                 QByteArray buffer = c->property("request").toByteArray() + c->readAll();

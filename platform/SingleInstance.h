@@ -64,11 +64,22 @@ public:
     // (phone characters only; the receiver checks it as any link).
     void SetDialHandler(std::function<void(const QByteArray&)> handler) { m_onDial = std::move(handler); }
 
+    // Why this copy neither listens nor asks on the socket (its folder is
+    // not private to the user); empty when it may.
+    QString SocketRefusal() const { return m_refusal; }
+    // Called on the GUI thread with the user id of a connection dropped
+    // because it came from another user (-1: the kernel did not say).
+    void SetRefusedPeerHandler(std::function<void(long long)> handler)
+    {
+        m_onRefusedPeer = std::move(handler);
+    }
+
     // Stops answering and gives the lock up (the copy is closing, or
     // hands over to another).
     void Release();
 
 private:
+    bool SocketUsable();
     bool takeLock();
     void serve();
     bool listen();
@@ -80,6 +91,8 @@ private:
     std::function<void()> m_onHandOver;
     std::function<void(const QString&)> m_onOpen;
     std::function<void(const QByteArray&)> m_onDial;
+    std::function<void(long long)> m_onRefusedPeer;
+    QString m_refusal;
     QByteArray m_number;
 };
 

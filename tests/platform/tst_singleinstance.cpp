@@ -4,6 +4,7 @@
 #include "platform/InstanceLock.h"
 #include "platform/SingleInstance.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -11,8 +12,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <barrier>
+#include <cstring>
 #include <csignal>
+#include <poll.h>
+#include <sys/fsuid.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -245,6 +253,103 @@ private slots:
         second.join();
         QCOMPARE(m_activations, 0);
         QVERIFY(m_opened.isEmpty());
+    }
+
+    // The socket lives only in a runtime folder that is the user's alone;
+    // elsewhere the lock still keeps one copy, and nobody is asked there.
+    void socketOnlyInAPrivateFolder_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("foreignOwner");
+        QTest::addColumn<bool>("usable");
+        QTest::newRow("private") << 0700 << false << true;
+        QTest::newRow("group may enter") << 0750 << false << false;
+        QTest::newRow("others may pass") << 0701 << false << false;
+        QTest::newRow("shared like /tmp") << 01777 << false << false;
+        QTest::newRow("another user's") << 0700 << true << false;
+        QTest::newRow("missing") << -1 << false << false;
+    }
+    void socketOnlyInAPrivateFolder()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, foreignOwner);
+        QFETCH(bool, usable);
+        if (foreignOwner && ::geteuid() != 0)
+            QSKIP("giving a folder to another user needs root");
+        m_running.reset();
+        const QString run = m_runtime.filePath(QStringLiteral("run"));
+        if (mode >= 0) {
+            QVERIFY(QDir().mkpath(run));
+            QCOMPARE(::chmod(QFile::encodeName(run).constData(), static_cast<mode_t>(mode)), 0);
+            if (foreignOwner)
+                QCOMPARE(::chown(QFile::encodeName(run).constData(), 65534, 65534), 0);
+        }
+        qputenv("XDG_RUNTIME_DIR", run.toLocal8Bit());
+        // Someone else's socket where ours would be.
+        QLocalServer planted;
+        if (mode >= 0 && !usable)
+            QVERIFY(planted.listen(run + QStringLiteral("/TestPhoneWindow")));
+
+        CSingleInstance first(QStringLiteral("TestPhoneWindow"));
+        QVERIFY(first.Acquire(0, 0));
+        QVERIFY(first.Holds());
+        QCOMPARE(first.SocketRefusal().isEmpty(), usable);
+        bool runs = true;
+        std::thread second([&] {
+            CSingleInstance copy(QStringLiteral("TestPhoneWindow"));
+            runs = copy.Acquire(0, 0);
+        });
+        second.join();
+        QVERIFY(!runs);
+        QVERIFY(!planted.hasPendingConnections());
+        QVERIFY(!planted.waitForNewConnection(0));
+    }
+
+    // A connection from a process of another user is dropped unanswered.
+    void otherUsersAreDropped_data()
+    {
+        QTest::addColumn<bool>("otherUser");
+        QTest::newRow("same user") << false;
+        QTest::newRow("another user") << true;
+    }
+    void otherUsersAreDropped()
+    {
+        QFETCH(bool, otherUser);
+        if (::geteuid() != 0)
+            QSKIP("a peer of another user needs root");
+        QList<long long> refused;
+        m_running->SetRefusedPeerHandler([&](long long uid) { refused << uid; });
+        const QByteArray path = QFile::encodeName(m_running->SocketPath());
+        const pid_t child = ::fork();
+        if (child == 0) {
+            // The peer's credentials are its effective ids; the folder is
+            // still entered as root, whose private folder it is.
+            if (otherUser) {
+                if (::seteuid(65534) != 0)
+                    ::_exit(2);
+                ::setfsuid(0);
+            }
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            std::memcpy(addr.sun_path, path.constData(),
+                        std::min<size_t>(path.size(), sizeof addr.sun_path - 1));
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+                ::_exit(3);
+            (void)!::write(fd, "ACTIVATE\n", 9);
+            pollfd p{fd, POLLIN, 0};
+            char answer[8] = {};
+            const bool answered = ::poll(&p, 1, 2000) == 1 && ::read(fd, answer, sizeof answer) > 0;
+            ::_exit(answered ? 1 : 0);
+        }
+        int status = 0;
+        bool ended = false;
+        // Reaped once: the condition must not call waitpid again.
+        QTRY_VERIFY_WITH_TIMEOUT(ended || (ended = ::waitpid(child, &status, WNOHANG) == child), 5000);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), otherUser ? 0 : 1);
+        QCOMPARE(m_activations, otherUser ? 0 : 1);
+        QCOMPARE(refused, otherUser ? QList<long long>{65534} : QList<long long>{});
     }
 
 private:
