@@ -257,6 +257,10 @@ private:
     LRESULT OnAutoUpdate(const WindowMessage&);
     void OnUpdateComplete(int status);
     bool InstallUpdate(const QByteArray& package);
+    bool UpdateBusy() const;
+    // A prompt, notice, download or hand-over for `handledUrl` is over: an
+    // announcement that came meanwhile is taken up.
+    void UpdateStepDone(const QByteArray& handledUrl);
     void StartNewProgram();
     void OnHandOverTimeout();
     void OpenMessageStore();
@@ -321,7 +325,17 @@ private:
     std::function<bool()> m_idleCheck;
     ProgramStarter m_programStarter;
     bool m_updatePromptOpen = false;
+    bool m_updateNoticeOpen = false;
     bool m_handOverPending = false;
+    // An announcement came while another was being handled.
+    bool m_announcedAgain = false;
+    // The address the installed copy's notice was shown for.
+    QByteArray m_noticedUrl;
+    // The package being downloaded; the one installed and waiting for the
+    // restart, with its version.
+    QByteArray m_updatingUrl;
+    QByteArray m_pendingUrl;
+    QByteArray m_pendingVersion;
 };
 
 } // namespace zelto

@@ -30,39 +30,79 @@ LRESULT CMainWnd::OnAutoUpdate(const WindowMessage& msg)
         StartNewProgram();
         return 0;
     }
-    // One announcement at a time: a second one while the prompt is open,
-    // the package is on its way or the new copy is starting is dropped.
-    if (m_updateRequest || m_updatePromptOpen || m_handOverPending || m_closed)
+    const QByteArray url = m_serverInfo.NewVersionUrl;
+    if (m_closed || url.isEmpty())
+        return 0;
+    // One prompt at a time, never one inside another's loop: an
+    // announcement while a prompt or notice is open, the package is on its
+    // way or the new copy is starting is remembered, and taken up once
+    // that is over. The newest address is the one kept.
+    if (UpdateBusy()) {
+        m_announcedAgain = true;
+        return 0;
+    }
+    // That package is installed and waits for its restart.
+    if (url == m_pendingUrl)
         return 0;
     QString why;
     if (!CProgramSwap::MayReplace(ProgramPath(), &why)) {
+        // Said once per version: a quiet server announces at every login.
+        if (url == m_noticedUrl)
+            return 0;
+        m_noticedUrl = url;
         m_util.Trace("Update not installed: " + why.toLocal8Bit() + "\n");
+        m_updateNoticeOpen = true;
         m_prompt->ShowMessage(LoadString(IDS_MSG_UPDATE_BY_PACKAGES));
+        m_updateNoticeOpen = false;
+        UpdateStepDone(url);
         return 0;
     }
     m_updatePromptOpen = true;
     const bool upgrade = m_prompt->AskUpgrade();
     m_updatePromptOpen = false;
-    if (!upgrade || m_closed || m_serverInfo.NewVersionUrl.isEmpty())
+    if (!upgrade || m_closed) {
+        UpdateStepDone(url);
         return 0;
+    }
 
-    m_updateUrl.SetUrl(m_serverInfo.NewVersionUrl);
+    m_updatingUrl = url;
+    m_updateUrl.SetUrl(url);
     m_updateRequest = NewRequest(kUpdateRequest, &m_updateUrl);
     if (!m_webClient.Start(m_updateRequest)) {
         // Not a scheme the client speaks: no completion will come.
         m_util.Trace("Update address refused\n");
         m_updateRequest.reset();
+        UpdateStepDone(url);
     }
     return 0;
+}
+
+bool CMainWnd::UpdateBusy() const
+{
+    return m_updatePromptOpen || m_updateNoticeOpen || m_updateRequest || m_handOverPending;
+}
+
+void CMainWnd::UpdateStepDone(const QByteArray& handledUrl)
+{
+    if (!m_announcedAgain || m_closed)
+        return;
+    m_announcedAgain = false;
+    // The same package announced again asks nothing more; another one is
+    // taken up as a new announcement.
+    if (m_serverInfo.NewVersionUrl != handledUrl)
+        PostToSelf(WM_AUTO_UPDATE, 0, 0);
 }
 
 void CMainWnd::OnUpdateComplete(int status)
 {
     const QByteArray package = m_updateRequest->body;
     m_updateRequest.reset();
+    const QByteArray url = m_updatingUrl;
+    m_updatingUrl.clear();
     if (status != 200 || package.isEmpty()) {
         m_util.TraceF("Update download failed, status %d\n", status);
         m_prompt->ShowMessage(LoadString(IDS_MSG_UPDATE_FAILED));
+        UpdateStepDone(url);
         return;
     }
     // The package as received, for a look after a failure.
@@ -71,9 +111,12 @@ void CMainWnd::OnUpdateComplete(int status)
         m_util.Trace("Update package not kept\n");
     if (!InstallUpdate(package)) {
         m_prompt->ShowMessage(LoadString(IDS_MSG_UPDATE_FAILED));
+        UpdateStepDone(url);
         return;
     }
+    m_pendingUrl = url;
     PostToSelf(WM_AUTO_UPDATE, 0, 1);
+    UpdateStepDone(url);
 }
 
 bool CMainWnd::InstallUpdate(const QByteArray& package)
@@ -87,16 +130,26 @@ bool CMainWnd::InstallUpdate(const QByteArray& package)
     const QByteArray key = m_publisherKey.isEmpty() ? BuiltInPublisherKey() : m_publisherKey;
     QByteArray program;
     QByteArray version;
-    if (!UpdatePackage::Open(envelope, key, CUtility::VersionText4(), &program, &version, &error)) {
+    // A package must be newer than what would run next: the running
+    // version, or the one installed and waiting for its restart.
+    QByteArray floor = CUtility::VersionText4();
+    if (!m_pendingVersion.isEmpty() && UpdatePackage::CompareVersions(m_pendingVersion, floor) > 0)
+        floor = m_pendingVersion;
+    if (!UpdatePackage::Open(envelope, key, floor, &program, &version, &error)) {
         m_util.Trace("Update package refused: " + error.toLocal8Bit() + "\n");
         return false;
     }
     // The bytes just verified are the bytes written.
     const QString target = ProgramPath();
-    if (!CProgramSwap::MayReplace(target, &error) || !CProgramSwap::Swap(target, program, &error)) {
+    // Over an update still waiting for its restart, the previous version
+    // kept is the running program's, not the waiting one's.
+    const bool keepPrevious = !m_pendingVersion.isEmpty();
+    if (!CProgramSwap::MayReplace(target, &error) ||
+        !CProgramSwap::Swap(target, program, &error, keepPrevious)) {
         m_util.Trace("Update not installed: " + error.toLocal8Bit() + "\n");
         return false;
     }
+    m_pendingVersion = version;
     m_util.Trace("Update to version " + version + " installed\n");
     return true;
 }

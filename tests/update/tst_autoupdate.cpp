@@ -22,18 +22,40 @@ using test::WaitFor;
 
 namespace {
 
-// Message boxes kept; the upgrade prompt answers as told.
+// Message boxes kept; the upgrade prompt answers as told. With `openUntil`
+// each box runs its own event loop until it says so, as a modal box does;
+// a box opened inside another's loop is counted and closed at once.
 class UpgradePrompt : public IUserPrompt {
 public:
     QByteArrayList shown;
     int asked = 0;
     bool upgrade = true;
-    void ShowMessage(const QByteArray& text) override { shown << text; }
+    std::function<bool()> openUntil;
+    int depth = 0;
+    int deepest = 0;
+    void ShowMessage(const QByteArray& text) override
+    {
+        shown << text;
+        stayOpen();
+    }
     bool AskYesNo(const QByteArray&) override { return false; }
     bool AskUpgrade() override
     {
         ++asked;
+        stayOpen();
         return upgrade;
+    }
+
+private:
+    void stayOpen()
+    {
+        if (!openUntil)
+            return;
+        ++depth;
+        deepest = std::max(deepest, depth);
+        if (depth == 1)
+            test::WaitFor(openUntil, 60000);
+        --depth;
     }
 };
 
@@ -64,6 +86,9 @@ private slots:
     void badPackagesChangeNothing();
     void remindLaterDownloadsNothing();
     void installedCopyIsLeftToThePackageManager();
+    void floodOfAnnouncementsLeavesOnePrompt_data();
+    void floodOfAnnouncementsLeavesOnePrompt();
+    void olderPackageNeverReplacesAWaitingOne();
 
 private:
     void startLoggedIn();
@@ -75,6 +100,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_programDir;
     std::unique_ptr<test::ServiceFixture> m_service;
     std::unique_ptr<CMainWnd> m_main;
+    test::PhoneRecorder* m_phone = nullptr;
     UpgradePrompt m_prompt;
     QString m_program;
     bool m_closed = false;
@@ -113,8 +139,13 @@ void TestAutoUpdate::startLoggedIn()
 {
     QVERIFY(test::WriteDefaultServer(m_service->service->WebBaseUrl()));
     QVERIFY(test::WriteTestAccount("dana", m_service->service->WebBaseUrl()));
-    m_main = std::make_unique<CMainWnd>([](CMainWnd&) { return std::make_unique<test::PhoneRecorder>(); },
-                                        &m_prompt);
+    m_main = std::make_unique<CMainWnd>(
+        [this](CMainWnd&) {
+            auto phone = std::make_unique<test::PhoneRecorder>();
+            m_phone = phone.get();
+            return phone;
+        },
+        &m_prompt);
     m_main->SetProgramPath(m_program);
     m_main->SetPublisherKey(test::TestPublicKey());
     m_main->SetOnClosed([this] { m_closed = true; });
@@ -250,6 +281,98 @@ void TestAutoUpdate::installedCopyIsLeftToThePackageManager()
     QCOMPARE(m_prompt.shown.count(LoadString(IDS_MSG_UPDATE_BY_PACKAGES)), 1);
     QCOMPARE(m_prompt.asked, 0);
     QVERIFY(!m_main->UpdateRunning());
+}
+
+void TestAutoUpdate::floodOfAnnouncementsLeavesOnePrompt_data()
+{
+    QTest::addColumn<bool>("installed");
+    QTest::newRow("upgrade prompt") << false;
+    QTest::newRow("installed copy's notice") << true;
+}
+
+// A server that announces over and over gets one box, and the phone keeps
+// taking calls while it is open and after. The announcements go in where
+// every server text does; the calls come from the service.
+void TestAutoUpdate::floodOfAnnouncementsLeavesOnePrompt()
+{
+    QFETCH(bool, installed);
+    constexpr int kAnnouncements = 5000;
+    QVERIFY(test::WriteFile(packageFile(), test::SignedPackage(kNewProgram, "0.9.0.0")));
+    m_prompt.upgrade = false;
+    bool rang = false;
+    // The box stays open until a call has rung meanwhile; the call's event
+    // comes after every announcement queued before it.
+    m_prompt.openUntil = [&] {
+        if (!rang) {
+            rang = true;
+            m_service->Ctl({QStringLiteral("incoming"), QStringLiteral("6175550123")});
+        }
+        return m_phone->count(WM_INCOMING_CALL) == 1;
+    };
+    startLoggedIn();
+    if (installed)
+        m_main->SetProgramPath(QStringLiteral("/usr/bin/env"));
+    const QByteArray text =
+        "EVENT=UPDPROP;NEWVERSIONURL=" + m_service->service->WebBaseUrl() + "/ipl/download/zelto.cab;";
+    for (int i = 0; i < kAnnouncements; ++i)
+        m_main->ParseText(text);
+    QVERIFY(WaitFor([&] { return m_phone->count(WM_INCOMING_CALL) == 1 && m_prompt.depth == 0; }, 30000));
+    QTest::qWait(300);
+    QCOMPARE(m_prompt.deepest, 1);
+    if (installed) {
+        QCOMPARE(m_prompt.shown.count(LoadString(IDS_MSG_UPDATE_BY_PACKAGES)), 1);
+        QCOMPARE(m_prompt.asked, 0);
+    } else {
+        QCOMPARE(m_prompt.asked, 1);
+    }
+    QVERIFY(!m_main->UpdateRunning());
+    // After the flood the phone still answers calls.
+    m_prompt.openUntil = nullptr;
+    m_service->Ctl({QStringLiteral("hangup")});
+    QTest::qWait(200);
+    QVERIFY(m_service->Ctl({QStringLiteral("incoming"), QStringLiteral("6175550124")}).startsWith("ok"));
+    QVERIFY(WaitFor([&] { return m_phone->count(WM_INCOMING_CALL) == 2; }, 10000));
+    if (installed) {
+        // Said once per version, also at the next announcement.
+        m_main->ParseText(text);
+        QTest::qWait(100);
+        QCOMPARE(m_prompt.shown.count(LoadString(IDS_MSG_UPDATE_BY_PACKAGES)), 1);
+    }
+}
+
+// An installed update waits for an idle phone; a second package is taken
+// only when it is newer than that one, and the previous version kept is
+// still the running program's.
+void TestAutoUpdate::olderPackageNeverReplacesAWaitingOne()
+{
+    QVERIFY(test::WriteFile(packageFile(), test::SignedPackage(kNewProgram, "0.9.1.0")));
+    startLoggedIn();
+    bool idle = false;
+    m_main->SetIdleCheck([&] { return idle; });
+    announce();
+    QVERIFY(WaitFor([&] { return Run(m_program) == "new"; }, 15000));
+    QCOMPARE(m_prompt.asked, 1);
+
+    // Older than the waiting one, newer than the running one: refused.
+    const QByteArray between("#!/bin/sh\necho between\n");
+    QVERIFY(test::WriteFile(packageFile(), test::SignedPackage(between, "0.9.0.5")));
+    const QString url = m_service->service->WebBaseUrl() + QStringLiteral("/ipl/download/zelto.cab?second");
+    QVERIFY(
+        m_service->Ctl({QStringLiteral("updprop"), QStringLiteral("NEWVERSIONURL=") + url}).startsWith("ok"));
+    QVERIFY(WaitFor([&] { return m_prompt.shown.contains(LoadString(IDS_MSG_UPDATE_FAILED)); }, 15000));
+    QCOMPARE(m_prompt.asked, 2);
+    QCOMPARE(Run(m_program), QByteArray("new"));
+    QCOMPARE(Run(CProgramSwap::PreviousPath(m_program)), QByteArray("old"));
+
+    // Newer than both: it replaces the waiting one; the old program is still
+    // the one kept.
+    const QByteArray newest("#!/bin/sh\necho newest\n");
+    QVERIFY(test::WriteFile(packageFile(), test::SignedPackage(newest, "0.9.2.0")));
+    QVERIFY(m_service->Ctl({QStringLiteral("updprop"), QStringLiteral("NEWVERSIONURL=") + url + "3"})
+                .startsWith("ok"));
+    QVERIFY(WaitFor([&] { return Run(m_program) == "newest"; }, 15000));
+    QCOMPARE(Run(CProgramSwap::PreviousPath(m_program)), QByteArray("old"));
+    QVERIFY(!m_main->HandOverPending());
 }
 
 QTEST_GUILESS_MAIN(TestAutoUpdate)
