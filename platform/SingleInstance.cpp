@@ -22,7 +22,8 @@ const char kOpenPrefix[] = "OPEN ";
 const char kDialPrefix[] = "DIAL ";
 constexpr qsizetype kMaxNumber = 64;
 const char kActivateAck[] = "OK\n";
-// Said by the new program an update started.
+// Said by the new program to a copy of an older version that started it;
+// this version listens for the new program's word elsewhere (CHandOver).
 const char kHandOverRequest[] = "HANDOVER\n";
 constexpr int kIoTimeoutMs = 2000;
 // A request larger than this is not ours: dropped unanswered.
@@ -156,6 +157,14 @@ bool CSingleInstance::Acquire(int attempts, int waitMs, const QStringList& files
     return false;
 }
 
+bool CSingleInstance::Reclaim()
+{
+    if (!takeLock())
+        return false;
+    serve();
+    return true;
+}
+
 bool CSingleInstance::takeLock()
 {
     if (m_lock.TryAcquire())
@@ -201,18 +210,6 @@ bool CSingleInstance::listen()
             connect(c, &QLocalSocket::disconnected, c, &QObject::deleteLater);
             connect(c, &QLocalSocket::readyRead, this, [this, c] {
                 QByteArray buffer = c->property("request").toByteArray() + c->readAll();
-                if (buffer == kHandOverRequest) {
-                    c->write(kActivateAck);
-                    c->flush();
-                    if (m_onHandOver)
-                        m_onHandOver();
-                    c->disconnectFromServer();
-                    return;
-                }
-                if (QByteArray(kHandOverRequest).startsWith(buffer)) {
-                    c->setProperty("request", buffer);
-                    return;
-                }
                 if (buffer.size() > kMaxRequest ||
                     !buffer.startsWith(QByteArray(kActivateRequest).left(buffer.size()))) {
                     c->disconnectFromServer();

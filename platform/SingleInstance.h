@@ -50,11 +50,13 @@ public:
     // True while this copy holds the lock.
     bool Holds() const { return m_lock.IsHeld(); }
 
-    // Said by a new program started by an update: it runs, and the copy
-    // that started it may leave. True when the running copy took it.
+    // The word a program of an older version waits for on the socket
+    // from the new program its update started. True when it took it.
     bool SayHandOver();
-    // Called on the GUI thread when a new copy says it runs.
-    void SetHandOverHandler(std::function<void()> handler) { m_onHandOver = std::move(handler); }
+
+    // Takes the lock back without waiting and listens again (a hand-over
+    // to a new program did not happen); true when this copy holds it.
+    bool Reclaim();
 
     // Called on the GUI thread when a second copy asks for the phone.
     void SetActivationHandler(std::function<void()> handler) { m_onActivate = std::move(handler); }
@@ -88,7 +90,6 @@ private:
     CInstanceLock m_lock;
     QLocalServer* m_server = nullptr;
     std::function<void()> m_onActivate;
-    std::function<void()> m_onHandOver;
     std::function<void(const QString&)> m_onOpen;
     std::function<void(const QByteArray&)> m_onDial;
     std::function<void(long long)> m_onRefusedPeer;

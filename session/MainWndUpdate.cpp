@@ -6,15 +6,21 @@
 
 #include "base/UpdatePackage.h"
 #include "platform/AtomicFile.h"
+#include "platform/HandOver.h"
+#include "platform/SingleInstance.h"
 #include "platform/ProgramSwap.h"
 #include "platform/TextFormat.h"
 #include "platform/UserMessages.h"
+#include "protocol/CommandText.h"
 #include "resources/StringTable.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QThread>
+
+#include <csignal>
 
 namespace zelto {
 
@@ -28,6 +34,14 @@ LRESULT CMainWnd::OnAutoUpdate(const WindowMessage& msg)
     m_util.Trace("OnAutoUpdate\n");
     if (msg.lParam == 1) {
         StartNewProgram();
+        return 0;
+    }
+    if (msg.lParam == 2 || msg.lParam == 3) {
+        // The new program gave its word (3), or ended without it (2).
+        if (msg.lParam == 3)
+            HandOverConfirmed();
+        else if (m_handOverPending)
+            HandOverFailed();
         return 0;
     }
     const QByteArray url = m_serverInfo.NewVersionUrl;
@@ -158,30 +172,68 @@ void CMainWnd::StartNewProgram()
 {
     if (m_handOverPending || m_closed)
         return;
-    // Never in the middle of a call, a ringing call or an open dialog.
+    // Never in the middle of a call, a ringing call, an open dialog, or
+    // while another package is asked about or on its way.
     const bool idle = m_idleCheck ? m_idleCheck() : !m_callUp;
-    if (!idle) {
+    if (!idle || m_updatePromptOpen || m_updateNoticeOpen || m_updateRequest) {
         SetTimer(kUpdateIdleTimer, kUpdateIdleRetryMs);
         return;
     }
+    // The hand-over: never two copies logged in or writing the same files.
+    // This copy saves, logs out and gives the lock up; the new one takes
+    // it, comes up and only then gives its word; without it this copy
+    // takes over again with the previous program.
+    m_util.Trace("Handing over to the new program\n");
+    m_handOverPending = true;
+    KillTimer(kUpdateIdleTimer);
+    if (m_phone)
+        SendMessage(m_phone->Handle(), WM_SAVE_PLACES);
+    m_store.Save();
+    m_settingsStore.Save(m_identity, m_prefs);
+    if (m_state == Ready && m_link.IsConnected())
+        SendCommand(LogoutCommand(m_identity.DIDEXTID), PendingLogout);
+    SetState(Exiting);
+    for (int timer : {kReconnectTimer, kReplyTimer, kHeartbeatTimer, kLookupRetryTimer, kRestartTimer})
+        KillTimer(timer);
+    AbandonDownload();
+    if (m_bootRequest)
+        m_bootRequest->cancel = 1;
+    // The LOGOUT is with the kernel: the link goes now.
+    m_link.Disconnect();
+    // The call engine's files are the new copy's from now on.
+    m_engineBeforeHandOver = m_confManager->m_initialized;
+    if (m_engineBeforeHandOver)
+        m_confManager->Uninitialize();
+    if (m_instance)
+        m_instance->Release();
+
     const QString program = ProgramPath();
     const QString folder = QFileInfo(program).absolutePath();
-    const QStringList arguments{QString::fromLatin1(kHandOverFlag)};
+    m_handOver = std::make_unique<CHandOver>();
+    if (!m_handOver->Open()) {
+        m_util.Trace("Hand-over: no pipe\n");
+        HandOverFailed();
+        return;
+    }
+    // Acted on from the queue: the pipe's object goes in either case.
+    m_handOver->SetResultHandler([this](bool said) { PostToSelf(WM_AUTO_UPDATE, 0, said ? 3 : 2); });
+    const QStringList arguments{m_handOver->Argument()};
     bool started = false;
     int error = 0;
+    m_newProgramPid = 0;
     if (m_programStarter) {
         started = m_programStarter(program, arguments);
     } else {
-        started = QProcess::startDetached(program, arguments, folder);
+        started = QProcess::startDetached(program, arguments, folder, &m_newProgramPid);
         error = started ? 0 : errno;
     }
+    m_handOver->Started();
     m_util.TraceF("%s %s  hh= %d, jj = %d\n", program.toLocal8Bit().constData(),
                   folder.toLocal8Bit().constData(), started ? 1 : 0, error);
     if (!started) {
-        OnHandOverTimeout();
+        HandOverFailed();
         return;
     }
-    m_handOverPending = true;
     SetTimer(kHandOverTimer, kHandOverWaitMs);
 }
 
@@ -192,18 +244,59 @@ void CMainWnd::HandOverConfirmed()
     m_util.Trace("New program is running\n");
     KillTimer(kHandOverTimer);
     m_handOverPending = false;
-    PostToSelf(WM_EXIT);
+    m_handOver.reset();
+    // Logged out and saved already; the files are the new copy's now.
+    m_handedOver = true;
+    PostToSelf(WM_CLOSE);
 }
 
 void CMainWnd::OnHandOverTimeout()
 {
+    if (!m_handOverPending)
+        return;
+    m_util.Trace("New program gave no word in time\n");
+    HandOverFailed();
+}
+
+void CMainWnd::HandOverFailed()
+{
+    KillTimer(kHandOverTimer);
+    // A word that comes now finds nobody; a new program still starting
+    // ends, so that the lock comes back.
+    m_handOver.reset();
+    if (m_newProgramPid > 0)
+        ::kill(static_cast<pid_t>(m_newProgramPid), SIGKILL);
+    m_newProgramPid = 0;
     m_handOverPending = false;
+    m_pendingUrl.clear();
+    m_pendingVersion.clear();
+
     QString error;
     if (CProgramSwap::Restore(ProgramPath(), &error))
         m_util.Trace("New program did not start; previous program restored\n");
     else
         m_util.Trace("New program did not start; restore failed: " + error.toLocal8Bit() + "\n");
+
+    bool ours = !m_instance;
+    for (int i = 0; m_instance && i < kLockBackTries; ++i) {
+        if ((ours = m_instance->Reclaim()))
+            break;
+        QThread::msleep(kLockBackWaitMs);
+    }
+    if (!ours) {
+        // Another copy took the lock meanwhile: it runs, this one leaves
+        // without writing anything.
+        m_util.Trace("Hand-over: another copy holds the lock; leaving\n");
+        m_handedOver = true;
+        PostToSelf(WM_CLOSE);
+        return;
+    }
+    SetState(Activating);
+    if (m_engineBeforeHandOver)
+        InitializeConfManager();
+    RestartSession();
     m_prompt->ShowMessage(LoadString(IDS_MSG_UPDATE_NOT_STARTED));
+    UpdateStepDone(m_serverInfo.NewVersionUrl);
 }
 
 } // namespace zelto

@@ -1,4 +1,6 @@
 #include "TestEnv.h"
+#include "platform/HandOver.h"
+#include "platform/InstanceLock.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -19,9 +21,10 @@ private slots:
     void closingCopyMakesWay();
     void killedCopyLeavesNoObstacle();
     void twoCopiesStartedTogetherLeaveOne();
+    void newCopyGivesItsWordOnceItRuns();
 
 private:
-    QProcess* startCopy(const QString& home);
+    QProcess* startCopy(const QString& home, const QStringList& arguments = {});
     static QByteArray trace(const QString& home);
     static bool waitUntil(const std::function<bool()>& cond, int ms);
 
@@ -48,7 +51,7 @@ void TestPhoneApp::cleanup()
     m_procs.clear();
 }
 
-QProcess* TestPhoneApp::startCopy(const QString& home)
+QProcess* TestPhoneApp::startCopy(const QString& home, const QStringList& arguments)
 {
     auto* p = new QProcess;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -60,7 +63,7 @@ QProcess* TestPhoneApp::startCopy(const QString& home)
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     p->setProcessEnvironment(env);
     p->setProcessChannelMode(QProcess::ForwardedChannels);
-    p->start(zelto::test::binaryDir() + QStringLiteral("/zelto"), {});
+    p->start(zelto::test::binaryDir() + QStringLiteral("/zelto"), arguments);
     m_procs << p;
     return p;
 }
@@ -168,6 +171,33 @@ void TestPhoneApp::twoCopiesStartedTogetherLeaveOne()
     QVERIFY(!QFile::exists(endedHome + QStringLiteral("/Brevant00.trk")));
     ::kill(static_cast<pid_t>(runs->processId()), SIGTERM);
     QVERIFY(runs->waitForFinished(10000));
+}
+
+// Started by an update, the real program takes the lock, makes its
+// controller and only then gives its word on the channel it inherited.
+void TestPhoneApp::newCopyGivesItsWordOnceItRuns()
+{
+    const QString home = m_dir->filePath(QStringLiteral("a"));
+    zelto::CHandOver handOver;
+    QVERIFY(handOver.Open());
+    QList<bool> words;
+    QByteArray traceAtWord;
+    handOver.SetResultHandler([&](bool said) {
+        words << said;
+        traceAtWord = trace(home);
+    });
+    QProcess* copy = startCopy(QStringLiteral("a"), {handOver.Argument()});
+    QVERIFY(copy->waitForStarted(5000));
+    handOver.Started();
+    QVERIFY(waitUntil([&] { return !words.isEmpty(); }, 20000));
+    QCOMPARE(words, QList<bool>{true});
+    QVERIFY(traceAtWord.contains("Finished Main Constructor"));
+    zelto::CInstanceLock lock(m_dir->filePath(QStringLiteral("data/zelto/zelto.lock")));
+    QVERIFY(!lock.TryAcquire());
+    QCOMPARE(copy->state(), QProcess::Running);
+    ::kill(static_cast<pid_t>(copy->processId()), SIGTERM);
+    QVERIFY(copy->waitForFinished(10000));
+    QVERIFY(lock.TryAcquire());
 }
 
 QTEST_GUILESS_MAIN(TestPhoneApp)

@@ -197,22 +197,6 @@ private slots:
         QVERIFY(m_opened.isEmpty());
     }
 
-    void newProgramSaysItRuns()
-    {
-        int handOvers = 0;
-        m_running->SetHandOverHandler([&] { ++handOvers; });
-        bool said = false;
-        std::thread started([&] {
-            CSingleInstance copy(QStringLiteral("TestPhoneWindow"));
-            said = copy.SayHandOver();
-        });
-        QTRY_COMPARE(handOvers, 1);
-        started.join();
-        QVERIFY(said);
-        // Not an activation: the old copy only learns that it may leave.
-        QCOMPARE(m_activations, 0);
-    }
-
     void bareActivationStillWorks()
     {
         std::thread second([] {
@@ -234,6 +218,9 @@ private slots:
         QTest::addColumn<QByteArray>("request");
         QTest::newRow("other words") << QByteArray("HELLO\n\n");
         QTest::newRow("files without activation") << QByteArray("OPEN /tmp/a.vcf\n\n");
+        // The new program's word goes elsewhere now (CHandOver): over the
+        // socket it is nobody's.
+        QTest::newRow("an older program's hand-over word") << QByteArray("HANDOVER\n");
         QTest::newRow("too large") << QByteArray("ACTIVATE\n") + QByteArray(70 * 1024, 'x');
     }
     void foreignRequestsAreDropped()

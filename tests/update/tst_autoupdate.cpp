@@ -4,10 +4,13 @@
 // and starts it.
 
 #include "base/Utility.h"
+#include "platform/HandOver.h"
 #include "platform/ProgramSwap.h"
+#include "platform/SingleInstance.h"
 #include "platform/Registry.h"
 #include "platform/UserMessages.h"
 #include "resources/StringTable.h"
+#include "service/NotificationServer.h"
 #include "service/ServiceFixture.h"
 #include "session/MainWnd.h"
 #include "session/SessionDoubles.h"
@@ -59,11 +62,26 @@ private:
     }
 };
 
-// The programs: each says which it is; the new one, started by the update,
-// also notes its hand-over flag beside itself.
+// The programs: each says which it is. The new one, started by the update,
+// notes its arguments beside itself, and whether the instance lock was free
+// when it ran, and then gives its word on the channel it was handed.
 const QByteArray kOldProgram("#!/bin/sh\necho old\n");
-const QByteArray kNewProgram(
-    "#!/bin/sh\necho new\n[ \"$1\" = --hand-over ] && echo \"$@\" > \"$(dirname \"$0\")/started\"\nexit 0\n");
+const QByteArray
+    kNewProgram("#!/bin/sh\necho new\n"
+                "case \"$1\" in --hand-over=*)\n"
+                "  d=$(dirname \"$0\")\n"
+                "  flock -n \"$XDG_DATA_HOME/zelto/zelto.lock\" true && echo free > \"$d/lock\"\n"
+                "  echo \"$@\" > \"$d/started\"\n"
+                "  printf 'RUNNING\\n' > /dev/fd/${1#--hand-over=};;\n"
+                "esac\nexit 0\n");
+// New programs that never give their word: one dies first, one never
+// starts, one is too slow.
+const QByteArray kDyingProgram(
+    "#!/bin/sh\necho new\n[ -n \"$1\" ] && echo \"$@\" > \"$(dirname \"$0\")/started\"\nexit 3\n");
+const QByteArray kUnstartableProgram("#!/nonexistent/interpreter\n");
+const QByteArray kSlowProgram("#!/bin/sh\necho new\n[ -n \"$1\" ] || exit 0\nsleep 5\n"
+                              "echo \"$@\" > \"$(dirname \"$0\")/started\"\n"
+                              "printf 'RUNNING\\n' > /dev/fd/${1#--hand-over=}\n");
 
 QByteArray Run(const QString& program)
 {
@@ -81,7 +99,8 @@ private slots:
     void init();
     void cleanup();
     void goodPackageReplacesAndStartsTheProgram();
-    void newProgramSilentRestoresThePrevious();
+    void withoutWordThePreviousComesBack_data();
+    void withoutWordThePreviousComesBack();
     void badPackagesChangeNothing_data();
     void badPackagesChangeNothing();
     void remindLaterDownloadsNothing();
@@ -99,6 +118,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_home;
     std::unique_ptr<QTemporaryDir> m_programDir;
     std::unique_ptr<test::ServiceFixture> m_service;
+    std::unique_ptr<CSingleInstance> m_instance;
     std::unique_ptr<CMainWnd> m_main;
     test::PhoneRecorder* m_phone = nullptr;
     UpgradePrompt m_prompt;
@@ -112,6 +132,9 @@ void TestAutoUpdate::init()
     m_reg = std::make_unique<test::ScopedRegistry>();
     m_home = std::make_unique<QTemporaryDir>();
     qputenv("ZELTO_HOME", m_home->path().toLocal8Bit());
+    // The instance lock and the socket of this test's copy.
+    qputenv("XDG_DATA_HOME", m_home->path().toLocal8Bit());
+    qputenv("XDG_RUNTIME_DIR", m_home->path().toLocal8Bit());
     m_programDir = std::make_unique<QTemporaryDir>();
     m_program = m_programDir->filePath(QStringLiteral("zelto"));
     QVERIFY(test::WriteFile(m_program, kOldProgram));
@@ -129,6 +152,7 @@ void TestAutoUpdate::cleanup()
     CProgramSwap::SetFaultForTest(CProgramSwap::Fault::None);
     CMessageWindow::SetTimeScale(1.0);
     m_main.reset();
+    m_instance.reset();
     m_service.reset();
     m_programDir.reset();
     m_home.reset();
@@ -139,6 +163,8 @@ void TestAutoUpdate::startLoggedIn()
 {
     QVERIFY(test::WriteDefaultServer(m_service->service->WebBaseUrl()));
     QVERIFY(test::WriteTestAccount("dana", m_service->service->WebBaseUrl()));
+    m_instance = std::make_unique<CSingleInstance>(QStringLiteral("TestPhoneWindow"));
+    QVERIFY(m_instance->Acquire(0, 0));
     m_main = std::make_unique<CMainWnd>(
         [this](CMainWnd&) {
             auto phone = std::make_unique<test::PhoneRecorder>();
@@ -149,6 +175,7 @@ void TestAutoUpdate::startLoggedIn()
     m_main->SetProgramPath(m_program);
     m_main->SetPublisherKey(test::TestPublicKey());
     m_main->SetOnClosed([this] { m_closed = true; });
+    m_main->SetSingleInstance(m_instance.get());
     QVERIFY(WaitFor([&] { return m_main->State() == Ready; }, 10000));
 }
 
@@ -183,26 +210,47 @@ void TestAutoUpdate::goodPackageReplacesAndStartsTheProgram()
     QCOMPARE(Run(m_program), QByteArray("new"));
     QCOMPARE(Run(CProgramSwap::PreviousPath(m_program)), QByteArray("old"));
     QVERIFY(QFileInfo::exists(m_home->filePath(QStringLiteral("msg/zelto.cab"))));
-    QVERIFY(WaitFor([&] { return test::ReadAll(started).startsWith(CMainWnd::kHandOverFlag); }));
-
-    QVERIFY(m_main->HandOverPending());
-
-    // The new copy says it runs: the old one leaves by the normal exit.
-    m_main->HandOverConfirmed();
+    QVERIFY(test::ReadAll(started).startsWith(CHandOver::kFlag));
+    // The old copy had logged out and let the lock go before the new one
+    // ran; on its word it leaves.
+    QCOMPARE(test::ReadAll(m_programDir->filePath(QStringLiteral("lock"))), QByteArray("free\n"));
+    QCOMPARE(m_service->service->Notify()->LoggedInCount(), 0);
     QVERIFY(WaitFor([&] { return m_closed; }, 5000));
+    QVERIFY(!m_instance->Holds());
     QCOMPARE(Run(m_program), QByteArray("new"));
 }
 
-void TestAutoUpdate::newProgramSilentRestoresThePrevious()
+void TestAutoUpdate::withoutWordThePreviousComesBack_data()
 {
-    QVERIFY(test::WriteFile(packageFile(), test::SignedPackage(kNewProgram, "0.9.0.0")));
+    QTest::addColumn<QByteArray>("program");
+    QTest::addColumn<bool>("runs");
+    QTest::newRow("dies before its word") << kDyingProgram << true;
+    QTest::newRow("never starts") << kUnstartableProgram << false;
+    QTest::newRow("too slow") << kSlowProgram << false;
+}
+
+// Without the word the old copy takes the lock back, puts the previous
+// program back, logs in again and says the update failed.
+void TestAutoUpdate::withoutWordThePreviousComesBack()
+{
+    QFETCH(QByteArray, program);
+    QFETCH(bool, runs);
+    QVERIFY(test::WriteFile(packageFile(), test::SignedPackage(program, "0.9.0.0")));
     startLoggedIn();
-    CMessageWindow::SetTimeScale(0.01); // the 10 s wait for word
+    CMessageWindow::SetTimeScale(0.01); // the 10 s wait for the word
     announce();
     QVERIFY(WaitFor([&] { return m_prompt.shown.contains(LoadString(IDS_MSG_UPDATE_NOT_STARTED)); }, 15000));
     QCOMPARE(Run(m_program), QByteArray("old"));
+    QVERIFY(m_instance->Holds());
     QVERIFY(!m_main->HandOverPending());
     QVERIFY(!m_closed);
+    QCOMPARE(QFileInfo::exists(m_programDir->filePath(QStringLiteral("started"))), runs);
+    QVERIFY(WaitFor(
+        [&] { return m_main->State() == Ready && m_service->service->Notify()->LoggedInCount() == 1; },
+        10000));
+    // The slow one was stopped: it never said anything.
+    QTest::qWait(200);
+    QCOMPARE(QFileInfo::exists(m_programDir->filePath(QStringLiteral("started"))), runs);
 }
 
 void TestAutoUpdate::badPackagesChangeNothing_data()
