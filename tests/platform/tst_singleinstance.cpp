@@ -17,6 +17,8 @@
 #include <cstring>
 #include <csignal>
 #include <poll.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/fsuid.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -113,10 +115,12 @@ private slots:
         const QString path = m_runtime.filePath(QStringLiteral("held.lock"));
         int ready[2];
         QVERIFY(::pipe(ready) == 0);
+        // The child makes no allocation after the fork: plain calls only.
+        const QByteArray native = QFile::encodeName(path);
         const pid_t child = ::fork();
         if (child == 0) {
-            CInstanceLock lock(path);
-            const char took = lock.TryAcquire() ? '1' : '0';
+            const int fd = ::open(native.constData(), O_RDWR | O_CREAT, 0600);
+            const char took = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? '1' : '0';
             (void)!::write(ready[1], &took, 1);
             ::pause();
             ::_exit(0);
