@@ -2,6 +2,7 @@
 
 #include "base/PhoneLink.h"
 #include "base/Utility.h"
+#include "platform/HandOver.h"
 #include "platform/SessionEnd.h"
 #include "platform/SleepWatch.h"
 #include "platform/SingleInstance.h"
@@ -9,9 +10,12 @@
 #include "resources/StringTable.h"
 
 #include <QCoreApplication>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
+#include <unistd.h>
+#include <utility>
 
 namespace zelto {
 
@@ -31,11 +35,17 @@ bool CPhoneApp::InitInstance()
     const PhoneLink link = m_link.isEmpty() ? PhoneLink{} : ParsePhoneLink(m_link);
     m_instance = std::make_unique<CSingleInstance>(QString::fromLatin1(StringText(IDS_WINDOW_CLASS)));
     m_instance->SetHandOverNumber(link.number);
-    // Started by an update: say so to the copy that started us, then give
-    // it time to save and leave by its normal exit.
+    // Started by an update: the old copy has saved, logged out and given
+    // the lock up; this one takes it, comes up and then gives its word.
+    // A program of an older version instead waits for "HANDOVER" on the
+    // socket and then leaves by its normal exit.
     int attempts = m_attempts;
-    if (QCoreApplication::arguments().contains(QLatin1String(CMainWnd::kHandOverFlag))) {
-        m_instance->SayHandOver();
+    const QStringList arguments = QCoreApplication::arguments();
+    m_handOverChannel = CHandOver::ChannelOf(arguments);
+    if (CHandOver::IsHandOver(arguments)) {
+        if (m_handOverChannel < 0 && m_instance->SayHandOver())
+            for (int look = 0; look < kHandOverAttempts && m_instance->OtherCopyRunning(); ++look)
+                QThread::msleep(static_cast<unsigned long>(m_waitMs));
         attempts = std::max(attempts, kHandOverAttempts);
     }
     if (!m_instance->Acquire(attempts, m_waitMs, m_files)) {
@@ -50,11 +60,30 @@ bool CPhoneApp::InitInstance()
     m_main->SetOnClosed([] { QCoreApplication::exit(0); });
 
     const WindowHandle controller = m_main->Handle();
-    m_instance->SetActivationHandler([controller] { CMessageWindow::PostMessage(controller, WM_ACTIVATE_PHONE); });
-    m_instance->SetHandOverHandler([this] {
+    if (!m_instance->SocketRefusal().isEmpty())
+        m_main->Util().Trace("Single-instance socket not used: " + m_instance->SocketRefusal().toLocal8Bit() +
+                             "\n");
+    m_instance->SetRefusedPeerHandler([this](long long uid) {
         if (m_main)
-            m_main->HandOverConfirmed();
+            m_main->Util().TraceF("Single-instance socket: a connection of uid %lld dropped\n", uid);
     });
+    m_instance->SetActivationHandler([controller] { CMessageWindow::PostMessage(controller, WM_ACTIVATE_PHONE); });
+    m_main->SetSingleInstance(m_instance.get());
+    if (m_handOverChannel >= 0) {
+        // The word once the loop runs: the phone window made and shown,
+        // the session controller started.
+        QTimer::singleShot(0, m_instance.get(), [this] {
+            const int channel = std::exchange(m_handOverChannel, -1);
+            if (CHandOver::Confirm(channel)) {
+                m_main->Util().Trace("Hand-over: word given\n");
+                return;
+            }
+            // The old copy gave up waiting and takes over again: this one
+            // leaves at once, having written nothing of its own.
+            m_main->Util().Trace("Hand-over: the old copy no longer waits; leaving\n");
+            ::_exit(0);
+        });
+    }
     // Opening may ask the user: never inside the socket's own handler.
     auto openLater = [this](const QString& file) {
         QTimer::singleShot(0, m_instance.get(), [this, file] {

@@ -73,6 +73,8 @@ private:
     std::unique_ptr<CSessionEnd> m_sessionEnd;
     std::unique_ptr<CSleepWatch> m_sleepWatch;
     std::unique_ptr<CMainWnd> m_main;
+    // The pipe to give the old copy the word on, after an update; -1 none.
+    int m_handOverChannel = -1;
     int m_attempts = 5;
     int m_waitMs = 1000;
 };

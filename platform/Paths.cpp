@@ -52,6 +52,29 @@ QString XdgRuntimeDir()
     return own;
 }
 
+bool IsPrivateFolder(const QString& dir, QString* why)
+{
+    struct stat st {};
+    // The folder itself: a link to it is followed, what it leads to decides.
+    if (dir.isEmpty() || ::stat(QFile::encodeName(dir).constData(), &st) != 0) {
+        *why = QStringLiteral("%1 is missing").arg(dir);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        *why = QStringLiteral("%1 is not a folder").arg(dir);
+        return false;
+    }
+    if (st.st_uid != ::getuid()) {
+        *why = QStringLiteral("%1 belongs to uid %2").arg(dir).arg(st.st_uid);
+        return false;
+    }
+    if ((st.st_mode & 077) != 0) {
+        *why = QStringLiteral("%1 has mode %2").arg(dir).arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'));
+        return false;
+    }
+    return true;
+}
+
 bool IsSystemInstalled(const QString& canonicalPath)
 {
     for (const char* prefix :

@@ -9,6 +9,11 @@ QString XdgConfigHome();   // $XDG_CONFIG_HOME or ~/.config
 QString XdgDataHome();     // $XDG_DATA_HOME or ~/.local/share
 QString XdgRuntimeDir();   // $XDG_RUNTIME_DIR or a private /tmp/zelto-<uid>
 
+// True when `dir` is a folder of this user that nobody else may enter
+// (owner us, no group or other bits), as the runtime folder must be;
+// otherwise `why` says what is wrong.
+bool IsPrivateFolder(const QString& dir, QString* why);
+
 // Under a prefix where the system or a package manager installs programs
 // (/usr, /opt, the build's install prefix...); the path canonical.
 bool IsSystemInstalled(const QString& canonicalPath);

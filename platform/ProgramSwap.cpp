@@ -11,7 +11,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-
 namespace zelto {
 
 namespace {
@@ -32,7 +31,6 @@ bool SyncFolder(const QString& folder)
     ::close(fd);
     return ok;
 }
-
 
 } // namespace
 
@@ -82,7 +80,7 @@ bool CProgramSwap::MayReplace(const QString& program, QString* why)
     return true;
 }
 
-bool CProgramSwap::Swap(const QString& program, const QByteArray& bytes, QString* error)
+bool CProgramSwap::Swap(const QString& program, const QByteArray& bytes, QString* error, bool keepPrevious)
 {
     auto fail = [error](const QString& text) {
         if (error)
@@ -127,9 +125,11 @@ bool CProgramSwap::Swap(const QString& program, const QByteArray& bytes, QString
     }
 
     // 2. The old program stays reachable as the previous version.
-    ::unlink(QFile::encodeName(previous).constData());
-    if (g_fault == Fault::Link ||
-        ::link(QFile::encodeName(target).constData(), QFile::encodeName(previous).constData()) != 0) {
+    const bool keep = keepPrevious && QFileInfo::exists(previous);
+    if (!keep)
+        ::unlink(QFile::encodeName(previous).constData());
+    if (!keep && (g_fault == Fault::Link || ::link(QFile::encodeName(target).constData(),
+                                                   QFile::encodeName(previous).constData()) != 0)) {
         const QString text =
             g_fault == Fault::Link ? QStringLiteral("link: injected failure") : Errno("link");
         ::unlink(freshName.constData());

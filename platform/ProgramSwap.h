@@ -31,8 +31,10 @@ public:
     // Writes `bytes` as the new program (flushed, synced, mode 0755), keeps
     // the old file as the previous version, and renames the new one over
     // the program. On any failure the program file is the old one and no
-    // partial file stays.
-    static bool Swap(const QString& program, const QByteArray& bytes, QString* error);
+    // partial file stays. With `keepPrevious` the previous version kept
+    // already stays (the file replaced is an update not yet started).
+    static bool Swap(const QString& program, const QByteArray& bytes, QString* error,
+                     bool keepPrevious = false);
 
     // Puts the previous version back as the program file.
     static bool Restore(const QString& program, QString* error);

@@ -2,10 +2,14 @@
 
 #include "platform/Paths.h"
 
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
 #include <QVariant>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace zelto {
 
@@ -18,7 +22,8 @@ const char kOpenPrefix[] = "OPEN ";
 const char kDialPrefix[] = "DIAL ";
 constexpr qsizetype kMaxNumber = 64;
 const char kActivateAck[] = "OK\n";
-// Said by the new program an update started.
+// Said by the new program to a copy of an older version that started it;
+// this version listens for the new program's word elsewhere (CHandOver).
 const char kHandOverRequest[] = "HANDOVER\n";
 constexpr int kIoTimeoutMs = 2000;
 // A request larger than this is not ours: dropped unanswered.
@@ -43,10 +48,35 @@ bool UsableNumber(const QByteArray& number)
             return false;
     return true;
 }
+// The user id of the process at the other end of a local socket; -1 when
+// the kernel does not say.
+long long PeerUid(qintptr descriptor)
+{
+    struct ucred cred {};
+    socklen_t size = sizeof cred;
+    if (descriptor < 0 ||
+        ::getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0)
+        return -1;
+    return cred.uid;
+}
+
+// Connects to the copy on the socket; false unless it runs as this user.
+bool ConnectToOwnCopy(QLocalSocket& s, const QString& path)
+{
+    s.connectToServer(path);
+    if (!s.waitForConnected(kIoTimeoutMs))
+        return false;
+    if (PeerUid(s.socketDescriptor()) != static_cast<long long>(::getuid())) {
+        s.abort();
+        return false;
+    }
+    return true;
+}
 } // namespace
 
-CSingleInstance::CSingleInstance(const QString& name, QObject* parent)
-    : QObject(parent), m_path(XdgRuntimeDir() + QLatin1Char('/') + name)
+CSingleInstance::CSingleInstance(const QString& name, QObject* parent, const QString& lockPath)
+    : QObject(parent), m_path(XdgRuntimeDir() + QLatin1Char('/') + name),
+      m_lock(lockPath.isEmpty() ? DataFolder() + QStringLiteral("/zelto.lock") : lockPath)
 {}
 
 CSingleInstance::~CSingleInstance()
@@ -54,17 +84,25 @@ CSingleInstance::~CSingleInstance()
     Release();
 }
 
+bool CSingleInstance::SocketUsable()
+{
+    QString why;
+    if (IsPrivateFolder(QFileInfo(m_path).path(), &why))
+        return true;
+    if (m_refusal.isEmpty())
+        m_refusal = why;
+    return false;
+}
+
 bool CSingleInstance::OtherCopyRunning()
 {
+    if (!SocketUsable())
+        return false;
     QLocalSocket probe;
-    probe.connectToServer(m_path);
-    if (probe.waitForConnected(kIoTimeoutMs)) {
+    if (ConnectToOwnCopy(probe, m_path)) {
         probe.disconnectFromServer();
         return true;
     }
-    // Nobody answers: a file left by a copy that was killed is stale.
-    if (probe.error() == QLocalSocket::ConnectionRefusedError)
-        QLocalServer::removeServer(m_path);
     return false;
 }
 
@@ -79,9 +117,10 @@ bool CSingleInstance::ActivateOtherCopy(const QStringList& files)
     request += '\n';
     if (request.size() > kMaxRequest)
         return false;
+    if (!SocketUsable())
+        return false;
     QLocalSocket s;
-    s.connectToServer(m_path);
-    if (!s.waitForConnected(kIoTimeoutMs))
+    if (!ConnectToOwnCopy(s, m_path))
         return false;
     s.write(request);
     if (!s.waitForBytesWritten(kIoTimeoutMs))
@@ -93,9 +132,10 @@ bool CSingleInstance::ActivateOtherCopy(const QStringList& files)
 
 bool CSingleInstance::SayHandOver()
 {
+    if (!SocketUsable())
+        return false;
     QLocalSocket s;
-    s.connectToServer(m_path);
-    if (!s.waitForConnected(kIoTimeoutMs))
+    if (!ConnectToOwnCopy(s, m_path))
         return false;
     s.write(kHandOverRequest);
     if (!s.waitForBytesWritten(kIoTimeoutMs) || !s.waitForReadyRead(kIoTimeoutMs))
@@ -105,44 +145,71 @@ bool CSingleInstance::SayHandOver()
 
 bool CSingleInstance::Acquire(int attempts, int waitMs, const QStringList& files)
 {
-    for (int look = 0; look < attempts; ++look) {
-        if (!OtherCopyRunning() && listen())
+    for (int look = 0; look <= attempts; ++look) {
+        if (takeLock()) {
+            serve();
             return true;
-        QThread::msleep(static_cast<unsigned long>(waitMs));
+        }
+        if (look < attempts)
+            QThread::msleep(static_cast<unsigned long>(waitMs));
     }
-    if (!OtherCopyRunning() && listen())
-        return true;
     ActivateOtherCopy(files);
     return false;
+}
+
+bool CSingleInstance::Reclaim()
+{
+    if (!takeLock())
+        return false;
+    serve();
+    return true;
+}
+
+bool CSingleInstance::takeLock()
+{
+    if (m_lock.TryAcquire())
+        return true;
+    if (!m_lock.Unusable())
+        return false;
+    // The data folder cannot hold the lock: the socket decides, as well
+    // as it can.
+    return !OtherCopyRunning() && listen();
+}
+
+void CSingleInstance::serve()
+{
+    // A runtime folder others may enter could hold an impostor's socket,
+    // or let others reach ours: no socket then; the lock alone keeps one
+    // copy running.
+    if (m_server || !SocketUsable())
+        return;
+    // The lock is ours: whatever is left at the socket's name belongs to a
+    // copy that is gone.
+    QLocalServer::removeServer(m_path);
+    listen();
 }
 
 bool CSingleInstance::listen()
 {
     auto* server = new QLocalServer(this);
     server->setSocketOptions(QLocalServer::UserAccessOption);
-    // Fails when the name is taken: a copy that started at the same moment
-    // won the race, and this one goes on looking.
     if (!server->listen(m_path)) {
         delete server;
         return false;
     }
     connect(server, &QLocalServer::newConnection, this, [this, server] {
         while (QLocalSocket* c = server->nextPendingConnection()) {
+            const long long uid = PeerUid(c->socketDescriptor());
+            if (uid != static_cast<long long>(::getuid())) {
+                if (m_onRefusedPeer)
+                    m_onRefusedPeer(uid);
+                c->abort();
+                c->deleteLater();
+                continue;
+            }
             connect(c, &QLocalSocket::disconnected, c, &QObject::deleteLater);
             connect(c, &QLocalSocket::readyRead, this, [this, c] {
                 QByteArray buffer = c->property("request").toByteArray() + c->readAll();
-                if (buffer == kHandOverRequest) {
-                    c->write(kActivateAck);
-                    c->flush();
-                    if (m_onHandOver)
-                        m_onHandOver();
-                    c->disconnectFromServer();
-                    return;
-                }
-                if (QByteArray(kHandOverRequest).startsWith(buffer)) {
-                    c->setProperty("request", buffer);
-                    return;
-                }
                 if (buffer.size() > kMaxRequest ||
                     !buffer.startsWith(QByteArray(kActivateRequest).left(buffer.size()))) {
                     c->disconnectFromServer();
@@ -183,11 +250,14 @@ bool CSingleInstance::listen()
 
 void CSingleInstance::Release()
 {
-    if (!m_server)
-        return;
-    m_server->close();
-    delete m_server;
-    m_server = nullptr;
+    if (m_server) {
+        m_server->close();
+        delete m_server;
+        m_server = nullptr;
+    }
+    // The socket goes first: a copy that takes the lock next finds the name
+    // free.
+    m_lock.Release();
 }
 
 } // namespace zelto

@@ -23,7 +23,8 @@ constexpr uint32_t WM_HOST_LOOKUP = 0x4CF;
 // text: the dialled number, read with a 40-byte buffer.
 constexpr uint32_t WM_MAKE_CALL = 0x4D0;
 constexpr uint32_t WM_ACCEPT_CALL = 0x4D1;
-// lParam: 0 a new version is announced, 1 the new files are in place.
+// lParam: 0 a new version is announced, 1 the new files are in place, 2 the
+// new program ended without its word, 3 it gave its word.
 constexpr uint32_t WM_AUTO_UPDATE = 0x4D2;
 constexpr uint32_t WM_MESSAGES_CHANGED = 0x4D3;
 // wParam: socket; lParam: read event.
@@ -64,6 +65,9 @@ constexpr uint32_t WM_PLAYBACK_ENDED = 0x4E9;
 // (the microphone is muted in the call engine), lParam 0 when it is over
 // (the microphone is heard again).
 constexpr uint32_t WM_SEND_DTMF = 0x4EA;
+// controller -> phone, sent: the program hands over to a new copy; the
+// window position, the levels and the phone book's geometry are saved now.
+constexpr uint32_t WM_SAVE_PLACES = 0x4EB;
 
 // The tray icon's callback message.
 constexpr uint32_t WM_TRAY_NOTIFY = 0x465;

@@ -156,6 +156,11 @@ void CMainWnd::SaveSettings()
 void CMainWnd::CloseZelto()
 {
     m_util.Trace("CloseZelto\n");
+    if (m_handedOver) {
+        // Saved before the hand-over; the new copy owns the files now.
+        m_link.Disconnect();
+        return;
+    }
     m_store.Save();
     m_settingsStore.Save(m_identity, m_prefs);
     m_link.Disconnect();

@@ -8,6 +8,7 @@
 #include "call/EngineCheck.h"
 #include "messages/MManager.h"
 #include "messages/MessageSource.h"
+#include "platform/HandOver.h"
 #include "platform/MessageWindow.h"
 #include "protocol/HttpClient.h"
 #include "protocol/ProtocolTexts.h"
@@ -27,6 +28,7 @@
 
 namespace zelto {
 
+class CSingleInstance;
 class CSleepWatch;
 
 // The hidden controller: runs the session with the service (boot request,
@@ -73,8 +75,10 @@ public:
     static constexpr int kMakeCallGuardMs = 10000;
     static constexpr int kUpdateIdleRetryMs = 2000;
     static constexpr int kHandOverWaitMs = 10000;
-    // The flag with which the old copy starts the new one.
-    static constexpr char kHandOverFlag[] = "--hand-over";
+    // After a failed hand-over, how often and how far apart the lock is
+    // asked for again (the new program that was killed lets it go).
+    static constexpr int kLockBackTries = 60;
+    static constexpr int kLockBackWaitMs = 50;
 
     // Request slots, told apart on completion by requestId.
     enum RequestId : int { kDownloadRequest = 0, kForwardRequest = 1, kBootRequest = 2, kUpdateRequest = 3 };
@@ -178,7 +182,12 @@ public:
     // it started. By default a detached process.
     using ProgramStarter = std::function<bool(const QString& program, const QStringList& arguments)>;
     void SetProgramStarter(ProgramStarter starter) { m_programStarter = std::move(starter); }
-    // The new copy said it is alive: this one leaves by the normal exit.
+    // The lock that keeps one copy running: given up while a new program
+    // takes over, taken back when it does not. None in tests of the
+    // controller alone.
+    void SetSingleInstance(CSingleInstance* instance) { m_instance = instance; }
+    // The new copy gave its word: this one, logged out and saved already,
+    // closes without writing anything.
     void HandOverConfirmed();
     bool UpdateRunning() const { return m_updateRequest != nullptr; }
     bool HandOverPending() const { return m_handOverPending; }
@@ -258,8 +267,15 @@ private:
     LRESULT OnAutoUpdate(const WindowMessage&);
     void OnUpdateComplete(int status);
     bool InstallUpdate(const QByteArray& package);
+    bool UpdateBusy() const;
+    // A prompt, notice, download or hand-over for `handledUrl` is over: an
+    // announcement that came meanwhile is taken up.
+    void UpdateStepDone(const QByteArray& handledUrl);
     void StartNewProgram();
     void OnHandOverTimeout();
+    // No word from the new program: the lock, the previous program and
+    // the session come back, and the user is told.
+    void HandOverFailed();
     void OpenMessageStore();
     bool IsStored(int messageId) const;
     std::shared_ptr<HttpRequest> NewRequest(int requestId, CUrl* url);
@@ -322,7 +338,23 @@ private:
     std::function<bool()> m_idleCheck;
     ProgramStarter m_programStarter;
     bool m_updatePromptOpen = false;
+    bool m_updateNoticeOpen = false;
     bool m_handOverPending = false;
+    // An announcement came while another was being handled.
+    bool m_announcedAgain = false;
+    // The address the installed copy's notice was shown for.
+    QByteArray m_noticedUrl;
+    // The package being downloaded; the one installed and waiting for the
+    // restart, with its version.
+    QByteArray m_updatingUrl;
+    QByteArray m_pendingUrl;
+    QByteArray m_pendingVersion;
+    CSingleInstance* m_instance = nullptr;
+    std::unique_ptr<CHandOver> m_handOver;
+    qint64 m_newProgramPid = 0;
+    bool m_engineBeforeHandOver = false;
+    // The new copy runs: this one writes nothing more.
+    bool m_handedOver = false;
 };
 
 } // namespace zelto

@@ -6,15 +6,21 @@
 
 #include "base/UpdatePackage.h"
 #include "platform/AtomicFile.h"
+#include "platform/HandOver.h"
+#include "platform/SingleInstance.h"
 #include "platform/ProgramSwap.h"
 #include "platform/TextFormat.h"
 #include "platform/UserMessages.h"
+#include "protocol/CommandText.h"
 #include "resources/StringTable.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QThread>
+
+#include <csignal>
 
 namespace zelto {
 
@@ -30,39 +36,87 @@ LRESULT CMainWnd::OnAutoUpdate(const WindowMessage& msg)
         StartNewProgram();
         return 0;
     }
-    // One announcement at a time: a second one while the prompt is open,
-    // the package is on its way or the new copy is starting is dropped.
-    if (m_updateRequest || m_updatePromptOpen || m_handOverPending || m_closed)
+    if (msg.lParam == 2 || msg.lParam == 3) {
+        // The new program gave its word (3), or ended without it (2).
+        if (msg.lParam == 3)
+            HandOverConfirmed();
+        else if (m_handOverPending)
+            HandOverFailed();
+        return 0;
+    }
+    const QByteArray url = m_serverInfo.NewVersionUrl;
+    if (m_closed || url.isEmpty())
+        return 0;
+    // One prompt at a time, never one inside another's loop: an
+    // announcement while a prompt or notice is open, the package is on its
+    // way or the new copy is starting is remembered, and taken up once
+    // that is over. The newest address is the one kept.
+    if (UpdateBusy()) {
+        m_announcedAgain = true;
+        return 0;
+    }
+    // That package is installed and waits for its restart.
+    if (url == m_pendingUrl)
         return 0;
     QString why;
     if (!CProgramSwap::MayReplace(ProgramPath(), &why)) {
+        // Said once per version: a quiet server announces at every login.
+        if (url == m_noticedUrl)
+            return 0;
+        m_noticedUrl = url;
         m_util.Trace("Update not installed: " + why.toLocal8Bit() + "\n");
+        m_updateNoticeOpen = true;
         m_prompt->ShowMessage(LoadString(IDS_MSG_UPDATE_BY_PACKAGES));
+        m_updateNoticeOpen = false;
+        UpdateStepDone(url);
         return 0;
     }
     m_updatePromptOpen = true;
     const bool upgrade = m_prompt->AskUpgrade();
     m_updatePromptOpen = false;
-    if (!upgrade || m_closed || m_serverInfo.NewVersionUrl.isEmpty())
+    if (!upgrade || m_closed) {
+        UpdateStepDone(url);
         return 0;
+    }
 
-    m_updateUrl.SetUrl(m_serverInfo.NewVersionUrl);
+    m_updatingUrl = url;
+    m_updateUrl.SetUrl(url);
     m_updateRequest = NewRequest(kUpdateRequest, &m_updateUrl);
     if (!m_webClient.Start(m_updateRequest)) {
         // Not a scheme the client speaks: no completion will come.
         m_util.Trace("Update address refused\n");
         m_updateRequest.reset();
+        UpdateStepDone(url);
     }
     return 0;
+}
+
+bool CMainWnd::UpdateBusy() const
+{
+    return m_updatePromptOpen || m_updateNoticeOpen || m_updateRequest || m_handOverPending;
+}
+
+void CMainWnd::UpdateStepDone(const QByteArray& handledUrl)
+{
+    if (!m_announcedAgain || m_closed)
+        return;
+    m_announcedAgain = false;
+    // The same package announced again asks nothing more; another one is
+    // taken up as a new announcement.
+    if (m_serverInfo.NewVersionUrl != handledUrl)
+        PostToSelf(WM_AUTO_UPDATE, 0, 0);
 }
 
 void CMainWnd::OnUpdateComplete(int status)
 {
     const QByteArray package = m_updateRequest->body;
     m_updateRequest.reset();
+    const QByteArray url = m_updatingUrl;
+    m_updatingUrl.clear();
     if (status != 200 || package.isEmpty()) {
         m_util.TraceF("Update download failed, status %d\n", status);
         m_prompt->ShowMessage(LoadString(IDS_MSG_UPDATE_FAILED));
+        UpdateStepDone(url);
         return;
     }
     // The package as received, for a look after a failure.
@@ -71,9 +125,12 @@ void CMainWnd::OnUpdateComplete(int status)
         m_util.Trace("Update package not kept\n");
     if (!InstallUpdate(package)) {
         m_prompt->ShowMessage(LoadString(IDS_MSG_UPDATE_FAILED));
+        UpdateStepDone(url);
         return;
     }
+    m_pendingUrl = url;
     PostToSelf(WM_AUTO_UPDATE, 0, 1);
+    UpdateStepDone(url);
 }
 
 bool CMainWnd::InstallUpdate(const QByteArray& package)
@@ -87,16 +144,26 @@ bool CMainWnd::InstallUpdate(const QByteArray& package)
     const QByteArray key = m_publisherKey.isEmpty() ? BuiltInPublisherKey() : m_publisherKey;
     QByteArray program;
     QByteArray version;
-    if (!UpdatePackage::Open(envelope, key, CUtility::VersionText4(), &program, &version, &error)) {
+    // A package must be newer than what would run next: the running
+    // version, or the one installed and waiting for its restart.
+    QByteArray floor = CUtility::VersionText4();
+    if (!m_pendingVersion.isEmpty() && UpdatePackage::CompareVersions(m_pendingVersion, floor) > 0)
+        floor = m_pendingVersion;
+    if (!UpdatePackage::Open(envelope, key, floor, &program, &version, &error)) {
         m_util.Trace("Update package refused: " + error.toLocal8Bit() + "\n");
         return false;
     }
     // The bytes just verified are the bytes written.
     const QString target = ProgramPath();
-    if (!CProgramSwap::MayReplace(target, &error) || !CProgramSwap::Swap(target, program, &error)) {
+    // Over an update still waiting for its restart, the previous version
+    // kept is the running program's, not the waiting one's.
+    const bool keepPrevious = !m_pendingVersion.isEmpty();
+    if (!CProgramSwap::MayReplace(target, &error) ||
+        !CProgramSwap::Swap(target, program, &error, keepPrevious)) {
         m_util.Trace("Update not installed: " + error.toLocal8Bit() + "\n");
         return false;
     }
+    m_pendingVersion = version;
     m_util.Trace("Update to version " + version + " installed\n");
     return true;
 }
@@ -105,30 +172,68 @@ void CMainWnd::StartNewProgram()
 {
     if (m_handOverPending || m_closed)
         return;
-    // Never in the middle of a call, a ringing call or an open dialog.
+    // Never in the middle of a call, a ringing call, an open dialog, or
+    // while another package is asked about or on its way.
     const bool idle = m_idleCheck ? m_idleCheck() : !m_callUp;
-    if (!idle) {
+    if (!idle || m_updatePromptOpen || m_updateNoticeOpen || m_updateRequest) {
         SetTimer(kUpdateIdleTimer, kUpdateIdleRetryMs);
         return;
     }
+    // The hand-over: never two copies logged in or writing the same files.
+    // This copy saves, logs out and gives the lock up; the new one takes
+    // it, comes up and only then gives its word; without it this copy
+    // takes over again with the previous program.
+    m_util.Trace("Handing over to the new program\n");
+    m_handOverPending = true;
+    KillTimer(kUpdateIdleTimer);
+    if (m_phone)
+        SendMessage(m_phone->Handle(), WM_SAVE_PLACES);
+    m_store.Save();
+    m_settingsStore.Save(m_identity, m_prefs);
+    if (m_state == Ready && m_link.IsConnected())
+        SendCommand(LogoutCommand(m_identity.DIDEXTID), PendingLogout);
+    SetState(Exiting);
+    for (int timer : {kReconnectTimer, kReplyTimer, kHeartbeatTimer, kLookupRetryTimer, kRestartTimer})
+        KillTimer(timer);
+    AbandonDownload();
+    if (m_bootRequest)
+        m_bootRequest->cancel = 1;
+    // The LOGOUT is with the kernel: the link goes now.
+    m_link.Disconnect();
+    // The call engine's files are the new copy's from now on.
+    m_engineBeforeHandOver = m_confManager->m_initialized;
+    if (m_engineBeforeHandOver)
+        m_confManager->Uninitialize();
+    if (m_instance)
+        m_instance->Release();
+
     const QString program = ProgramPath();
     const QString folder = QFileInfo(program).absolutePath();
-    const QStringList arguments{QString::fromLatin1(kHandOverFlag)};
+    m_handOver = std::make_unique<CHandOver>();
+    if (!m_handOver->Open()) {
+        m_util.Trace("Hand-over: no pipe\n");
+        HandOverFailed();
+        return;
+    }
+    // Acted on from the queue: the pipe's object goes in either case.
+    m_handOver->SetResultHandler([this](bool said) { PostToSelf(WM_AUTO_UPDATE, 0, said ? 3 : 2); });
+    const QStringList arguments{m_handOver->Argument()};
     bool started = false;
     int error = 0;
+    m_newProgramPid = 0;
     if (m_programStarter) {
         started = m_programStarter(program, arguments);
     } else {
-        started = QProcess::startDetached(program, arguments, folder);
+        started = QProcess::startDetached(program, arguments, folder, &m_newProgramPid);
         error = started ? 0 : errno;
     }
+    m_handOver->Started();
     m_util.TraceF("%s %s  hh= %d, jj = %d\n", program.toLocal8Bit().constData(),
                   folder.toLocal8Bit().constData(), started ? 1 : 0, error);
     if (!started) {
-        OnHandOverTimeout();
+        HandOverFailed();
         return;
     }
-    m_handOverPending = true;
     SetTimer(kHandOverTimer, kHandOverWaitMs);
 }
 
@@ -139,18 +244,59 @@ void CMainWnd::HandOverConfirmed()
     m_util.Trace("New program is running\n");
     KillTimer(kHandOverTimer);
     m_handOverPending = false;
-    PostToSelf(WM_EXIT);
+    m_handOver.reset();
+    // Logged out and saved already; the files are the new copy's now.
+    m_handedOver = true;
+    PostToSelf(WM_CLOSE);
 }
 
 void CMainWnd::OnHandOverTimeout()
 {
+    if (!m_handOverPending)
+        return;
+    m_util.Trace("New program gave no word in time\n");
+    HandOverFailed();
+}
+
+void CMainWnd::HandOverFailed()
+{
+    KillTimer(kHandOverTimer);
+    // A word that comes now finds nobody; a new program still starting
+    // ends, so that the lock comes back.
+    m_handOver.reset();
+    if (m_newProgramPid > 0)
+        ::kill(static_cast<pid_t>(m_newProgramPid), SIGKILL);
+    m_newProgramPid = 0;
     m_handOverPending = false;
+    m_pendingUrl.clear();
+    m_pendingVersion.clear();
+
     QString error;
     if (CProgramSwap::Restore(ProgramPath(), &error))
         m_util.Trace("New program did not start; previous program restored\n");
     else
         m_util.Trace("New program did not start; restore failed: " + error.toLocal8Bit() + "\n");
+
+    bool ours = !m_instance;
+    for (int i = 0; m_instance && i < kLockBackTries; ++i) {
+        if ((ours = m_instance->Reclaim()))
+            break;
+        QThread::msleep(kLockBackWaitMs);
+    }
+    if (!ours) {
+        // Another copy took the lock meanwhile: it runs, this one leaves
+        // without writing anything.
+        m_util.Trace("Hand-over: another copy holds the lock; leaving\n");
+        m_handedOver = true;
+        PostToSelf(WM_CLOSE);
+        return;
+    }
+    SetState(Activating);
+    if (m_engineBeforeHandOver)
+        InitializeConfManager();
+    RestartSession();
     m_prompt->ShowMessage(LoadString(IDS_MSG_UPDATE_NOT_STARTED));
+    UpdateStepDone(m_serverInfo.NewVersionUrl);
 }
 
 } // namespace zelto

@@ -160,6 +160,7 @@ int main(int argc, char* argv[])
     env.insert(QStringLiteral("ZELTO_REGISTRY_DIR"), reg.path());
     env.insert(QStringLiteral("ZELTO_STARTUP_PROBE"), QStringLiteral("1"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), runtime.path()); // the instance lock
     if (!env.contains(QStringLiteral("DISPLAY")) && !env.contains(QStringLiteral("WAYLAND_DISPLAY")))
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
 

@@ -48,6 +48,7 @@ void TestExitQuestion::sigtermWhileTheExitQuestionIsOpen()
     QTemporaryDir runtime;
     qputenv("ZELTO_HOME", home.path().toLocal8Bit());
     qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    qputenv("XDG_DATA_HOME", runtime.path().toLocal8Bit()); // the instance lock
 
     CMessageBoxPrompt prompt;
     QPointer<CGuiWnd> phone;

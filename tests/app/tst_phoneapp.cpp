@@ -1,4 +1,6 @@
 #include "TestEnv.h"
+#include "platform/HandOver.h"
+#include "platform/InstanceLock.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -18,9 +20,11 @@ private slots:
     void secondCopyWakesTheFirstAndEnds();
     void closingCopyMakesWay();
     void killedCopyLeavesNoObstacle();
+    void twoCopiesStartedTogetherLeaveOne();
+    void newCopyGivesItsWordOnceItRuns();
 
 private:
-    QProcess* startCopy(const QString& home);
+    QProcess* startCopy(const QString& home, const QStringList& arguments = {});
     static QByteArray trace(const QString& home);
     static bool waitUntil(const std::function<bool()>& cond, int ms);
 
@@ -47,17 +51,19 @@ void TestPhoneApp::cleanup()
     m_procs.clear();
 }
 
-QProcess* TestPhoneApp::startCopy(const QString& home)
+QProcess* TestPhoneApp::startCopy(const QString& home, const QStringList& arguments)
 {
     auto* p = new QProcess;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ZELTO_HOME"), m_dir->filePath(home));
     env.insert(QStringLiteral("ZELTO_REGISTRY_DIR"), m_dir->filePath(QStringLiteral("reg")));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir->filePath(QStringLiteral("run")));
+    // The instance lock is in the data folder: shared by the copies of one test only.
+    env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir->filePath(QStringLiteral("data")));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     p->setProcessEnvironment(env);
     p->setProcessChannelMode(QProcess::ForwardedChannels);
-    p->start(zelto::test::binaryDir() + QStringLiteral("/zelto"), {});
+    p->start(zelto::test::binaryDir() + QStringLiteral("/zelto"), arguments);
     m_procs << p;
     return p;
 }
@@ -85,7 +91,8 @@ void TestPhoneApp::secondCopyWakesTheFirstAndEnds()
     const QString homeA = m_dir->filePath(QStringLiteral("a"));
     QProcess* a = startCopy(QStringLiteral("a"));
     QVERIFY(waitUntil([&] { return trace(homeA).contains("End of header info"); }, 15000));
-    QVERIFY(waitUntil([&] { return QFile::exists(m_dir->filePath(QStringLiteral("run/ZeltoPhoneClassWindow"))); }, 5000));
+    QVERIFY(waitUntil(
+        [&] { return QFile::exists(m_dir->filePath(QStringLiteral("run/ZeltoPhoneClassWindow"))); }, 5000));
 
     QElapsedTimer clock;
     clock.start();
@@ -120,7 +127,7 @@ void TestPhoneApp::closingCopyMakesWay()
     QVERIFY(!t.contains("LOGOUT"));
     QFile userStore(m_dir->filePath(QStringLiteral("reg/HKEY_CURRENT_USER.json")));
     QVERIFY(userStore.open(QIODevice::ReadOnly));
-    QVERIFY(userStore.readAll().contains("Primary"));  // the settings were saved
+    QVERIFY(userStore.readAll().contains("Primary")); // the settings were saved
 
     // The waiting copy now starts normally.
     QVERIFY(waitUntil([&] { return trace(homeB).contains("End of header info"); }, 10000));
@@ -141,7 +148,56 @@ void TestPhoneApp::killedCopyLeavesNoObstacle()
     clock.start();
     startCopy(QStringLiteral("b"));
     QVERIFY(waitUntil([&] { return trace(homeB).contains("End of header info"); }, 10000));
-    QVERIFY(clock.elapsed() < 4000);  // no wait for a copy that is not there
+    QVERIFY(clock.elapsed() < 4000); // no wait for a copy that is not there
+}
+
+// A smoke test of the real programs; the lock itself is proven in
+// tst_singleinstance.
+void TestPhoneApp::twoCopiesStartedTogetherLeaveOne()
+{
+    QProcess* a = startCopy(QStringLiteral("a"));
+    QProcess* b = startCopy(QStringLiteral("b"));
+    // The one that does not run gives up after its five looks.
+    QVERIFY(waitUntil(
+        [&] { return a->state() == QProcess::NotRunning || b->state() == QProcess::NotRunning; }, 20000));
+    QTest::qWait(500);
+    QProcess* ended = a->state() == QProcess::NotRunning ? a : b;
+    QProcess* runs = ended == a ? b : a;
+    QCOMPARE(runs->state(), QProcess::Running);
+    QCOMPARE(ended->exitCode(), 0);
+    const QString runsHome = m_dir->filePath(runs == a ? QStringLiteral("a") : QStringLiteral("b"));
+    const QString endedHome = m_dir->filePath(ended == a ? QStringLiteral("a") : QStringLiteral("b"));
+    QVERIFY(trace(runsHome).contains("End of header info"));
+    QVERIFY(!QFile::exists(endedHome + QStringLiteral("/Brevant00.trk")));
+    ::kill(static_cast<pid_t>(runs->processId()), SIGTERM);
+    QVERIFY(runs->waitForFinished(10000));
+}
+
+// Started by an update, the real program takes the lock, makes its
+// controller and only then gives its word on the channel it inherited.
+void TestPhoneApp::newCopyGivesItsWordOnceItRuns()
+{
+    const QString home = m_dir->filePath(QStringLiteral("a"));
+    zelto::CHandOver handOver;
+    QVERIFY(handOver.Open());
+    QList<bool> words;
+    QByteArray traceAtWord;
+    handOver.SetResultHandler([&](bool said) {
+        words << said;
+        traceAtWord = trace(home);
+    });
+    QProcess* copy = startCopy(QStringLiteral("a"), {handOver.Argument()});
+    QVERIFY(copy->waitForStarted(5000));
+    handOver.Started();
+    QVERIFY(waitUntil([&] { return !words.isEmpty(); }, 20000));
+    QCOMPARE(words, QList<bool>{true});
+    QVERIFY(traceAtWord.contains("Finished Main Constructor"));
+    zelto::CInstanceLock lock(m_dir->filePath(QStringLiteral("data/zelto/zelto.lock")));
+    QVERIFY(!lock.TryAcquire());
+    QCOMPARE(copy->state(), QProcess::Running);
+    ::kill(static_cast<pid_t>(copy->processId()), SIGTERM);
+    QVERIFY(copy->waitForFinished(10000));
+    QVERIFY(lock.TryAcquire());
 }
 
 QTEST_GUILESS_MAIN(TestPhoneApp)

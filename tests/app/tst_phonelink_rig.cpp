@@ -44,6 +44,7 @@ void TestPhoneLinkRig::linksFillTheDialingDisplayAndNeverDial()
     qputenv("ZELTO_HOME", home.path().toLocal8Bit());
     QTemporaryDir runtime;
     qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    qputenv("XDG_DATA_HOME", runtime.path().toLocal8Bit()); // the instance lock
 
     test::ServiceFixture service;
     QVERIFY(service.Start());
