@@ -145,7 +145,7 @@ CGuiWnd::CGuiWnd(Services services)
     On(WM_TRAY_NOTIFY, &CGuiWnd::OnTrayMessage);
     On(WM_STATE_TRANSITION, &CGuiWnd::EventStateTransition);
     On(WM_PHONEBOOK_CHANGED, &CGuiWnd::OnPhoneBookChanged);
-    On(WM_QUERYENDSESSION, &CGuiWnd::OnEndSession);
+    On(WM_SAVE_PLACES, &CGuiWnd::OnSavePlaces);
 
     IPhoneFace& face = *this;
     m_dialing = std::make_unique<CDialingPart>(face);
@@ -829,11 +829,12 @@ void CGuiWnd::SaveWindowState()
         m_phoneBookWnd->SaveGeometry();
 }
 
-LRESULT CGuiWnd::OnEndSession(const WindowMessage&)
+LRESULT CGuiWnd::OnSavePlaces(const WindowMessage&)
 {
-    // The desktop session ends (no question, no logout): what the window
-    // keeps between runs is saved as at Exit.
-    Trace("OnEndSession\n");
+    // The controller ends the program without the Exit question (the
+    // desktop session ends, an update takes over): what the window keeps
+    // between runs is saved as at Exit.
+    Trace("OnSavePlaces\n");
     if (!m_closing)
         SaveWindowState();
     return 0;

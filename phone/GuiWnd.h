@@ -228,7 +228,7 @@ private:
     void SavePosition();
     // The place, the microphone level and the phone book's geometry.
     void SaveWindowState();
-    LRESULT OnEndSession(const WindowMessage& msg);
+    LRESULT OnSavePlaces(const WindowMessage& msg);
     void StartClockTimer();
     QRect AvailableScreen() const;
     void WatchScreens();

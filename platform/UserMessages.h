@@ -65,8 +65,9 @@ constexpr uint32_t WM_PLAYBACK_ENDED = 0x4E9;
 // (the microphone is muted in the call engine), lParam 0 when it is over
 // (the microphone is heard again).
 constexpr uint32_t WM_SEND_DTMF = 0x4EA;
-// controller -> phone, sent: the program hands over to a new copy; the
-// window position, the levels and the phone book's geometry are saved now.
+// controller -> phone, sent: the program ends without the Exit question (it
+// hands over to a new copy, or the desktop session ends); the window
+// position, the levels and the phone book's geometry are saved now.
 constexpr uint32_t WM_SAVE_PLACES = 0x4EB;
 
 // The tray icon's callback message.

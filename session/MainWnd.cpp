@@ -196,7 +196,7 @@ LRESULT CMainWnd::OnQueryEndSession(const WindowMessage&)
     // window's own (its place, the microphone level) among them.
     m_util.Trace("OnQueryEndSession\n");
     if (m_phone && !m_closed)
-        CMessageWindow::SendMessage(m_phone->Handle(), WM_QUERYENDSESSION);
+        CMessageWindow::SendMessage(m_phone->Handle(), WM_SAVE_PLACES);
     CloseWindow();
     return 1;
 }
