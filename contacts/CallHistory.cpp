@@ -239,6 +239,7 @@ bool CCallHistory::Load(const QString& path)
     m_records.clear();
     m_missed = 0;
     m_nextId = 1;
+    m_saveBlocked = false;
     QFile file(path);
     if (!file.exists())
         return true;
@@ -252,8 +253,9 @@ bool CCallHistory::Load(const QString& path)
     bool changed = false;
     if (!good) {
         // Kept for whoever wants to look; what could be read goes on.
-        QFile::rename(path, path + QStringLiteral(".damaged-") +
-                                QString::number(QDateTime::currentSecsSinceEpoch()));
+        // A file that cannot be moved aside is never overwritten.
+        m_saveBlocked = !QFile::rename(path, path + QStringLiteral(".damaged-") +
+                                                 QString::number(QDateTime::currentSecsSinceEpoch()));
         changed = true;
     }
     for (CallRecord& r : m_records) {
@@ -356,12 +358,12 @@ void CCallHistory::MarkSeen()
 
 bool CCallHistory::Flush()
 {
-    return m_writer->Flush();
+    return m_writer->Flush() && !m_saveBlocked;
 }
 
 void CCallHistory::Save()
 {
-    if (!m_path.isEmpty())
+    if (!m_path.isEmpty() && !m_saveBlocked)
         m_writer->Post(m_path, m_records, m_missed);
 }
 

@@ -103,7 +103,8 @@ public:
     // The person has seen the missed calls.
     void MarkSeen();
 
-    // Waits until every change is on disk; false when the last write failed.
+    // Waits until every change is on disk; false when the last write failed
+    // (or writing is blocked: a damaged file could not be moved aside).
     bool Flush();
     const QString& Path() const { return m_path; }
 
@@ -131,6 +132,7 @@ private:
     QString m_path;
     int m_missed = 0;
     qint64 m_nextId = 1;
+    bool m_saveBlocked = false; // a damaged file could not be moved aside
 };
 
 } // namespace zelto

@@ -265,6 +265,25 @@ private slots:
         QCOMPARE(h.Records().front().Number, QByteArray("999"));
     }
 
+    // A damaged file that cannot be moved aside is never overwritten.
+    void damagedAndStuck()
+    {
+        WriteAll(m_path, "not a history\n");
+        // Every name it could be moved to is taken for the next minute.
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        for (qint64 t = now; t < now + 60; ++t)
+            WriteAll(m_path + QStringLiteral(".damaged-") + QString::number(t), "taken");
+        {
+            CCallHistory h;
+            QVERIFY(!h.Load(m_path));
+            const qint64 id = h.Begin(CallDirection::Incoming, "1", {}, kStart);
+            QVERIFY(h.End(id, CallOutcome::CallerGaveUp));
+            QVERIFY(!h.Flush());
+            QCOMPARE(h.MissedCount(), 1);
+        }
+        QCOMPARE(ReadAll(m_path), QByteArray("not a history\n"));
+    }
+
     void killed_data()
     {
         QTest::addColumn<CallDirection>("direction");
