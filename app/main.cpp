@@ -10,6 +10,7 @@
 #include "platform/Autostart.h"
 #include "platform/DesktopWebOpener.h"
 #include "platform/UserMessages.h"
+#include "skin/PlainMessageBox.h"
 #include "skin/SkinResources.h"
 
 #include <QApplication>
@@ -162,7 +163,7 @@ int main(int argc, char* argv[])
         phoneWindow->DialingPart().ShowLinkNumber(number);
     });
     phoneApp.SetNoticeHandler(
-        [](const QString& text) { QMessageBox::warning(nullptr, QStringLiteral("Zelto Phone"), text); });
+        [](const QString& text) { zelto::PlainMessageBox(QMessageBox::Warning, QStringLiteral("Zelto Phone"), text); });
     if (!phoneApp.InitInstance())
         return 0;
     // The session manager ending the desktop session takes the same path

@@ -35,8 +35,11 @@ CContactDlg::CContactDlg(Mode mode, PhoneBook* book, QWidget* parent)
         label->setBuddy(edit);
         form->addRow(label, edit);
     };
-    row("&Last Name:", m_last);
+    // On screen in the tab order of Part 7.3 (First Name, Last Name, Phone
+    // Number, Email Address, OK, Cancel), so the focus, which starts in
+    // First Name, moves down the form.
     row("&First Name:", m_first);
+    row("&Last Name:", m_last);
     row("&Phone Number:", m_phone);
     row("&Email Address:", m_email);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);

@@ -11,10 +11,12 @@
 #include "platform/TextFormat.h"
 #include "platform/UserMessages.h"
 #include "resources/StringTable.h"
+#include "skin/PlainMessageBox.h"
 #include "skin/SkinButton.h"
 #include "skin/SkinLabel.h"
 #include "skin/SkinResources.h"
 #include "skin/SortListCtrl.h"
+#include "skin/WindowPlacement.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -31,6 +33,7 @@
 #include <QSet>
 #include <QStyledItemDelegate>
 #include <QToolTip>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -51,12 +54,17 @@ class BookPrompt : public IUserPrompt {
 public:
     void ShowMessage(const QByteArray& text) override
     {
-        QMessageBox::information(nullptr, Caption(), QString::fromUtf8(text));
+        PlainMessageBox(QMessageBox::Information, Caption(), QString::fromUtf8(text));
     }
     bool AskYesNo(const QByteArray& text) override
     {
-        return QMessageBox::question(nullptr, Caption(), QString::fromUtf8(text),
-                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+        return PlainMessageBox(QMessageBox::Question, Caption(), QString::fromUtf8(text),
+                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    }
+    bool AskYesNoDefaultYes(const QByteArray& text) override
+    {
+        return PlainMessageBox(QMessageBox::Question, Caption(), QString::fromUtf8(text),
+                               QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
     }
 
 private:
@@ -253,7 +261,9 @@ void CPhoneBookWnd::SaveGeometry() const
     if (!key.Create(RegRoot::LocalMachine, AccountKeys::PhoneBookKey()))
         return;
     const int v[8] = {g.x, g.y, g.width, g.height, g.columns[0], g.columns[1], g.columns[2], g.columns[3]};
-    for (int i = 0; i < 8; ++i)
+    // Where the compositor places windows, the window knows no place of its
+    // own: the stored one is kept (the size and the columns are saved).
+    for (int i = CanPlaceWindows() ? 0 : 2; i < 8; ++i)
         key.SetNumberText(QString::fromLatin1(kGeometryValues[i]), v[i]);
 }
 
@@ -721,8 +731,12 @@ bool CPhoneBookWnd::ImportVCardFile(const QString& path)
         m_hooks.prompt->ShowMessage("The file " + name + " holds no contacts.");
         return false;
     }
-    if (!Ask(FormatText("Add %d contacts from %s to the phone book?", static_cast<int>(cards.contacts.size()),
-                        name.constData())))
+    // The person chose this file: Yes is the default here (the delete
+    // questions keep No).
+    const int count = static_cast<int>(cards.contacts.size());
+    if (!m_hooks.prompt->AskYesNoDefaultYes(FormatText(count == 1 ? "Add %d contact from %s to the phone book?"
+                                                                  : "Add %d contacts from %s to the phone book?",
+                                                       count, name.constData())))
         return false;
     if (!m_book->AddAll(cards.contacts))
         return false;
@@ -866,13 +880,27 @@ void CPhoneBookWnd::mousePressEvent(QMouseEvent* event)
         return;
     }
     m_dragging = true;
-    m_dragStart = event->globalPosition().toPoint() - pos();
+    m_dragStart = point;
+    m_dragOffset = event->globalPosition().toPoint() - pos();
 }
 
 void CPhoneBookWnd::mouseMoveEvent(QMouseEvent* event)
 {
-    if (m_dragging)
-        move(event->globalPosition().toPoint() - m_dragStart);
+    if (!m_dragging)
+        return;
+    const QPoint point = event->position().toPoint();
+    if (point == m_dragStart)
+        return;
+    if (!CanPlaceWindows()) {
+        // The compositor moves the window from here on (the window has no
+        // place of its own there, so moving it by hand does nothing).
+        m_dragging = false;
+        ++m_systemMovesAsked;
+        if (windowHandle())
+            windowHandle()->startSystemMove();
+        return;
+    }
+    move(event->globalPosition().toPoint() - m_dragOffset);
 }
 
 void CPhoneBookWnd::mouseReleaseEvent(QMouseEvent* event)
