@@ -109,11 +109,13 @@ void CContactDlg::accept()
     const QByteArray email = CleanEmail(m_email->text());
     const bool stored = m_mode == EditMode ? m_book->Edit(m_position, last, first, phone, email)
                                            : m_book->Add(last, first, phone, email) >= 0;
-    // Only a stored contact closes with OK.
-    if (stored)
-        QDialog::accept();
-    else
+    // Only a stored and saved contact closes with OK.
+    if (!stored)
         QDialog::reject();
+    else if (m_book->HasUnsavedChanges())
+        done(KeptUnsaved);
+    else
+        QDialog::accept();
 }
 
 } // namespace zelto

@@ -18,6 +18,7 @@
 #include "skin/SortListCtrl.h"
 #include "skin/WindowPlacement.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -506,12 +507,18 @@ void CPhoneBookWnd::OnAdd()
 {
     const QList<QTreeWidgetItem*> chosen = ChosenRows();
     const int remembered = chosen.isEmpty() ? -1 : m_list->indexOfTopLevelItem(chosen.first());
+    if (m_book && m_book->Count() >= PhoneBook::kMaxContacts) {
+        m_hooks.prompt->ShowMessage(FormatText(StringText(IDS_MSG_PHONEBOOK_FULL), PhoneBook::kMaxContacts));
+        return;
+    }
     CContactDlg dlg(CContactDlg::AddMode, m_book, this);
-    RunDialog(dlg);
+    const int result = RunDialog(dlg);
     Changed();
     Refill();
     if (remembered >= 0)
         SelectRow(remembered);
+    if (result != QDialog::Rejected)
+        TellIfUnsaved();
 }
 
 void CPhoneBookWnd::OnEdit()
@@ -523,11 +530,13 @@ void CPhoneBookWnd::OnEdit()
     const int index = m_list->indexOfTopLevelItem(chosen.first());
     CContactDlg dlg(CContactDlg::EditMode, m_book, this);
     dlg.SetPosition(PositionOf(chosen.first()));
-    RunDialog(dlg);
+    const int result = RunDialog(dlg);
     Refill();
     SelectRow(index);
     Changed();
     UpdateAfterClick();
+    if (result != QDialog::Rejected)
+        TellIfUnsaved();
 }
 
 void CPhoneBookWnd::OnDelete()
@@ -566,6 +575,19 @@ void CPhoneBookWnd::OnDelete()
     UpdateAfterClick();
     Changed();
     m_list->setFocus();
+    TellIfUnsaved();
+}
+
+void CPhoneBookWnd::TellIfUnsaved()
+{
+    if (!m_book || !m_book->HasUnsavedChanges())
+        return;
+    const QByteArray path = QDir::toNativeSeparators(m_book->Path()).toUtf8();
+    if (m_book->SaveBlocked())
+        m_hooks.prompt->ShowMessage(FormatText(StringText(IDS_MSG_PHONEBOOK_NOT_READ), path.constData()));
+    else
+        m_hooks.prompt->ShowMessage(FormatText(StringText(IDS_MSG_PHONEBOOK_NOT_SAVED), path.constData(),
+                                               m_book->SaveError().toUtf8().constData()));
 }
 
 void CPhoneBookWnd::OnCall()
@@ -646,10 +668,12 @@ void CPhoneBookWnd::AddCaller(const QByteArray& number)
     if (m_book && m_book->FindByPhone(number) < 0) {
         CContactDlg dlg(CContactDlg::AddMode, m_book, this);
         dlg.SetPhoneNumber(DisplayForm(number));
-        RunDialog(dlg);
+        const int result = RunDialog(dlg);
         Refill();
         SelectRow(1);
         Changed();
+        if (result != QDialog::Rejected)
+            TellIfUnsaved();
     }
     UpdateForwardAndCall();
 }
@@ -734,6 +758,10 @@ bool CPhoneBookWnd::ImportVCardFile(const QString& path)
     // The person chose this file: Yes is the default here (the delete
     // questions keep No).
     const int count = static_cast<int>(cards.contacts.size());
+    if (m_book->Count() + count > PhoneBook::kMaxContacts) {
+        m_hooks.prompt->ShowMessage(FormatText(StringText(IDS_MSG_PHONEBOOK_FULL), PhoneBook::kMaxContacts));
+        return false;
+    }
     if (!m_hooks.prompt->AskYesNoDefaultYes(FormatText(count == 1 ? "Add %d contact from %s to the phone book?"
                                                                   : "Add %d contacts from %s to the phone book?",
                                                        count, name.constData())))
@@ -742,6 +770,7 @@ bool CPhoneBookWnd::ImportVCardFile(const QString& path)
         return false;
     Changed();
     Refill();
+    TellIfUnsaved();
     return true;
 }
 

@@ -173,6 +173,9 @@ private:
     void ClearSearch();
     void SelectRow(int index);
     void Changed();
+    // Tells the person when the change just made could not be written
+    // (kept in memory, saved again with the next change).
+    void TellIfUnsaved();
     int RunDialog(CContactDlg& dlg);
     bool Ask(const QByteArray& text);
 

@@ -4,11 +4,13 @@
 #include "contacts/ContactDlg.h"
 #include "contacts/PhoneBook.h"
 #include "platform/Registry.h"
+#include "platform/TextFormat.h"
 #include "platform/UserMessages.h"
 #include "skin/SkinButton.h"
 #include "skin/SkinLabel.h"
 #include "skin/SkinResources.h"
 #include "skin/SortListCtrl.h"
+#include "resources/StringTable.h"
 #include "TestEnv.h"
 
 #include <QLabel>
@@ -95,6 +97,9 @@ private slots:
     void geometryRoundTripAndFallbacks();
     void vCardImportAsksAndAddsAllOrNothing();
     void dragOfTheBodyMovesTheWindow();
+    void unsavedChangesAreTold_data();
+    void unsavedChangesAreTold();
+    void unreadBookIsToldNotWritten();
     void vCardQuestionCountsAndDefaultsToYes_data();
     void vCardQuestionCountsAndDefaultsToYes();
     void ownMessageBoxesPlainTextAndDefaults();
@@ -123,6 +128,7 @@ void TestPhoneBookWnd::init()
     m_reg = std::make_unique<test::ScopedRegistry>();
     m_dir = std::make_unique<QTemporaryDir>();
     m_book.Clear();
+    m_book.SetWriter(nullptr);
     m_book.Load(m_dir->filePath(QStringLiteral("msg/ZeltoPhoneBook.csv")));
     m_book.Add("Ames", "Dana", "(212) 555-0100", "dana@x");
     m_book.Add("bell", "Ezra", "555-0111", "ezra@x");
@@ -673,6 +679,124 @@ void TestPhoneBookWnd::ownMessageBoxesPlainTextAndDefaults()
     QCOMPARE(seen[1].byDefault, QMessageBox::No);
     QCOMPARE(seen[1].format, Qt::PlainText);
     QCOMPARE(m_book.Count(), 5);
+}
+
+void TestPhoneBookWnd::unsavedChangesAreTold_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("contactsAfter");
+    QTest::newRow("add") << QStringLiteral("add") << 5;
+    QTest::newRow("edit") << QStringLiteral("edit") << 4;
+    QTest::newRow("delete") << QStringLiteral("delete") << 3;
+    QTest::newRow("import") << QStringLiteral("import") << 5;
+    QTest::newRow("add caller") << QStringLiteral("add caller") << 5;
+}
+
+void TestPhoneBookWnd::unsavedChangesAreTold()
+{
+    QFETCH(QString, change);
+    QFETCH(int, contactsAfter);
+    const QByteArray before = [&] {
+        QFile f(m_book.Path());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    bool failing = true;
+    m_book.SetWriter([&](const QString& path, const QByteArray& bytes, QString* error) {
+        if (failing) {
+            *error = QStringLiteral("No space left on device");
+            return false;
+        }
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    });
+    CPhoneBookWnd& w = makeWindow();
+    int dialogResult = -1;
+    m_dialog = [&](CContactDlg& dlg) {
+        dlg.FirstNameEdit()->setText(QStringLiteral("Fay"));
+        dlg.OkButton()->click();
+        dialogResult = dlg.result();
+        return dlg.result();
+    };
+    m_prompt.answer = true;
+    if (change == QLatin1String("add")) {
+        w.OnAdd();
+    } else if (change == QLatin1String("edit")) {
+        select({0});
+        w.OnEdit();
+    } else if (change == QLatin1String("delete")) {
+        select({0});
+        w.OnDelete();
+    } else if (change == QLatin1String("import")) {
+        const QString path = m_dir->filePath(QStringLiteral("one.vcf"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("BEGIN:VCARD\nVERSION:3.0\nN:Gray;Fay;;;\nEND:VCARD\n");
+        f.close();
+        QVERIFY(w.ImportVCardFile(path));
+    } else {
+        w.AddCaller("3125550188");
+    }
+    // Kept in memory and shown, but the person is told it is not saved,
+    // where, and why; the dialog did not close as if all was well.
+    QCOMPARE(m_book.Count(), contactsAfter);
+    QCOMPARE(w.List()->topLevelItemCount(), contactsAfter);
+    QVERIFY(m_book.HasUnsavedChanges());
+    QCOMPARE(m_prompt.shown.size(), 1);
+    QCOMPARE(m_prompt.shown[0],
+             FormatText(StringText(IDS_MSG_PHONEBOOK_NOT_SAVED), m_book.Path().toUtf8().constData(),
+                        "No space left on device"));
+    if (dialogResult != -1)
+        QCOMPARE(dialogResult, CContactDlg::KeptUnsaved);
+    QFile file(m_book.Path());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+    file.close();
+
+    // The next change is saved with this one, and nothing is told.
+    failing = false;
+    dialogResult = -1;
+    m_dialog = [&](CContactDlg& dlg) {
+        dlg.FirstNameEdit()->setText(QStringLiteral("Gil"));
+        dlg.OkButton()->click();
+        dialogResult = dlg.result();
+        return dlg.result();
+    };
+    w.OnAdd();
+    QCOMPARE(dialogResult, int(QDialog::Accepted));
+    QCOMPARE(m_prompt.shown.size(), 1);
+    QVERIFY(!m_book.HasUnsavedChanges());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(int(PhoneBook::Parse(file.readAll()).size()), contactsAfter + 1);
+
+    // A dialog cancelled later tells nothing.
+    m_dialog = [](CContactDlg&) { return int(QDialog::Rejected); };
+    failing = true;
+    w.OnAdd();
+    QCOMPARE(m_prompt.shown.size(), 1);
+}
+
+void TestPhoneBookWnd::unreadBookIsToldNotWritten()
+{
+    // A book too large to read at start: changes stay in memory, never over it.
+    const QString path = m_dir->filePath(QStringLiteral("big.csv"));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(PhoneBook::kMaxFileBytes + 1));
+    }
+    m_book.Clear();
+    QVERIFY(!m_book.Load(path));
+    CPhoneBookWnd& w = makeWindow();
+    m_dialog = [](CContactDlg& dlg) {
+        dlg.FirstNameEdit()->setText(QStringLiteral("Fay"));
+        dlg.OkButton()->click();
+        return dlg.result();
+    };
+    w.OnAdd();
+    QCOMPARE(m_book.Count(), 1);
+    QCOMPARE(m_prompt.shown,
+             QByteArrayList{FormatText(StringText(IDS_MSG_PHONEBOOK_NOT_READ), path.toUtf8().constData())});
+    QCOMPARE(QFileInfo(path).size(), PhoneBook::kMaxFileBytes + 1);
 }
 
 void TestPhoneBookWnd::dragOfTheBodyMovesTheWindow()
