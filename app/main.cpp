@@ -1,4 +1,5 @@
 #include "app/PhoneApp.h"
+#include "base/FileArguments.h"
 #include "base/PhoneLink.h"
 #include "base/SettingsStore.h"
 #include "call/EngineModule.h"
@@ -10,9 +11,11 @@
 #include "platform/Autostart.h"
 #include "platform/DesktopWebOpener.h"
 #include "platform/UserMessages.h"
+#include "skin/PlainMessageBox.h"
 #include "skin/SkinResources.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QMessageBox>
@@ -137,10 +140,15 @@ int main(int argc, char* argv[])
     zelto::CPhoneApp phoneApp(makePhone);
     // Phone book cards named on the command line (also those a second copy
     // hands over): the phone book adds their contacts after a question.
+    // A card is a plain path or, from a desktop launcher (%U), a file URI.
     QStringList cards;
-    for (const QString& arg : QCoreApplication::arguments().mid(1))
-        if (arg.endsWith(QLatin1String(".vcf"), Qt::CaseInsensitive))
-            cards << QFileInfo(arg).absoluteFilePath();
+    for (const QString& arg : QCoreApplication::arguments().mid(1)) {
+        const zelto::FileArgument file = zelto::ClassifyFileArgument(arg, QDir::currentPath());
+        if (file.kind == zelto::FileArgument::VCardFile)
+            cards << file.path;
+        else if (file.kind == zelto::FileArgument::Refused)
+            std::fprintf(stderr, "zelto: %s is not opened: %s\n", qPrintable(arg), file.refusal.constData());
+    }
     phoneApp.SetFilesToOpen(cards);
     phoneApp.SetOpenFileHandler([&phoneWindow](const QString& file) {
         if (!phoneWindow || !phoneWindow->PhoneBookWindow())
@@ -151,7 +159,8 @@ int main(int argc, char* argv[])
     // A phone link or a bare number (the first one) goes to the dialing
     // display; the user presses CALL.
     for (const QString& arg : QCoreApplication::arguments().mid(1))
-        if (!arg.endsWith(QLatin1String(".vcf"), Qt::CaseInsensitive) && zelto::IsPhoneLinkArgument(arg)) {
+        if (zelto::ClassifyFileArgument(arg, QString()).kind == zelto::FileArgument::NotAFile &&
+            zelto::IsPhoneLinkArgument(arg)) {
             phoneApp.SetPhoneLink(arg);
             break;
         }
@@ -162,7 +171,7 @@ int main(int argc, char* argv[])
         phoneWindow->DialingPart().ShowLinkNumber(number);
     });
     phoneApp.SetNoticeHandler(
-        [](const QString& text) { QMessageBox::warning(nullptr, QStringLiteral("Zelto Phone"), text); });
+        [](const QString& text) { zelto::PlainMessageBox(QMessageBox::Warning, QStringLiteral("Zelto Phone"), text); });
     if (!phoneApp.InitInstance())
         return 0;
     // The session manager ending the desktop session takes the same path

@@ -35,8 +35,11 @@ CContactDlg::CContactDlg(Mode mode, PhoneBook* book, QWidget* parent)
         label->setBuddy(edit);
         form->addRow(label, edit);
     };
-    row("&Last Name:", m_last);
+    // On screen in the tab order of Part 7.3 (First Name, Last Name, Phone
+    // Number, Email Address, OK, Cancel), so the focus, which starts in
+    // First Name, moves down the form.
     row("&First Name:", m_first);
+    row("&Last Name:", m_last);
     row("&Phone Number:", m_phone);
     row("&Email Address:", m_email);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
@@ -106,11 +109,13 @@ void CContactDlg::accept()
     const QByteArray email = CleanEmail(m_email->text());
     const bool stored = m_mode == EditMode ? m_book->Edit(m_position, last, first, phone, email)
                                            : m_book->Add(last, first, phone, email) >= 0;
-    // Only a stored contact closes with OK.
-    if (stored)
-        QDialog::accept();
-    else
+    // Only a stored and saved contact closes with OK.
+    if (!stored)
         QDialog::reject();
+    else if (m_book->HasUnsavedChanges())
+        done(KeptUnsaved);
+    else
+        QDialog::accept();
 }
 
 } // namespace zelto

@@ -12,11 +12,18 @@ class PhoneBook;
 
 // The small form through which the phone book window adds a contact or
 // edits one. It cleans what was typed and hands it to the store on OK;
-// the caller refills its list afterwards whatever the result.
+// the caller refills its list afterwards whatever the result. OK closes
+// with Accepted only when the change is stored and saved: KeptUnsaved when
+// the store kept it but could not write its file, Rejected when the store
+// refused it.
 class CContactDlg : public QDialog {
     Q_OBJECT
 public:
     enum Mode { AddMode = 0, EditMode = 1 };
+    // The dialog's result besides Accepted and Rejected: the change is in
+    // the book in memory but its file could not be written (the phone book
+    // window says so).
+    static constexpr int KeptUnsaved = 2;
     static constexpr int kNameLength = 30;
     static constexpr int kPhoneLength = 20;
     static constexpr int kEmailLength = 60;

@@ -11,21 +11,36 @@ namespace zelto {
 
 namespace {
 
+// What a record without its field reads as, shared by every such field
+// (a hand-edited book of one-word lines costs no copy per line).
+const QByteArray& MissingField()
+{
+    static const QByteArray field(PhoneBook::kMissingField);
+    return field;
+}
+
 // Field k (1 to 4) of a record: the text after the (k-1)-th comma up to the
 // next one or the line's end; "ErrorCSV" when the line has fewer commas.
-QByteArray Field(const QByteArray& line, int k)
+QByteArray Field(QByteArrayView line, int k)
 {
     qsizetype start = 0;
     for (int i = 1; i < k; ++i) {
         const qsizetype comma = line.indexOf(',', start);
         if (comma < 0)
-            return PhoneBook::kMissingField;
+            return MissingField();
         start = comma + 1;
     }
-    const qsizetype end = line.indexOf(',', start);
+    qsizetype end = line.indexOf(',', start);
+    if (end < 0)
+        end = line.size();
+    const QByteArrayView text = line.sliced(start, end - start);
+    if (text.isEmpty())
+        return QByteArray();
     // A carriage return is a line end, never a field's text: a stray one
     // left by an editor would not survive the next save.
-    return line.mid(start, end < 0 ? -1 : end - start).replace("\r", "");
+    if (!text.contains('\r'))
+        return text.toByteArray();
+    return text.toByteArray().replace("\r", "");
 }
 
 bool IsControl(char c)
@@ -50,6 +65,8 @@ bool PhoneBook::Load(const QString& path)
 {
     m_path = path;
     m_saveBlocked = false;
+    m_unsaved = false;
+    m_saveError.clear();
     QFile file(path);
     if (!file.exists())
         return true;
@@ -59,7 +76,7 @@ bool PhoneBook::Load(const QString& path)
         return false;
     }
     const QByteArray bytes = file.read(kMaxFileBytes + 1);
-    if (bytes.size() > kMaxFileBytes || file.error() != QFile::NoError) {
+    if (bytes.size() > kMaxFileBytes || file.error() != QFile::NoError || CountRecords(bytes) > kMaxContacts) {
         m_saveBlocked = true;
         return false;
     }
@@ -70,22 +87,49 @@ bool PhoneBook::Load(const QString& path)
 void PhoneBook::LoadFromBytes(const QByteArray& bytes)
 {
     Clear();
-    for (Contact& c : Parse(bytes)) {
-        m_keys.push_back(MatchKey(c.PhoneNumber));
-        m_contacts.push_back(std::move(c));
+    m_contacts = Parse(bytes);
+    m_keys.reserve(m_contacts.size());
+    for (const Contact& c : m_contacts)
+        m_keys.push_back(KeyOf(c.PhoneNumber));
+}
+
+QString PhoneBook::KeyOf(const QByteArray& number)
+{
+    // Shared for the missing field, as the field itself is.
+    static const QString missingKey = MatchKey(MissingField());
+    return number == MissingField() ? missingKey : MatchKey(number);
+}
+
+qsizetype PhoneBook::CountRecords(const QByteArray& bytes)
+{
+    // Lines with at least one character other than a carriage return, less
+    // the header (an upper bound good enough to refuse a file by).
+    qsizetype lines = 0;
+    bool any = false;
+    for (const char c : bytes) {
+        if (c == '\n') {
+            lines += any;
+            any = false;
+        } else if (c != '\r') {
+            any = true;
+        }
     }
+    lines += any;
+    return lines > 0 ? lines - 1 : 0;
 }
 
 std::vector<Contact> PhoneBook::Parse(const QByteArray& bytes)
 {
     std::vector<Contact> contacts;
+    // Room for every record at once: no growth by doubling while reading.
+    contacts.reserve(static_cast<size_t>(qMin<qsizetype>(CountRecords(bytes), kMaxContacts)));
     bool header = true;
     qsizetype start = 0;
     while (start < bytes.size()) {
         qsizetype end = bytes.indexOf('\n', start);
         if (end < 0)
             end = bytes.size(); // a last line without its line feed counts too
-        QByteArray line = bytes.mid(start, end - start);
+        QByteArrayView line(bytes.constData() + start, end - start);
         start = end + 1;
         if (line.endsWith('\r'))
             line.chop(1); // carriage-return/line-feed pairs end a line too
@@ -125,9 +169,18 @@ QByteArray PhoneBook::Serialize(const std::vector<Contact>& contacts)
 
 bool PhoneBook::Save()
 {
-    if (m_path.isEmpty() || m_saveBlocked)
+    if (m_path.isEmpty() || m_saveBlocked) {
+        // Never over a file that could not be read: the change stays here.
+        m_unsaved = true;
+        m_saveError = m_saveBlocked ? QStringLiteral("the file could not be read") : QStringLiteral("no file");
         return false;
-    return WriteFileAtomically(m_path, Serialize(m_contacts));
+    }
+    QString error;
+    const QByteArray bytes = Serialize(m_contacts);
+    const bool written = m_writer ? m_writer(m_path, bytes, &error) : WriteFileAtomically(m_path, bytes, &error);
+    m_unsaved = !written;
+    m_saveError = written ? QString() : (error.isEmpty() ? QStringLiteral("unknown error") : error);
+    return written;
 }
 
 bool PhoneBook::IsStorable(const QByteArray& text)
@@ -154,8 +207,10 @@ int PhoneBook::Add(const QByteArray& lastName, const QByteArray& firstName, cons
     if (!IsStorable(lastName) || !IsStorable(firstName) || !IsStorable(phoneNumber) ||
         !IsStorable(emailAddress))
         return -1;
+    if (Count() >= kMaxContacts)
+        return -1;
     m_contacts.push_back(Contact{lastName, firstName, emailAddress, phoneNumber});
-    m_keys.push_back(MatchKey(phoneNumber));
+    m_keys.push_back(KeyOf(phoneNumber));
     Save();
     return Count() - 1;
 }
@@ -166,9 +221,13 @@ bool PhoneBook::AddAll(const std::vector<Contact>& contacts)
         if (!IsStorable(c.LastName) || !IsStorable(c.FirstName) || !IsStorable(c.PhoneNumber) ||
             !IsStorable(c.EmailAddress))
             return false;
+    if (contacts.size() > static_cast<size_t>(kMaxContacts - Count()))
+        return false;
+    m_contacts.reserve(m_contacts.size() + contacts.size());
+    m_keys.reserve(m_keys.size() + contacts.size());
     for (const Contact& c : contacts) {
         m_contacts.push_back(c);
-        m_keys.push_back(MatchKey(c.PhoneNumber));
+        m_keys.push_back(KeyOf(c.PhoneNumber));
     }
     Save();
     return true;
@@ -183,7 +242,7 @@ bool PhoneBook::Edit(int position, const QByteArray& lastName, const QByteArray&
         !IsStorable(emailAddress))
         return false;
     m_contacts[position] = Contact{lastName, firstName, emailAddress, phoneNumber};
-    m_keys[position] = MatchKey(phoneNumber);
+    m_keys[position] = KeyOf(phoneNumber);
     Save();
     return true;
 }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 namespace zelto {
@@ -33,6 +34,11 @@ public:
     // A larger file is not read: the program keeps running with an empty
     // book and never overwrites that file (see SaveBlocked).
     static constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
+    // Nor is one of more contacts than this, and the book never grows past
+    // it: with the size limit, this keeps the memory a book takes within a
+    // small multiple of its file's size plus a fixed allowance, however
+    // short its lines are.
+    static constexpr int kMaxContacts = 100000;
 
     // Where the program keeps its book: <program folder>/msg/ZeltoPhoneBook.csv.
     static QString DefaultPath();
@@ -43,18 +49,35 @@ public:
     bool Load();
     bool Load(const QString& path);
     // Replaces the contacts with those of a file's bytes, as Load does
-    // (the path is left as it is; no save).
+    // (the path is left as it is; no save; no limit on their count).
     void LoadFromBytes(const QByteArray& bytes);
     // Writes the whole book to the path in one atomic step; false when it
-    // could not (the book stays in memory as it is).
+    // could not (the book stays in memory as it is, HasUnsavedChanges() is
+    // true and SaveError() says why). Every change saves, so a change that
+    // could not be saved is written with the next one.
     bool Save();
+    // Saves when a change is not on disk yet (for the program's exit).
+    bool SaveIfUnsaved() { return !m_unsaved || Save(); }
+    // True while the book in memory holds changes its file does not.
+    bool HasUnsavedChanges() const { return m_unsaved; }
+    // Why the last save failed, in the system's words ("No space left on
+    // device"); empty after a save that worked. A blocked book (SaveBlocked)
+    // is never written at all.
+    const QString& SaveError() const { return m_saveError; }
+
+    // How the file is written: the path, the bytes, and a place for why it
+    // failed. By default WriteFileAtomically; tests put failing writers here.
+    using Writer = std::function<bool(const QString& path, const QByteArray& bytes, QString* error)>;
+    void SetWriter(Writer writer) { m_writer = std::move(writer); }
 
     // Appends a contact and saves; its position, or -1 when a field holds
-    // a comma or a control character (nothing changes then).
+    // a comma or a control character, or the book is full (kMaxContacts;
+    // nothing changes then).
     int Add(const QByteArray& lastName, const QByteArray& firstName, const QByteArray& phoneNumber,
             const QByteArray& emailAddress);
     // Appends all the contacts and saves once; false, with nothing
-    // changed, when any field of any of them is refused.
+    // changed, when any field of any of them is refused or they would not
+    // fit (kMaxContacts).
     bool AddAll(const std::vector<Contact>& contacts);
     // Replaces the contact at the position and saves; false for a position
     // out of range or a refused field (nothing changes then).
@@ -91,6 +114,8 @@ public:
     // Reads the records of a file's bytes (the first line is the header and
     // is dropped whatever its text; empty lines are skipped).
     static std::vector<Contact> Parse(const QByteArray& bytes);
+    // How many records the bytes hold at most (without reading them).
+    static qsizetype CountRecords(const QByteArray& bytes);
     // The file's bytes for a list of contacts.
     static QByteArray Serialize(const std::vector<Contact>& contacts);
 
@@ -102,11 +127,15 @@ public:
 
 private:
     int Match(const QString& key) const;
+    static QString KeyOf(const QByteArray& number);
 
     std::vector<Contact> m_contacts;
     std::vector<QString> m_keys; // MatchKey of each contact's number
     QString m_path;
     bool m_saveBlocked = false;
+    bool m_unsaved = false;
+    QString m_saveError;
+    Writer m_writer;
 };
 
 } // namespace zelto

@@ -11,11 +11,14 @@
 #include "platform/TextFormat.h"
 #include "platform/UserMessages.h"
 #include "resources/StringTable.h"
+#include "skin/PlainMessageBox.h"
 #include "skin/SkinButton.h"
 #include "skin/SkinLabel.h"
 #include "skin/SkinResources.h"
 #include "skin/SortListCtrl.h"
+#include "skin/WindowPlacement.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -31,6 +34,7 @@
 #include <QSet>
 #include <QStyledItemDelegate>
 #include <QToolTip>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -51,12 +55,17 @@ class BookPrompt : public IUserPrompt {
 public:
     void ShowMessage(const QByteArray& text) override
     {
-        QMessageBox::information(nullptr, Caption(), QString::fromUtf8(text));
+        PlainMessageBox(QMessageBox::Information, Caption(), QString::fromUtf8(text));
     }
     bool AskYesNo(const QByteArray& text) override
     {
-        return QMessageBox::question(nullptr, Caption(), QString::fromUtf8(text),
-                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+        return PlainMessageBox(QMessageBox::Question, Caption(), QString::fromUtf8(text),
+                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    }
+    bool AskYesNoDefaultYes(const QByteArray& text) override
+    {
+        return PlainMessageBox(QMessageBox::Question, Caption(), QString::fromUtf8(text),
+                               QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
     }
 
 private:
@@ -253,7 +262,9 @@ void CPhoneBookWnd::SaveGeometry() const
     if (!key.Create(RegRoot::LocalMachine, AccountKeys::PhoneBookKey()))
         return;
     const int v[8] = {g.x, g.y, g.width, g.height, g.columns[0], g.columns[1], g.columns[2], g.columns[3]};
-    for (int i = 0; i < 8; ++i)
+    // Where the compositor places windows, the window knows no place of its
+    // own: the stored one is kept (the size and the columns are saved).
+    for (int i = CanPlaceWindows() ? 0 : 2; i < 8; ++i)
         key.SetNumberText(QString::fromLatin1(kGeometryValues[i]), v[i]);
 }
 
@@ -496,12 +507,18 @@ void CPhoneBookWnd::OnAdd()
 {
     const QList<QTreeWidgetItem*> chosen = ChosenRows();
     const int remembered = chosen.isEmpty() ? -1 : m_list->indexOfTopLevelItem(chosen.first());
+    if (m_book && m_book->Count() >= PhoneBook::kMaxContacts) {
+        m_hooks.prompt->ShowMessage(FormatText(StringText(IDS_MSG_PHONEBOOK_FULL), PhoneBook::kMaxContacts));
+        return;
+    }
     CContactDlg dlg(CContactDlg::AddMode, m_book, this);
-    RunDialog(dlg);
+    const int result = RunDialog(dlg);
     Changed();
     Refill();
     if (remembered >= 0)
         SelectRow(remembered);
+    if (result != QDialog::Rejected)
+        TellIfUnsaved();
 }
 
 void CPhoneBookWnd::OnEdit()
@@ -513,11 +530,13 @@ void CPhoneBookWnd::OnEdit()
     const int index = m_list->indexOfTopLevelItem(chosen.first());
     CContactDlg dlg(CContactDlg::EditMode, m_book, this);
     dlg.SetPosition(PositionOf(chosen.first()));
-    RunDialog(dlg);
+    const int result = RunDialog(dlg);
     Refill();
     SelectRow(index);
     Changed();
     UpdateAfterClick();
+    if (result != QDialog::Rejected)
+        TellIfUnsaved();
 }
 
 void CPhoneBookWnd::OnDelete()
@@ -556,6 +575,19 @@ void CPhoneBookWnd::OnDelete()
     UpdateAfterClick();
     Changed();
     m_list->setFocus();
+    TellIfUnsaved();
+}
+
+void CPhoneBookWnd::TellIfUnsaved()
+{
+    if (!m_book || !m_book->HasUnsavedChanges())
+        return;
+    const QByteArray path = QDir::toNativeSeparators(m_book->Path()).toUtf8();
+    if (m_book->SaveBlocked())
+        m_hooks.prompt->ShowMessage(FormatText(StringText(IDS_MSG_PHONEBOOK_NOT_READ), path.constData()));
+    else
+        m_hooks.prompt->ShowMessage(FormatText(StringText(IDS_MSG_PHONEBOOK_NOT_SAVED), path.constData(),
+                                               m_book->SaveError().toUtf8().constData()));
 }
 
 void CPhoneBookWnd::OnCall()
@@ -636,10 +668,12 @@ void CPhoneBookWnd::AddCaller(const QByteArray& number)
     if (m_book && m_book->FindByPhone(number) < 0) {
         CContactDlg dlg(CContactDlg::AddMode, m_book, this);
         dlg.SetPhoneNumber(DisplayForm(number));
-        RunDialog(dlg);
+        const int result = RunDialog(dlg);
         Refill();
         SelectRow(1);
         Changed();
+        if (result != QDialog::Rejected)
+            TellIfUnsaved();
     }
     UpdateForwardAndCall();
 }
@@ -721,13 +755,22 @@ bool CPhoneBookWnd::ImportVCardFile(const QString& path)
         m_hooks.prompt->ShowMessage("The file " + name + " holds no contacts.");
         return false;
     }
-    if (!Ask(FormatText("Add %d contacts from %s to the phone book?", static_cast<int>(cards.contacts.size()),
-                        name.constData())))
+    // The person chose this file: Yes is the default here (the delete
+    // questions keep No).
+    const int count = static_cast<int>(cards.contacts.size());
+    if (m_book->Count() + count > PhoneBook::kMaxContacts) {
+        m_hooks.prompt->ShowMessage(FormatText(StringText(IDS_MSG_PHONEBOOK_FULL), PhoneBook::kMaxContacts));
+        return false;
+    }
+    if (!m_hooks.prompt->AskYesNoDefaultYes(FormatText(count == 1 ? "Add %d contact from %s to the phone book?"
+                                                                  : "Add %d contacts from %s to the phone book?",
+                                                       count, name.constData())))
         return false;
     if (!m_book->AddAll(cards.contacts))
         return false;
     Changed();
     Refill();
+    TellIfUnsaved();
     return true;
 }
 
@@ -866,13 +909,27 @@ void CPhoneBookWnd::mousePressEvent(QMouseEvent* event)
         return;
     }
     m_dragging = true;
-    m_dragStart = event->globalPosition().toPoint() - pos();
+    m_dragStart = point;
+    m_dragOffset = event->globalPosition().toPoint() - pos();
 }
 
 void CPhoneBookWnd::mouseMoveEvent(QMouseEvent* event)
 {
-    if (m_dragging)
-        move(event->globalPosition().toPoint() - m_dragStart);
+    if (!m_dragging)
+        return;
+    const QPoint point = event->position().toPoint();
+    if (point == m_dragStart)
+        return;
+    if (!CanPlaceWindows()) {
+        // The compositor moves the window from here on (the window has no
+        // place of its own there, so moving it by hand does nothing).
+        m_dragging = false;
+        ++m_systemMovesAsked;
+        if (windowHandle())
+            windowHandle()->startSystemMove();
+        return;
+    }
+    move(event->globalPosition().toPoint() - m_dragOffset);
 }
 
 void CPhoneBookWnd::mouseReleaseEvent(QMouseEvent* event)

@@ -94,7 +94,8 @@ public:
     Geometry GetGeometry() const;
     // The stored geometry with the fallbacks applied against the desktop.
     static Geometry ReadGeometry(const QRect& desktop);
-    // Stores the window's geometry under the phone book key.
+    // Stores the window's geometry under the phone book key (not its place
+    // where the compositor places windows).
     void SaveGeometry() const;
 
     // "Add Caller to Phone Book": opens the contact dialog with the number
@@ -141,6 +142,9 @@ public:
     static bool IsHit(const QTreeWidgetItem* row);
     // The window's outline for a size.
     static QRegion Shape(const QSize& size);
+    // How often a drag of the body asked the compositor to move the window
+    // (where it places windows itself, see skin/WindowPlacement.h).
+    int SystemMovesAsked() const { return m_systemMovesAsked; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -169,6 +173,9 @@ private:
     void ClearSearch();
     void SelectRow(int index);
     void Changed();
+    // Tells the person when the change just made could not be written
+    // (kept in memory, saved again with the next change).
+    void TellIfUnsaved();
     int RunDialog(CContactDlg& dlg);
     bool Ask(const QByteArray& text);
 
@@ -195,7 +202,9 @@ private:
     bool m_forwardMode = false;
     bool m_callingEnabled = false;
     bool m_dragging = false;
-    QPoint m_dragStart;
+    QPoint m_dragStart;  // where the drag began, in client coordinates
+    QPoint m_dragOffset; // the pointer's place from the window's corner then
+    int m_systemMovesAsked = 0;
     QByteArray m_forwardText;
     std::function<void(const QByteArray&)> m_deliver;
 };

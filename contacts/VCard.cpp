@@ -96,56 +96,76 @@ QByteArray Clean(const QByteArray& text)
     return PhoneBook::StripUnstorable(text).trimmed();
 }
 
-// The card's contact; cards without any name are named by what they have.
-Contact MakeContact(const QList<Property>& props)
-{
-    Contact c;
-    QByteArray fn, org;
-    const Property* tel = nullptr;
-    const Property* email = nullptr;
-    bool haveN = false;
-    for (const Property& p : props) {
-        if (p.name == "N" && !haveN) {
+// The contact of one card, built as its properties come (only what the
+// contact takes is kept, so a card of many lines costs no more memory than
+// one of a few). Cards without any name are named by what they have.
+class CardBuilder {
+public:
+    void Take(const Property& p)
+    {
+        if (p.name == "N" && !m_haveN) {
             const QByteArrayList parts = Components(p.value);
-            c.LastName = Clean(parts.value(0));
-            c.FirstName = Clean(parts.value(1));
-            haveN = true;
-        } else if (p.name == "FN" && fn.isEmpty()) {
-            fn = Clean(Unescape(p.value));
-        } else if (p.name == "ORG" && org.isEmpty()) {
-            org = Clean(Components(p.value).value(0));
-        } else if (p.name == "TEL" && (!tel || (Preferred(p) && !Preferred(*tel)))) {
-            tel = &p;
-        } else if (p.name == "EMAIL" && (!email || (Preferred(p) && !Preferred(*email)))) {
-            email = &p;
+            m_contact.LastName = Clean(parts.value(0));
+            m_contact.FirstName = Clean(parts.value(1));
+            m_haveN = true;
+        } else if (p.name == "FN" && m_fn.isEmpty()) {
+            m_fn = Clean(Unescape(p.value));
+        } else if (p.name == "ORG" && m_org.isEmpty()) {
+            m_org = Clean(Components(p.value).value(0));
+        } else if (p.name == "TEL" && (!m_haveTel || (Preferred(p) && !m_telPreferred))) {
+            m_tel = p.value;
+            m_haveTel = true;
+            m_telPreferred = Preferred(p);
+        } else if (p.name == "EMAIL" && (!m_haveEmail || (Preferred(p) && !m_emailPreferred))) {
+            m_email = p.value;
+            m_haveEmail = true;
+            m_emailPreferred = Preferred(p);
         }
     }
-    if (tel)
-        c.PhoneNumber = CleanNumber(Unescape(tel->value));
-    if (email) {
-        QByteArray e = Clean(Unescape(email->value));
-        if (e.toLower().startsWith("mailto:"))
-            e = e.mid(7);
-        e.replace(' ', QByteArray());
-        c.EmailAddress = e;
-    }
-    if (c.LastName.isEmpty() && c.FirstName.isEmpty()) {
-        // No structured name: the formatted one, else the organisation,
-        // else the address or the number.
-        QByteArray name = !fn.isEmpty()               ? fn
-                          : !org.isEmpty()            ? org
-                          : !c.EmailAddress.isEmpty() ? c.EmailAddress
-                                                      : c.PhoneNumber;
-        const qsizetype space = name.lastIndexOf(' ');
-        if (!fn.isEmpty() && space > 0) {
-            c.FirstName = name.left(space).trimmed();
-            c.LastName = name.mid(space + 1).trimmed();
-        } else {
-            c.FirstName = name;
+
+    Contact Finish() const
+    {
+        Contact c = m_contact;
+        if (m_haveTel)
+            c.PhoneNumber = CleanNumber(Unescape(m_tel));
+        if (m_haveEmail) {
+            QByteArray e = Clean(Unescape(m_email));
+            if (e.toLower().startsWith("mailto:"))
+                e = e.mid(7);
+            e.replace(' ', QByteArray());
+            c.EmailAddress = e;
         }
+        if (c.LastName.isEmpty() && c.FirstName.isEmpty()) {
+            // No structured name: the formatted one, else the organisation,
+            // else the address or the number.
+            QByteArray name = !m_fn.isEmpty()             ? m_fn
+                              : !m_org.isEmpty()            ? m_org
+                              : !c.EmailAddress.isEmpty() ? c.EmailAddress
+                                                          : c.PhoneNumber;
+            const qsizetype space = name.lastIndexOf(' ');
+            if (!m_fn.isEmpty() && space > 0) {
+                c.FirstName = name.left(space).trimmed();
+                c.LastName = name.mid(space + 1).trimmed();
+            } else {
+                c.FirstName = name;
+            }
+        }
+        // Exactly as large as its texts: the list of a large file holds
+        // no spare room.
+        c.LastName.squeeze();
+        c.FirstName.squeeze();
+        c.PhoneNumber.squeeze();
+        c.EmailAddress.squeeze();
+        return c;
     }
-    return c;
-}
+
+private:
+    Contact m_contact;
+    bool m_haveN = false;
+    QByteArray m_fn, m_org, m_tel, m_email;
+    bool m_haveTel = false, m_telPreferred = false;
+    bool m_haveEmail = false, m_emailPreferred = false;
+};
 
 QByteArray Escape(const QByteArray& text)
 {
@@ -202,67 +222,90 @@ ReadResult Read(const QByteArray& bytes)
     ReadResult result;
     auto fail = [&](int line, const char* text) {
         result.contacts.clear();
+        result.contacts.shrink_to_fit();
         result.error = QString::fromLatin1(text);
         result.line = line;
+        return false;
+    };
+    if (bytes.size() > kMaxBytes) {
+        fail(0, "the file is too large");
         return result;
-    };
-    if (bytes.size() > kMaxBytes)
-        return fail(0, "the file is too large");
-
-    // Unfold: a line that starts with a space or a tab continues the last.
-    struct Logical {
-        QByteArray text;
-        int line;
-    };
-    QList<Logical> lines;
-    const QByteArrayList raw = bytes.split('\n');
-    for (int i = 0; i < raw.size(); ++i) {
-        QByteArray l = raw[i];
-        if (l.endsWith('\r'))
-            l.chop(1);
-        if ((l.startsWith(' ') || l.startsWith('\t')) && !lines.isEmpty()) {
-            lines.last().text += l.mid(1);
-            continue;
-        }
-        lines << Logical{l, i + 1};
     }
 
+    // One logical line at a time (memory stays within a small multiple of
+    // the file's size whatever its lines are like): no list of lines, no
+    // list of a card's properties.
     bool inCard = false;
-    QList<Property> props;
+    CardBuilder card;
     QByteArray version;
     int begin = 0;
-    for (const Logical& l : lines) {
-        if (l.text.trimmed().isEmpty())
-            continue;
-        Property p;
-        if (!ParseLine(l.text, l.line, &p))
-            return fail(l.line, "a line without a property name and a colon");
+    int cards = 0;
+    Property p;
+    auto take = [&](const QByteArray& text, int line) {
+        if (text.trimmed().isEmpty())
+            return true;
+        if (!ParseLine(text, line, &p))
+            return fail(line, "a line without a property name and a colon");
         const QByteArray value = p.value.trimmed().toUpper();
         if (p.name == "BEGIN" && value == "VCARD") {
             if (inCard)
-                return fail(l.line, "a card begins inside another");
+                return fail(line, "a card begins inside another");
+            if (++cards > kMaxContacts)
+                return fail(line, "more cards than a phone book holds");
             inCard = true;
-            begin = l.line;
-            props.clear();
+            begin = line;
+            card = CardBuilder();
             version.clear();
         } else if (p.name == "END" && value == "VCARD") {
             if (!inCard)
-                return fail(l.line, "a card ends that did not begin");
+                return fail(line, "a card ends that did not begin");
             if (version != "3.0" && version != "4.0")
                 return fail(begin, version.isEmpty() ? "a card without VERSION"
                                                      : "a card of a version other than 3.0 or 4.0");
-            result.contacts.push_back(MakeContact(props));
+            result.contacts.push_back(card.Finish());
             inCard = false;
         } else if (!inCard) {
-            return fail(l.line, "text outside a card");
+            return fail(line, "text outside a card");
         } else if (p.name == "VERSION") {
             version = p.value.trimmed();
         } else {
-            props << p;
+            card.Take(p);
         }
+        return true;
+    };
+
+    // Unfold: a line that starts with a space or a tab continues the last.
+    QByteArray logical;
+    int logicalLine = 0;
+    bool haveLogical = false;
+    int lineNumber = 0;
+    for (qsizetype start = 0;;) {
+        qsizetype end = bytes.indexOf('\n', start);
+        const bool last = end < 0;
+        if (last)
+            end = bytes.size();
+        ++lineNumber;
+        QByteArrayView l(bytes.constData() + start, end - start);
+        if (l.endsWith('\r'))
+            l.chop(1);
+        if ((l.startsWith(' ') || l.startsWith('\t')) && haveLogical) {
+            logical.append(l.sliced(1));
+        } else {
+            if (haveLogical && !take(logical, logicalLine))
+                return result;
+            logical.truncate(0);
+            logical.append(l);
+            logicalLine = lineNumber;
+            haveLogical = true;
+        }
+        if (last)
+            break;
+        start = end + 1;
     }
+    if (haveLogical && !take(logical, logicalLine))
+        return result;
     if (inCard)
-        return fail(begin, "a card that does not end");
+        fail(begin, "a card that does not end");
     return result;
 }
 

@@ -14,11 +14,14 @@ namespace zelto {
 // contact: its name (N, else FN), one telephone number (the preferred TEL,
 // else the first) cleaned by the phone-number rules, and one e-mail address
 // (likewise). Reading is all or nothing: a malformed file gives an error
-// with its line and no contacts.
+// with its line and no contacts. Reading takes memory within a small
+// multiple of the file's size (it goes one line at a time).
 namespace VCard {
 
 // A file larger than this is not read.
 constexpr qsizetype kMaxBytes = 8 * 1024 * 1024;
+// Nor one with more cards than a phone book may hold.
+constexpr int kMaxContacts = PhoneBook::kMaxContacts;
 
 struct ReadResult {
     std::vector<Contact> contacts;

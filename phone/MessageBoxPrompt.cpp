@@ -2,7 +2,7 @@
 
 #include "dialogs/UpgradeDlg.h"
 
-#include <QMessageBox>
+#include "skin/PlainMessageBox.h"
 
 namespace zelto {
 
@@ -15,13 +15,19 @@ QString Title()
 
 void CMessageBoxPrompt::ShowMessage(const QByteArray& text)
 {
-    QMessageBox::information(nullptr, Title(), QString::fromLocal8Bit(text));
+    PlainMessageBox(QMessageBox::Information, Title(), QString::fromLocal8Bit(text));
 }
 
 bool CMessageBoxPrompt::AskYesNo(const QByteArray& text)
 {
-    return QMessageBox::question(nullptr, Title(), QString::fromLocal8Bit(text),
-                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    return PlainMessageBox(QMessageBox::Question, Title(), QString::fromLocal8Bit(text),
+                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+
+bool CMessageBoxPrompt::AskYesNoDefaultYes(const QByteArray& text)
+{
+    return PlainMessageBox(QMessageBox::Question, Title(), QString::fromLocal8Bit(text),
+                           QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
 }
 
 bool CMessageBoxPrompt::AskUpgrade()

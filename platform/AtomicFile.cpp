@@ -6,24 +6,32 @@
 
 namespace zelto {
 
-bool WriteFileAtomically(const QString& path, const QByteArray& bytes)
+bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* error)
 {
+    auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath()))
-        return false;
+        return fail(QStringLiteral("the folder %1 could not be made").arg(info.absolutePath()));
     const bool existed = info.exists();
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
-        return false;
+        return fail(f.errorString());
     if (!existed)
         f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     // The write only fills Qt's buffer; a full disk shows at the flush, and
     // commit() would not report it (the cut file would replace the old one).
     if (f.write(bytes) != bytes.size() || !f.flush()) {
+        const QString why = f.errorString();
         f.cancelWriting();
-        return false;
+        return fail(why);
     }
-    return f.commit();
+    if (!f.commit())
+        return fail(f.errorString());
+    return true;
 }
 
 } // namespace zelto

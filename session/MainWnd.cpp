@@ -27,6 +27,8 @@ public:
         m_util.Trace("Question: " + text + "\n");
         return false;
     }
+    // Nobody to confirm: no, whatever the default button would be.
+    bool AskYesNoDefaultYes(const QByteArray& text) override { return AskYesNo(text); }
 
 private:
     CUtility& m_util;

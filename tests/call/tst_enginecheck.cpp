@@ -51,6 +51,13 @@ public:
         asked << text;
         return answer;
     }
+    // The questions asked with Yes the default (each also in the list above).
+    QByteArrayList yesDefault;
+    bool AskYesNoDefaultYes(const QByteArray& text) override
+    {
+        yesDefault << text;
+        return AskYesNo(text);
+    }
 };
 
 // Stands in for logind on a bus of the test's own: records what it is asked.

@@ -6,7 +6,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <sys/mount.h>
 #include <sys/resource.h>
 
 using namespace zelto;
@@ -45,6 +48,13 @@ private slots:
     void nameForNumber();
     void failedSaveLeavesTheOldFileWhole();
     void hostileFileIsNeitherReadNorReplaced();
+    void failedWritesKeepTheChangeAndRetry_data();
+    void failedWritesKeepTheChangeAndRetry();
+    void fileSizeLimitIsToldAndRetried();
+    void fullFileSystemIsToldAndRetried();
+    void unreadBookIsNeverWritten();
+    void memoryWithinAMultipleOfTheSize_data();
+    void memoryWithinAMultipleOfTheSize();
 };
 
 void TestPhoneBook::parse_data()
@@ -271,7 +281,214 @@ void TestPhoneBook::hostileFileIsNeitherReadNorReplaced()
     QVERIFY(book.SaveBlocked());
     QCOMPARE(book.Count(), 0);
     QCOMPARE(book.Add("A", "B", "1", ""), 0); // kept in memory only
+    QVERIFY(book.HasUnsavedChanges());
     QCOMPARE(QFileInfo(path).size(), PhoneBook::kMaxFileBytes + 1);
+}
+
+void TestPhoneBook::failedWritesKeepTheChangeAndRetry_data()
+{
+    QTest::addColumn<int>("change"); // 0 add, 1 edit, 2 remove, 3 add several
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("add") << 0 << QByteArray("Ames|Dana|1|a/Bo|Cy|2|b/New|One|3|");
+    QTest::newRow("edit") << 1 << QByteArray("Ames|Dana|1|a/Bo|Cyd|22|b");
+    QTest::newRow("remove") << 2 << QByteArray("Bo|Cy|2|b");
+    QTest::newRow("add several") << 3 << QByteArray("Ames|Dana|1|a/Bo|Cy|2|b/X|Y|4|/Z|W|5|");
+}
+
+void TestPhoneBook::failedWritesKeepTheChangeAndRetry()
+{
+    QFETCH(int, change);
+    QFETCH(QByteArray, after);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("book.csv"));
+    QVERIFY(WriteAll(path, "LastName,FirstName,PhoneNumber,EmailAddress\nAmes,Dana,1,a\nBo,Cy,2,b\n"));
+    PhoneBook book;
+    QVERIFY(book.Load(path));
+    const QByteArray before = ReadAll(path);
+    // The store's writer fails as a full disk would.
+    int writes = 0;
+    bool failing = true;
+    book.SetWriter([&](const QString& to, const QByteArray& bytes, QString* error) {
+        ++writes;
+        if (failing) {
+            *error = QStringLiteral("No space left on device");
+            return false;
+        }
+        return WriteAll(to, bytes);
+    });
+    switch (change) {
+    case 0:
+        QCOMPARE(book.Add("New", "One", "3", ""), 2);
+        break;
+    case 1:
+        QVERIFY(book.Edit(1, "Bo", "Cyd", "22", "b"));
+        break;
+    case 2:
+        book.Remove(0);
+        break;
+    case 3:
+        QVERIFY(book.AddAll({Contact{"X", "Y", "", "4"}, Contact{"Z", "W", "", "5"}}));
+        break;
+    }
+    // Not saved, and the store says so; the change is kept in memory.
+    QCOMPARE(writes, 1);
+    QVERIFY(book.HasUnsavedChanges());
+    QCOMPARE(book.SaveError(), QStringLiteral("No space left on device"));
+    QCOMPARE(Flat(book.Contacts()), after);
+    QCOMPARE(ReadAll(path), before);
+
+    // Room again: the next change writes this one too.
+    failing = false;
+    const int at = book.Add("Last", "Change", "9", "");
+    QCOMPARE(at, book.Count() - 1);
+    QCOMPARE(writes, 2);
+    QVERIFY(!book.HasUnsavedChanges());
+    QVERIFY(book.SaveError().isEmpty());
+    QCOMPARE(Flat(PhoneBook::Parse(ReadAll(path))), after + "/Last|Change|9|");
+    QVERIFY(book.SaveIfUnsaved());
+    QCOMPARE(writes, 2); // nothing left to save
+}
+
+void TestPhoneBook::fileSizeLimitIsToldAndRetried()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("book.csv"));
+    PhoneBook book;
+    book.Load(path);
+    QCOMPARE(book.Add("Ames", "Dana", "2125550100", "dana@x"), 0);
+    QVERIFY(!book.HasUnsavedChanges());
+    const QByteArray before = ReadAll(path);
+
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 200;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    QCOMPARE(book.Add(QByteArray(250, 'L'), "F", "1", ""), 1);
+    const bool unsaved = book.HasUnsavedChanges();
+    const QString why = book.SaveError();
+    setrlimit(RLIMIT_FSIZE, &old);
+    QVERIFY(unsaved);
+    QVERIFY2(!why.isEmpty(), qPrintable(why));
+    QCOMPARE(ReadAll(path), before);
+
+    // Under the limit again: the next change saves both.
+    QCOMPARE(book.Add("Cole", "Zoë", "3", ""), 2);
+    QVERIFY(!book.HasUnsavedChanges());
+    QCOMPARE(PhoneBook::Parse(ReadAll(path)).size(), size_t(3));
+}
+
+void TestPhoneBook::fullFileSystemIsToldAndRetried()
+{
+    // A small file system of its own (root may mount one; CI runs as root).
+    QTemporaryDir dir;
+    const QByteArray mountPoint = QFile::encodeName(dir.path());
+    if (::mount("tmpfs", mountPoint.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0700") != 0)
+        QSKIP(qPrintable(QStringLiteral("cannot mount a small file system here: ") +
+                         QString::fromLocal8Bit(std::strerror(errno))));
+    struct Unmount {
+        QByteArray at;
+        ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
+    } unmount{mountPoint};
+    const QString path = dir.filePath(QStringLiteral("msg/book.csv"));
+    PhoneBook book;
+    book.Load(path);
+    QCOMPARE(book.Add("Ames", "Dana", "2125550100", "dana@x"), 0);
+    QVERIFY(!book.HasUnsavedChanges());
+    const QByteArray before = ReadAll(path);
+
+    // Fill it up.
+    QFile filler(dir.filePath(QStringLiteral("filler")));
+    QVERIFY(filler.open(QIODevice::WriteOnly));
+    const QByteArray block(4096, 'x');
+    while (filler.write(block) == block.size() && filler.flush()) {
+    }
+    filler.close();
+
+    QCOMPARE(book.Add("Bo", "Cy", "2", QByteArray(3000, 'e')), 1);
+    QVERIFY(book.HasUnsavedChanges());
+    QVERIFY2(book.SaveError().contains(QStringLiteral("space"), Qt::CaseInsensitive), qPrintable(book.SaveError()));
+    QCOMPARE(ReadAll(path), before); // the old book whole
+    QCOMPARE(QDir(dir.filePath(QStringLiteral("msg"))).entryList(QDir::Files), QStringList{QStringLiteral("book.csv")});
+
+    // Room made: the next change writes both.
+    QVERIFY(QFile::remove(filler.fileName()));
+    QCOMPARE(book.Add("Cole", "Zoë", "3", ""), 2);
+    QVERIFY(!book.HasUnsavedChanges());
+    QCOMPARE(PhoneBook::Parse(ReadAll(path)).size(), size_t(3));
+}
+
+void TestPhoneBook::unreadBookIsNeverWritten()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("book.csv"));
+    QVERIFY(WriteAll(path, "LastName,FirstName,PhoneNumber,EmailAddress\nAmes,Dana,1,a\n"));
+    QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner)); // unreadable to its owner
+    PhoneBook book;
+    int writes = 0;
+    book.SetWriter([&](const QString&, const QByteArray&, QString*) { return ++writes, true; });
+    const bool read = book.Load(path);
+    if (read)
+        QSKIP("the file could be read all the same (root reads every file)");
+    QVERIFY(book.SaveBlocked());
+    QCOMPARE(book.Add("Bo", "Cy", "2", ""), 0);
+    QVERIFY(book.HasUnsavedChanges());
+    QVERIFY(!book.SaveIfUnsaved());
+    QCOMPARE(writes, 0);
+}
+
+void TestPhoneBook::memoryWithinAMultipleOfTheSize_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("contacts"); // -1: refused (and left alone)
+    const QByteArray h = QByteArray(PhoneBook::kHeader) + '\n';
+    auto lines = [&](const QByteArray& line, qsizetype count) {
+        QByteArray out = h;
+        out.reserve(h.size() + line.size() * count);
+        for (qsizetype i = 0; i < count; ++i)
+            out += line;
+        return out;
+    };
+    const QByteArray typical = "Ames-Whitfield,Dana,(212) 555-0100,dana.ames@example.com\n";
+    QTest::newRow("typical, at the contact limit") << lines(typical, PhoneBook::kMaxContacts)
+                                                   << PhoneBook::kMaxContacts;
+    QTest::newRow("one-letter lines at the limit") << lines("a\n", PhoneBook::kMaxContacts)
+                                                   << PhoneBook::kMaxContacts;
+    QTest::newRow("four one-letter fields at the limit") << lines("a,b,c,d\r\n", PhoneBook::kMaxContacts)
+                                                         << PhoneBook::kMaxContacts;
+    QTest::newRow("one-letter lines filling the size limit")
+        << lines("a\n", (PhoneBook::kMaxFileBytes - h.size()) / 2) << -1;
+    QTest::newRow("blank lines filling the size limit")
+        << lines("\n", PhoneBook::kMaxFileBytes - h.size()) << 0;
+}
+
+void TestPhoneBook::memoryWithinAMultipleOfTheSize()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, contacts);
+    if (!test::kMemoryMeasurable)
+        QSKIP("memory is not measured under AddressSanitizer");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("book.csv"));
+    QVERIFY(WriteAll(path, file));
+    const qint64 size = file.size();
+    file = QByteArray(); // only the book's own reading counts
+    if (!test::ResetPeakMemory() || test::PeakResidentBytes() < 0)
+        QSKIP("the peak memory of the process cannot be read here");
+    const qint64 before = test::ResidentBytes();
+    qint64 took = 0;
+    {
+        PhoneBook book;
+        const bool read = book.Load(path);
+        took = test::PeakResidentBytes() - before;
+        QCOMPARE(read, contacts >= 0);
+        QCOMPARE(book.SaveBlocked(), contacts < 0);
+        QCOMPARE(book.Count(), qMax(contacts, 0));
+    }
+    QVERIFY2(took <= test::ReadingMemoryBound(size),
+             qPrintable(QStringLiteral("%1 MB for a file of %2 MB").arg(took >> 20).arg(size >> 20)));
+    QCOMPARE(QFileInfo(path).size(), size); // never rewritten by a load
 }
 
 QTEST_GUILESS_MAIN(TestPhoneBook)

@@ -4,14 +4,19 @@
 #include "contacts/ContactDlg.h"
 #include "contacts/PhoneBook.h"
 #include "platform/Registry.h"
+#include "platform/TextFormat.h"
 #include "platform/UserMessages.h"
 #include "skin/SkinButton.h"
 #include "skin/SkinLabel.h"
 #include "skin/SkinResources.h"
 #include "skin/SortListCtrl.h"
+#include "resources/StringTable.h"
 #include "TestEnv.h"
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QtTest>
@@ -28,6 +33,13 @@ public:
     {
         asked << text;
         return answer;
+    }
+    // The questions asked with Yes the default (each also in the list above).
+    QByteArrayList yesDefault;
+    bool AskYesNoDefaultYes(const QByteArray& text) override
+    {
+        yesDefault << text;
+        return AskYesNo(text);
     }
     bool answer = true;
     QByteArrayList asked;
@@ -81,8 +93,16 @@ private slots:
     void contactDialogRules_data();
     void contactDialogRules();
     void contactDialogStartByMode();
+    void contactDialogScreenOrderIsTheTabOrder();
     void geometryRoundTripAndFallbacks();
     void vCardImportAsksAndAddsAllOrNothing();
+    void dragOfTheBodyMovesTheWindow();
+    void unsavedChangesAreTold_data();
+    void unsavedChangesAreTold();
+    void unreadBookIsToldNotWritten();
+    void vCardQuestionCountsAndDefaultsToYes_data();
+    void vCardQuestionCountsAndDefaultsToYes();
+    void ownMessageBoxesPlainTextAndDefaults();
 
 private:
     CPhoneBookWnd& makeWindow();
@@ -108,6 +128,7 @@ void TestPhoneBookWnd::init()
     m_reg = std::make_unique<test::ScopedRegistry>();
     m_dir = std::make_unique<QTemporaryDir>();
     m_book.Clear();
+    m_book.SetWriter(nullptr);
     m_book.Load(m_dir->filePath(QStringLiteral("msg/ZeltoPhoneBook.csv")));
     m_book.Add("Ames", "Dana", "(212) 555-0100", "dana@x");
     m_book.Add("bell", "Ezra", "555-0111", "ezra@x");
@@ -449,6 +470,46 @@ void TestPhoneBookWnd::contactDialogStartByMode()
     QVERIFY(!edit.OkButton()->isEnabled());
 }
 
+void TestPhoneBookWnd::contactDialogScreenOrderIsTheTabOrder()
+{
+    // Part 7.3: the focus starts in First Name and Tab goes First, Last,
+    // Phone, Email, OK, Cancel; the form shows the fields top to bottom in
+    // that order, each beside its own label.
+    CContactDlg dlg(CContactDlg::AddMode, &m_book);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    dlg.activateWindow();
+    dlg.Start();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(dlg.FirstNameEdit()));
+    QTest::keyClicks(dlg.FirstNameEdit(), QStringLiteral("Dana")); // OK enabled, so Tab reaches it
+    const QList<QLineEdit*> fields{dlg.FirstNameEdit(), dlg.LastNameEdit(), dlg.PhoneEdit(), dlg.EmailEdit()};
+    const QStringList labels{QStringLiteral("&First Name:"), QStringLiteral("&Last Name:"),
+                             QStringLiteral("&Phone Number:"), QStringLiteral("&Email Address:")};
+    QList<QWidget*> tabbed{QApplication::focusWidget()};
+    for (int i = 0; i < 5; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        tabbed << QApplication::focusWidget();
+    }
+    QCOMPARE(tabbed.mid(0, 4), (QList<QWidget*>{fields.begin(), fields.end()}));
+    QCOMPARE(tabbed[4], static_cast<QWidget*>(dlg.OkButton()));
+    QVERIFY(qobject_cast<QPushButton*>(tabbed[5]) && tabbed[5] != dlg.OkButton());
+    // On screen: each field lower than the one before, its label on its row.
+    const QList<QLabel*> all = dlg.findChildren<QLabel*>();
+    for (int i = 0; i < fields.size(); ++i) {
+        const QRect field = fields[i]->geometry();
+        if (i > 0)
+            QVERIFY2(field.top() >= fields[i - 1]->geometry().bottom(), qPrintable(labels[i]));
+        QLabel* label = nullptr;
+        for (QLabel* l : all)
+            if (l->buddy() == fields[i])
+                label = l;
+        QVERIFY(label);
+        QCOMPARE(label->text(), labels[i]);
+        QVERIFY(label->geometry().center().y() >= field.top() && label->geometry().center().y() <= field.bottom());
+        QVERIFY(label->geometry().right() < field.left());
+    }
+}
+
 void TestPhoneBookWnd::geometryRoundTripAndFallbacks()
 {
     const QRect desktop = QGuiApplication::primaryScreen()->geometry();
@@ -521,6 +582,241 @@ void TestPhoneBookWnd::vCardImportAsksAndAddsAllOrNothing()
         m_prompt.shown.last(),
         QByteArray("No contacts were added: bad.vcf, line 7: a line without a property name and a colon."));
     QCOMPARE(m_book.Count(), 8);
+}
+
+void TestPhoneBookWnd::vCardQuestionCountsAndDefaultsToYes_data()
+{
+    QTest::addColumn<int>("contacts");
+    QTest::addColumn<QByteArray>("question");
+    QTest::newRow("one") << 1 << QByteArray("Add 1 contact from cards.vcf to the phone book?");
+    QTest::newRow("two") << 2 << QByteArray("Add 2 contacts from cards.vcf to the phone book?");
+    QTest::newRow("eleven") << 11 << QByteArray("Add 11 contacts from cards.vcf to the phone book?");
+}
+
+void TestPhoneBookWnd::vCardQuestionCountsAndDefaultsToYes()
+{
+    QFETCH(int, contacts);
+    QFETCH(QByteArray, question);
+    QByteArray cards;
+    for (int i = 0; i < contacts; ++i)
+        cards += "BEGIN:VCARD\nVERSION:3.0\nN:Last" + QByteArray::number(i) + ";First;;;\nFN:First Last\n"
+                 "TEL:555-01" + QByteArray::number(10 + i) + "\nEND:VCARD\n";
+    const QString path = m_dir->filePath(QStringLiteral("cards.vcf"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(cards);
+    file.close();
+    CPhoneBookWnd& w = makeWindow();
+    // The person opened the file: asked once, with Yes the default.
+    QVERIFY(w.ImportVCardFile(path));
+    QCOMPARE(m_prompt.asked, QByteArrayList{question});
+    QCOMPARE(m_prompt.yesDefault, QByteArrayList{question});
+    QCOMPARE(m_book.Count(), 4 + contacts);
+
+    // The delete questions, which use the same prompt, keep No the default.
+    m_prompt = Prompt();
+    select({0});
+    w.OnDelete();
+    QCOMPARE(m_prompt.asked.size(), 1);
+    QVERIFY(m_prompt.asked[0].startsWith("Are you sure you want to delete the contact named"));
+    QVERIFY(m_prompt.yesDefault.isEmpty());
+    m_prompt = Prompt();
+    select({0, 1});
+    w.OnDelete();
+    QCOMPARE(m_prompt.asked, QByteArrayList{"Are you sure you want to delete these 2 contacts?\n"});
+    QVERIFY(m_prompt.yesDefault.isEmpty());
+}
+
+void TestPhoneBookWnd::ownMessageBoxesPlainTextAndDefaults()
+{
+    // Without a prompt of the phone's, the window asks in message boxes of
+    // its own: a file name holding markup is shown as it is, and Enter
+    // answers the vCard question with Yes and a delete question with No.
+    CPhoneBookWnd::Hooks hooks;
+    hooks.phone = m_phone.Handle();
+    CPhoneBookWnd w(&m_book, std::move(hooks));
+    const QString name = QStringLiteral("<b>Bold<br> &lt;x.vcf"); // no "/": one file name
+    const QString path = m_dir->filePath(name);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("BEGIN:VCARD\nVERSION:3.0\nN:Ames;Rae;;;\nFN:Rae Ames\nTEL:555-0177\nEND:VCARD\n");
+    file.close();
+    struct Seen {
+        QString text;
+        Qt::TextFormat format = Qt::AutoText;
+        QString labelText;
+        QMessageBox::StandardButton byDefault = QMessageBox::NoButton;
+    };
+    QList<Seen> seen;
+    // Reads the box once it is up, then presses Enter in it.
+    auto answerWithEnter = [&] {
+        QTimer::singleShot(0, this, [&] {
+            QTRY_VERIFY(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()));
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            Seen s{box->text(), box->textFormat(), QString(), box->standardButton(box->defaultButton())};
+            for (QLabel* label : box->findChildren<QLabel*>())
+                if (label->text() == box->text())
+                    s.labelText = label->text(), s.format = label->textFormat();
+            seen << s;
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+    };
+    answerWithEnter();
+    QVERIFY(w.ImportVCardFile(path));
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(seen[0].text, QStringLiteral("Add 1 contact from ") + name + QStringLiteral(" to the phone book?"));
+    QCOMPARE(seen[0].labelText, seen[0].text);
+    QCOMPARE(seen[0].format, Qt::PlainText);
+    QCOMPARE(seen[0].byDefault, QMessageBox::Yes);
+    QCOMPARE(m_book.Count(), 5);
+
+    answerWithEnter();
+    w.Refill();
+    w.List()->clearSelection();
+    w.List()->topLevelItem(0)->setSelected(true);
+    w.OnDelete();
+    QCOMPARE(seen.size(), 2);
+    QCOMPARE(seen[1].byDefault, QMessageBox::No);
+    QCOMPARE(seen[1].format, Qt::PlainText);
+    QCOMPARE(m_book.Count(), 5);
+}
+
+void TestPhoneBookWnd::unsavedChangesAreTold_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("contactsAfter");
+    QTest::newRow("add") << QStringLiteral("add") << 5;
+    QTest::newRow("edit") << QStringLiteral("edit") << 4;
+    QTest::newRow("delete") << QStringLiteral("delete") << 3;
+    QTest::newRow("import") << QStringLiteral("import") << 5;
+    QTest::newRow("add caller") << QStringLiteral("add caller") << 5;
+}
+
+void TestPhoneBookWnd::unsavedChangesAreTold()
+{
+    QFETCH(QString, change);
+    QFETCH(int, contactsAfter);
+    const QByteArray before = [&] {
+        QFile f(m_book.Path());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    bool failing = true;
+    m_book.SetWriter([&](const QString& path, const QByteArray& bytes, QString* error) {
+        if (failing) {
+            *error = QStringLiteral("No space left on device");
+            return false;
+        }
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    });
+    CPhoneBookWnd& w = makeWindow();
+    int dialogResult = -1;
+    m_dialog = [&](CContactDlg& dlg) {
+        dlg.FirstNameEdit()->setText(QStringLiteral("Fay"));
+        dlg.OkButton()->click();
+        dialogResult = dlg.result();
+        return dlg.result();
+    };
+    m_prompt.answer = true;
+    if (change == QLatin1String("add")) {
+        w.OnAdd();
+    } else if (change == QLatin1String("edit")) {
+        select({0});
+        w.OnEdit();
+    } else if (change == QLatin1String("delete")) {
+        select({0});
+        w.OnDelete();
+    } else if (change == QLatin1String("import")) {
+        const QString path = m_dir->filePath(QStringLiteral("one.vcf"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("BEGIN:VCARD\nVERSION:3.0\nN:Gray;Fay;;;\nEND:VCARD\n");
+        f.close();
+        QVERIFY(w.ImportVCardFile(path));
+    } else {
+        w.AddCaller("3125550188");
+    }
+    // Kept in memory and shown, but the person is told it is not saved,
+    // where, and why; the dialog did not close as if all was well.
+    QCOMPARE(m_book.Count(), contactsAfter);
+    QCOMPARE(w.List()->topLevelItemCount(), contactsAfter);
+    QVERIFY(m_book.HasUnsavedChanges());
+    QCOMPARE(m_prompt.shown.size(), 1);
+    QCOMPARE(m_prompt.shown[0],
+             FormatText(StringText(IDS_MSG_PHONEBOOK_NOT_SAVED), m_book.Path().toUtf8().constData(),
+                        "No space left on device"));
+    if (dialogResult != -1)
+        QCOMPARE(dialogResult, CContactDlg::KeptUnsaved);
+    QFile file(m_book.Path());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+    file.close();
+
+    // The next change is saved with this one, and nothing is told.
+    failing = false;
+    dialogResult = -1;
+    m_dialog = [&](CContactDlg& dlg) {
+        dlg.FirstNameEdit()->setText(QStringLiteral("Gil"));
+        dlg.OkButton()->click();
+        dialogResult = dlg.result();
+        return dlg.result();
+    };
+    w.OnAdd();
+    QCOMPARE(dialogResult, int(QDialog::Accepted));
+    QCOMPARE(m_prompt.shown.size(), 1);
+    QVERIFY(!m_book.HasUnsavedChanges());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(int(PhoneBook::Parse(file.readAll()).size()), contactsAfter + 1);
+
+    // A dialog cancelled later tells nothing.
+    m_dialog = [](CContactDlg&) { return int(QDialog::Rejected); };
+    failing = true;
+    w.OnAdd();
+    QCOMPARE(m_prompt.shown.size(), 1);
+}
+
+void TestPhoneBookWnd::unreadBookIsToldNotWritten()
+{
+    // A book too large to read at start: changes stay in memory, never over it.
+    const QString path = m_dir->filePath(QStringLiteral("big.csv"));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(PhoneBook::kMaxFileBytes + 1));
+    }
+    m_book.Clear();
+    QVERIFY(!m_book.Load(path));
+    CPhoneBookWnd& w = makeWindow();
+    m_dialog = [](CContactDlg& dlg) {
+        dlg.FirstNameEdit()->setText(QStringLiteral("Fay"));
+        dlg.OkButton()->click();
+        return dlg.result();
+    };
+    w.OnAdd();
+    QCOMPARE(m_book.Count(), 1);
+    QCOMPARE(m_prompt.shown,
+             QByteArrayList{FormatText(StringText(IDS_MSG_PHONEBOOK_NOT_READ), path.toUtf8().constData())});
+    QCOMPARE(QFileInfo(path).size(), PhoneBook::kMaxFileBytes + 1);
+}
+
+void TestPhoneBookWnd::dragOfTheBodyMovesTheWindow()
+{
+    // Where the program places its windows (X11, here offscreen), a drag of
+    // the body moves the window by the pointer's way; no system move is
+    // asked (tests/phone/tst_wayland.cpp has the compositor's case).
+    CPhoneBookWnd& w = makeWindow();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.move(100, 100);
+    const QPoint body(w.width() / 2, 48);
+    QVERIFY(w.childAt(body) == nullptr);
+    QTest::mousePress(&w, Qt::LeftButton, {}, body);
+    QMouseEvent move(QEvent::MouseMove, QPointF(body + QPoint(30, 12)), w.mapToGlobal(QPointF(body + QPoint(30, 12))),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&w, &move);
+    QTest::mouseRelease(&w, Qt::LeftButton, {}, body + QPoint(30, 12));
+    QCOMPARE(w.pos(), QPoint(130, 112));
+    QCOMPARE(w.SystemMovesAsked(), 0);
 }
 
 QTEST_MAIN(TestPhoneBookWnd)

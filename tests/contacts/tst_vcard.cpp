@@ -32,6 +32,8 @@ private slots:
     void roundTripOfTheBook();
     void numbersCleaned_data();
     void numbersCleaned();
+    void memoryWithinAMultipleOfTheSize_data();
+    void memoryWithinAMultipleOfTheSize();
 };
 
 void TestVCard::cardsFromOtherPrograms_data()
@@ -120,6 +122,61 @@ void TestVCard::numbersCleaned()
     QFETCH(QByteArray, value);
     QFETCH(QByteArray, stored);
     QCOMPARE(VCard::CleanNumber(value), stored);
+}
+
+void TestVCard::memoryWithinAMultipleOfTheSize_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("contacts"); // -1: refused
+    constexpr qsizetype kSize = VCard::kMaxBytes - 1024;
+    auto fill = [](QByteArray head, const QByteArray& repeated, const QByteArray& tail) {
+        head.reserve(kSize);
+        while (head.size() + repeated.size() + tail.size() <= kSize)
+            head += repeated;
+        return head + tail;
+    };
+    const QByteArray card = "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Ames;Dana;;;\r\nFN:Dana Ames\r\n"
+                            "TEL;TYPE=CELL:+1 212 555 0100\r\nEMAIL;TYPE=INTERNET:dana.ames@example.com\r\n"
+                            "ORG:Example Inc.\r\nNOTE:met at the conference\r\nEND:VCARD\r\n";
+    QTest::newRow("typical cards") << fill({}, card, {}) << int(kSize / card.size());
+    QTest::newRow("blank lines") << fill({}, "\n", {}) << 0;
+    QTest::newRow("blank lines, CR LF") << fill({}, "\r\n", {}) << 0;
+    QTest::newRow("one card of one-letter properties")
+        << fill("BEGIN:VCARD\nVERSION:3.0\n", "X:\n", "END:VCARD\n") << 1;
+    QTest::newRow("one card of many numbers")
+        << fill("BEGIN:VCARD\nVERSION:3.0\nFN:A B\n", "TEL:1\n", "END:VCARD\n") << 1;
+    QTest::newRow("one line folded all through")
+        << fill("BEGIN:VCARD\nVERSION:3.0\nNOTE:", "\n a", "\nEND:VCARD\n") << 1;
+    const QByteArray minimal = "BEGIN:VCARD\nVERSION:3.0\nEND:VCARD\n";
+    QByteArray atLimit;
+    for (int i = 0; i < VCard::kMaxContacts; ++i)
+        atLimit += minimal;
+    QTest::newRow("empty cards up to the limit") << atLimit << VCard::kMaxContacts;
+    QTest::newRow("empty cards past the limit") << fill({}, minimal, {}) << -1;
+}
+
+void TestVCard::memoryWithinAMultipleOfTheSize()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, contacts);
+    if (!test::kMemoryMeasurable)
+        QSKIP("memory is not measured under AddressSanitizer");
+    if (!test::ResetPeakMemory() || test::PeakResidentBytes() < 0)
+        QSKIP("the peak memory of the process cannot be read here");
+    const qint64 before = test::ResidentBytes();
+    qint64 took = 0;
+    {
+        const VCard::ReadResult read = VCard::Read(file);
+        took = test::PeakResidentBytes() - before;
+        if (contacts < 0) {
+            QVERIFY(!read.ok());
+        } else {
+            QVERIFY2(read.ok(), qPrintable(read.error));
+            QCOMPARE(int(read.contacts.size()), contacts);
+        }
+    }
+    QVERIFY2(took <= test::ReadingMemoryBound(file.size()),
+             qPrintable(QStringLiteral("%1 MB for a file of %2 MB").arg(took >> 20).arg(file.size() >> 20)));
 }
 
 QTEST_GUILESS_MAIN(TestVCard)

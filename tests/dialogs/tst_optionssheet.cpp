@@ -34,6 +34,13 @@ public:
         asked << text;
         return answer;
     }
+    // The questions asked with Yes the default (each also in the list above).
+    QByteArrayList yesDefault;
+    bool AskYesNoDefaultYes(const QByteArray& text) override
+    {
+        yesDefault << text;
+        return AskYesNo(text);
+    }
 };
 
 Identity Account(const QByteArray& did, const QByteArray& ext, const QByteArray& password)

@@ -68,6 +68,13 @@ public:
         asked << text;
         return answer;
     }
+    // The questions asked with Yes the default (each also in the list above).
+    QByteArrayList yesDefault;
+    bool AskYesNoDefaultYes(const QByteArray& text) override
+    {
+        yesDefault << text;
+        return AskYesNo(text);
+    }
     bool answer = false;
     QByteArrayList asked;
     QByteArrayList messages;

@@ -52,6 +52,13 @@ public:
         asked << text;
         return onAsk ? onAsk() : false;
     }
+    // The questions asked with Yes the default (each also in the list above).
+    QByteArrayList yesDefault;
+    bool AskYesNoDefaultYes(const QByteArray& text) override
+    {
+        yesDefault << text;
+        return AskYesNo(text);
+    }
     std::function<bool()> onAsk;
     QByteArrayList asked;
     QByteArrayList messages;

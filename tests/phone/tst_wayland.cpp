@@ -1,5 +1,8 @@
 #include "phone/GuiWnd.h"
 
+#include "base/AccountKeys.h"
+#include "contacts/PhoneBook.h"
+#include "contacts/PhoneBookWnd.h"
 #include "phone/PhoneFakes.h"
 #include "platform/Registry.h"
 #include "service/ServiceFixture.h"
@@ -27,6 +30,7 @@ class TestWayland : public QObject {
     Q_OBJECT
 private slots:
     void phoneMapsShapedAndAsksToBeMoved();
+    void phoneBookAsksToBeMoved();
 };
 
 void TestWayland::phoneMapsShapedAndAsksToBeMoved()
@@ -79,6 +83,52 @@ void TestWayland::phoneMapsShapedAndAsksToBeMoved()
     QVERIFY(gui.Open(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto\\2125550147101\\Gui")));
     QCOMPARE(gui.QueryNumber(QStringLiteral("XPos")), 100);
     QCOMPARE(gui.QueryNumber(QStringLiteral("YPos")), 120);
+}
+
+// The phone book window has no caption either: a drag of its body asks the
+// compositor to move it (a move of its own would be ignored there).
+void TestWayland::phoneBookAsksToBeMoved()
+{
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        QSKIP("no Wayland compositor (weston and qt6-wayland are needed)");
+    SkinResources::Init();
+    test::ScopedRegistry reg;
+    QTemporaryDir home;
+    PhoneBook book;
+    book.Load(home.filePath(QStringLiteral("ZeltoPhoneBook.csv")));
+    test::FakePrompt prompt;
+    CPhoneBookWnd::Hooks hooks;
+    hooks.prompt = &prompt;
+    CPhoneBookWnd window(&book, std::move(hooks));
+    window.ShowBook();
+    QVERIFY(QTest::qWaitForWindowExposed(&window, 10000));
+    // The body below the buttons, outside the list and the title band.
+    const QPoint body(window.width() / 2, 48);
+    QVERIFY(window.childAt(body) == nullptr);
+    QVERIFY(!CPhoneBookWnd::kTitleBand.contains(body));
+    QTest::mousePress(window.windowHandle(), Qt::LeftButton, {}, body);
+    QTest::mouseMove(window.windowHandle(), body + QPoint(30, 12));
+    QVERIFY(WaitFor([&] { return window.SystemMovesAsked() == 1; }, 2000));
+    QTest::mouseRelease(window.windowHandle(), Qt::LeftButton, {}, body + QPoint(30, 12));
+    // A press on the title band is no drag.
+    QTest::mousePress(window.windowHandle(), Qt::LeftButton, {}, CPhoneBookWnd::kTitleBand.center());
+    QTest::mouseMove(window.windowHandle(), CPhoneBookWnd::kTitleBand.center() + QPoint(30, 12));
+    QTest::mouseRelease(window.windowHandle(), Qt::LeftButton, {}, CPhoneBookWnd::kTitleBand.center() + QPoint(30, 12));
+    QTest::qWait(100);
+    QCOMPARE(window.SystemMovesAsked(), 1);
+
+    // Its place is the compositor's: the stored one is kept, the size saved.
+    CRegKey key;
+    QVERIFY(key.Create(RegRoot::LocalMachine, AccountKeys::PhoneBookKey()));
+    QVERIFY(key.SetNumberText(QStringLiteral("ABook_XPos"), 333));
+    QVERIFY(key.SetNumberText(QStringLiteral("ABook_YPos"), 444));
+    key.Close();
+    window.resize(window.width() + 20, window.height());
+    window.SaveGeometry();
+    QVERIFY(key.Open(RegRoot::LocalMachine, AccountKeys::PhoneBookKey()));
+    QCOMPARE(key.QueryNumber(QStringLiteral("ABook_XPos")), 333);
+    QCOMPARE(key.QueryNumber(QStringLiteral("ABook_YPos")), 444);
+    QCOMPARE(key.QueryNumber(QStringLiteral("ABook_Width")), window.width());
 }
 
 // Starts Weston headless on a private socket before the application

@@ -55,6 +55,13 @@ public:
         asked << text;
         return false;
     }
+    // The questions asked with Yes the default (each also in the list above).
+    QByteArrayList yesDefault;
+    bool AskYesNoDefaultYes(const QByteArray& text) override
+    {
+        yesDefault << text;
+        return AskYesNo(text);
+    }
 };
 
 // The notification server's side, byte for byte: keeps every text the
