@@ -10,9 +10,9 @@ namespace zelto {
 // does with %U (a "file://" URI, percent-escaped).
 struct FileArgument {
     enum Kind {
-        NotAFile, // an option, a phone link or a number: for the others
+        NotAFile,  // an option, a phone link or a number: for the others
         VCardFile, // `path` is the card file's absolute local path
-        Refused,  // meant as a card but not a local file (`refusal` says why)
+        Refused,   // meant as a card but not a local file (`refusal` says why)
     };
     Kind kind = NotAFile;
     QString path;

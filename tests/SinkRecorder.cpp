@@ -12,7 +12,8 @@ namespace {
 constexpr int kWindow = SinkRecorder::kRate * SinkRecorder::kWindowMs / 1000;
 }
 
-SinkRecorder::SinkRecorder(QString source) : m_source(std::move(source)) {}
+SinkRecorder::SinkRecorder(QString source) : m_source(std::move(source))
+{}
 
 SinkRecorder::~SinkRecorder()
 {

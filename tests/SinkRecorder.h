@@ -32,9 +32,9 @@ namespace zelto::test {
 class SinkRecorder {
 public:
     using Mark = qint64;
-    static constexpr int kRate = 16000;     // samples per second
-    static constexpr Mark kEnd = -1;        // "up to the end of what is recorded"
-    static constexpr int kWindowMs = 20;    // the stretch one loudness reading covers
+    static constexpr int kRate = 16000;  // samples per second
+    static constexpr Mark kEnd = -1;     // "up to the end of what is recorded"
+    static constexpr int kWindowMs = 20; // the stretch one loudness reading covers
     // Loudness (RMS, full scale 1.0) above which a stretch counts as sound:
     // about -50 dBFS. The rig's null sink gives exact zeros when nothing
     // plays; the program's quietest sounds are far above this.
@@ -113,14 +113,14 @@ private:
 
 // Starts `rec` in a test function: skips when the rig has no sound server,
 // fails when the server is there but nothing is recorded.
-#define ZELTO_START_RECORDING(rec)                                                                             \
-    do {                                                                                                       \
-        switch ((rec).StartRecording()) {                                                                      \
-        case ::zelto::test::SinkRecorder::Start::Recording:                                                    \
-            break;                                                                                             \
-        case ::zelto::test::SinkRecorder::Start::NoServer:                                                     \
-            QSKIP(qPrintable(QStringLiteral("no sound server to record: ") + (rec).Error()));                  \
-        case ::zelto::test::SinkRecorder::Start::NoData:                                                       \
-            QFAIL(qPrintable(QStringLiteral("the sound server sends nothing to record: ") + (rec).Error()));    \
-        }                                                                                                      \
+#define ZELTO_START_RECORDING(rec)                                                                           \
+    do {                                                                                                     \
+        switch ((rec).StartRecording()) {                                                                    \
+        case ::zelto::test::SinkRecorder::Start::Recording:                                                  \
+            break;                                                                                           \
+        case ::zelto::test::SinkRecorder::Start::NoServer:                                                   \
+            QSKIP(qPrintable(QStringLiteral("no sound server to record: ") + (rec).Error()));                \
+        case ::zelto::test::SinkRecorder::Start::NoData:                                                     \
+            QFAIL(qPrintable(QStringLiteral("the sound server sends nothing to record: ") + (rec).Error())); \
+        }                                                                                                    \
     } while (false)

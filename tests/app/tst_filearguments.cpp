@@ -25,17 +25,24 @@ void TestFileArguments::classify_data()
     auto row = [](const char* name, const QString& argument, int kind, const QString& path = QString()) {
         QTest::newRow(name) << argument << kind << path;
     };
-    row("plain absolute path", QStringLiteral("/home/pat/cards/team.vcf"), file, QStringLiteral("/home/pat/cards/team.vcf"));
+    row("plain absolute path", QStringLiteral("/home/pat/cards/team.vcf"), file,
+        QStringLiteral("/home/pat/cards/team.vcf"));
     row("relative path", QStringLiteral("cards/team.vcf"), file, QStringLiteral("/home/pat/cards/team.vcf"));
-    row("relative path upwards", QStringLiteral("../other/Team.VCF"), file, QStringLiteral("/home/other/Team.VCF"));
-    row("relative path with spaces", QStringLiteral("My Cards/a b.vcard"), file, QStringLiteral("/home/pat/My Cards/a b.vcard"));
+    row("relative path upwards", QStringLiteral("../other/Team.VCF"), file,
+        QStringLiteral("/home/other/Team.VCF"));
+    row("relative path with spaces", QStringLiteral("My Cards/a b.vcard"), file,
+        QStringLiteral("/home/pat/My Cards/a b.vcard"));
     row("file URI", QStringLiteral("file:///home/pat/team.vcf"), file, QStringLiteral("/home/pat/team.vcf"));
-    row("file URI with percent-escapes", QStringLiteral("file:///home/pat/My%20Cards/Zo%C3%AB%20%25%231.vcf"), file,
-        QStringLiteral("/home/pat/My Cards/Zoë %#1.vcf"));
-    row("file URI of localhost", QStringLiteral("file://localhost/tmp/a.vcf"), file, QStringLiteral("/tmp/a.vcf"));
-    row("file URI, scheme in capitals", QStringLiteral("FILE:///tmp/a.vcard"), file, QStringLiteral("/tmp/a.vcard"));
-    row("file URI, escaped suffix", QStringLiteral("file:///tmp/a%2Evcf"), file, QStringLiteral("/tmp/a.vcf"));
-    row("file URI with dot segments", QStringLiteral("file:///tmp/x/../a.vcf"), file, QStringLiteral("/tmp/a.vcf"));
+    row("file URI with percent-escapes", QStringLiteral("file:///home/pat/My%20Cards/Zo%C3%AB%20%25%231.vcf"),
+        file, QStringLiteral("/home/pat/My Cards/Zoë %#1.vcf"));
+    row("file URI of localhost", QStringLiteral("file://localhost/tmp/a.vcf"), file,
+        QStringLiteral("/tmp/a.vcf"));
+    row("file URI, scheme in capitals", QStringLiteral("FILE:///tmp/a.vcard"), file,
+        QStringLiteral("/tmp/a.vcard"));
+    row("file URI, escaped suffix", QStringLiteral("file:///tmp/a%2Evcf"), file,
+        QStringLiteral("/tmp/a.vcf"));
+    row("file URI with dot segments", QStringLiteral("file:///tmp/x/../a.vcf"), file,
+        QStringLiteral("/tmp/a.vcf"));
     row("file URI of another machine", QStringLiteral("file://server/share/a.vcf"), refused);
     row("file URI of no card", QStringLiteral("file:///tmp/a.txt"), refused);
     row("file URI with an escaped NUL", QStringLiteral("file:///tmp/a%00.vcf"), refused);

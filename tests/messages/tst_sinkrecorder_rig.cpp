@@ -25,9 +25,9 @@ void PlayTone(QProcess& player, QTemporaryFile& file, double hz, int ms)
     QVERIFY(file.open());
     file.write(pcm);
     file.close();
-    player.start(QStringLiteral("pacat"), {QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
-                                           QStringLiteral("--rate=16000"), QStringLiteral("--channels=1"),
-                                           QStringLiteral("--latency-msec=20"), file.fileName()});
+    player.start(QStringLiteral("pacat"),
+                 {QStringLiteral("--raw"), QStringLiteral("--format=s16le"), QStringLiteral("--rate=16000"),
+                  QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20"), file.fileName()});
     QVERIFY(player.waitForStarted());
 }
 
