@@ -24,10 +24,12 @@
 #include "skin/FaceLayout.h"
 #include "skin/SkinButton.h"
 #include "skin/SkinResources.h"
+#include "skin/WindowPlacement.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QFocusFrame>
 #include <QGuiApplication>
@@ -547,9 +549,7 @@ void CGuiWnd::LoadPosition()
 
 bool CGuiWnd::CanPlaceWindows()
 {
-    // Wayland compositors place windows themselves and move them only on
-    // the window's request; the position is theirs to keep.
-    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    return zelto::CanPlaceWindows();
 }
 
 void CGuiWnd::SavePosition()
@@ -808,6 +808,26 @@ void CGuiWnd::OnClose()
         setFocus();
         return;
     }
+    // Phone book changes a full disk kept in memory: one more try, and the
+    // person decides whether to end without them.
+    if (m_phoneBook && !m_phoneBook->SaveIfUnsaved()) {
+        const QByteArray path = QDir::toNativeSeparators(m_phoneBook->Path()).toUtf8();
+        const QByteArray reason = m_phoneBook->SaveBlocked()
+                                      ? QByteArray("the file could not be read when Zelto Phone started")
+                                      : m_phoneBook->SaveError().toUtf8();
+        bool leave = false;
+        {
+            BusyScope busy(this);
+            leave = m_services.prompt->AskYesNo(FormatText(StringText(IDS_ASK_EXIT_PHONEBOOK_UNSAVED),
+                                                           path.constData(), reason.constData()));
+        }
+        if (IsDestroyPending() || m_closing || !IsQuiet())
+            return;
+        if (!leave) {
+            setFocus();
+            return;
+        }
+    }
     m_closing = true;
     KillTimer(kBlinkTimer);
     KillTimer(kClockTimer);
@@ -827,6 +847,9 @@ void CGuiWnd::SaveWindowState()
     m_levels->SaveMicLevel();
     if (m_phoneBookWnd)
         m_phoneBookWnd->SaveGeometry();
+    // Changes a failed save kept in memory get a last try.
+    if (m_phoneBook)
+        m_phoneBook->SaveIfUnsaved();
 }
 
 LRESULT CGuiWnd::OnSavePlaces(const WindowMessage&)

@@ -333,6 +333,8 @@ constexpr Entry kStrings[] = {
     {51101, "The phone book %s could not be read when Zelto Phone started, so Zelto Phone does not write over "
             "it. Your change is kept only while Zelto Phone runs. Check the file, then start Zelto Phone again."},
     {51102, "The phone book holds at most %d contacts. Nothing was added."},
+    {51103, "The phone book's changes could not be saved to %s (%s). If Zelto Phone ends now, they are lost. "
+            "End Zelto Phone anyway?"},
 
     // Outcomes of calls in the call history (51160 to 51199).
     {51160, "In progress"},

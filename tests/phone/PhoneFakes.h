@@ -66,7 +66,7 @@ public:
     bool AskYesNo(const QByteArray& text) override
     {
         asked << text;
-        return answer;
+        return answers.isEmpty() ? answer : answers.takeFirst();
     }
     // The questions asked with Yes the default (each also in the list above).
     QByteArrayList yesDefault;
@@ -76,6 +76,8 @@ public:
         return AskYesNo(text);
     }
     bool answer = false;
+    // Answers for the next questions in turn, before `answer`.
+    QList<bool> answers;
     QByteArrayList asked;
     QByteArrayList messages;
 };

@@ -84,6 +84,7 @@ private slots:
     void ringingScreenLeavesNoStaleText();
     void closeAskedAndSaves();
     void sessionEndSaves();
+    void exitWithAnUnsavedPhoneBook();
     void webPagesAndTheLogo();
     void buttonsCarryTipsAndNames();
     void faceShowsButtonsAtTheirPlaces_data();
@@ -645,6 +646,44 @@ void TestGuiWnd::closeAskedAndSaves()
     QCOMPARE(gui.QueryBytes(QStringLiteral("MicLevel")).value_or(""), QByteArray("12000"));
     QCOMPARE(CRegistry::QueryValue(RegRoot::LocalMachine, kGuiKey, QStringLiteral("XPos"))->type,
              uint32_t(REG_BINARY));
+}
+
+// Exit with phone book changes a full disk kept in memory: one more try;
+// when that fails too, the person is asked before they are lost.
+void TestGuiWnd::exitWithAnUnsavedPhoneBook()
+{
+    writeAccount("http://127.0.0.1:9");
+    CGuiWnd* phone = nullptr;
+    CMainWnd main(phoneMaker(&phone));
+    PhoneBook* book = phone->PhoneBookStore();
+    bool diskFull = true;
+    QByteArray written;
+    book->SetWriter([&](const QString&, const QByteArray& bytes, QString* error) {
+        if (diskFull) {
+            *error = QStringLiteral("No space left on device");
+            return false;
+        }
+        written = bytes;
+        return true;
+    });
+    QVERIFY(book->Add("Page", "Robin", "(617) 555-0123", "") >= 0);
+    QVERIFY(book->HasUnsavedChanges());
+    // "No" to ending without them: the phone stays, the change too.
+    m_parts.prompt.answers = {true, false};
+    CMessageWindow::SendMessage(phone->Handle(), WM_COMMAND, CGuiWnd::kCmdExit);
+    QCOMPARE(m_parts.prompt.asked.size(), 2);
+    QVERIFY(m_parts.prompt.asked[1].contains("No space left on device"));
+    QVERIFY(m_parts.prompt.asked[1].endsWith("End Zelto Phone anyway?"));
+    QVERIFY(main.State() != Exiting);
+    QVERIFY(!m_parts.tray->removed);
+    // Room was made: the next Exit saves and asks nothing more.
+    diskFull = false;
+    m_parts.prompt.answers = {true};
+    CMessageWindow::SendMessage(phone->Handle(), WM_COMMAND, CGuiWnd::kCmdExit);
+    QCOMPARE(m_parts.prompt.asked.size(), 3);
+    QVERIFY(written.contains("Robin"));
+    QVERIFY(!book->HasUnsavedChanges());
+    QVERIFY(WaitFor([&] { return main.State() == Exiting; }));
 }
 
 // The desktop session's end asks nothing and logs nothing out, but keeps
