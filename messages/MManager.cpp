@@ -191,6 +191,11 @@ int MManager::LoadFromBytes(const QByteArray& index, QByteArray& pending)
         m.status = getText(entry, kStatus);
         m.messageId = getInt(entry, kMessageIdOffset);
         if (m.status == placeholder) {
+            // Only an id the server could have named is asked for again.
+            if (m.messageId < 1 || m.messageId > kLargestMessageId) {
+                trace("MManager: placeholder with an impossible id dropped\n");
+                continue;
+            }
             if (!pending.isEmpty())
                 pending += ',';
             pending += QByteArray::number(m.messageId);
@@ -201,7 +206,8 @@ int MManager::LoadFromBytes(const QByteArray& index, QByteArray& pending)
         m.fileName = getText(entry, kFileName);
         m.callerId = getText(entry, kCallerId);
         m.reserved = getText(entry, kReserved);
-        m.read = getInt(entry, kReadOffset);
+        // 0 new, anything else read: the store only ever writes 0 and 1.
+        m.read = getInt(entry, kReadOffset) == 0 ? 0 : 1;
         m.length = getText(entry, kLength);
         Add(std::move(m));
     }

@@ -131,6 +131,7 @@ private slots:
     void damagedIndexLoadsWhatItHolds();
     void unterminatedTextsAreBounded();
     void placeholdersBecomePendingIds();
+    void indexNumbersAreChecked();
     void addKeepsRecordsWithoutDateOrTime();
     void deleteRemovesRecordAndAudio();
     void deleteOutsideTheListDoesNothing();
@@ -333,6 +334,28 @@ void TestMManager::placeholdersBecomePendingIds()
     QCOMPARE(pending, QByteArray("29,31,32"));
     QCOMPARE(store.Count(), 1);
     QCOMPARE(store.Messages()[0].messageId, 30);
+}
+
+// A damaged or hostile index: only placeholders with ids the server could
+// have named are asked for again, and a read flag is 0 or 1.
+void TestMManager::indexNumbersAreChecked()
+{
+    QList<VoiceMessage> records;
+    for (int32_t id : {0, -1, 1000000000, INT32_MIN, 45, 999999999}) {
+        VoiceMessage p;
+        p.status = LoadString(IDS_TO_BE_DOWNLOADED);
+        p.messageId = id;
+        records << p;
+    }
+    VoiceMessage odd = message("555", 46);
+    odd.read = 7;
+    records << odd;
+    MManager store;
+    QByteArray pending;
+    QCOMPARE(store.LoadFromBytes(MManager::EncodeIndex(records, QDate(2026, 12, 16)), pending), 7);
+    QCOMPARE(pending, QByteArray("45,999999999"));
+    QCOMPARE(store.Count(), 1);
+    QCOMPARE(store.Messages()[0].read, 1);
 }
 
 void TestMManager::addKeepsRecordsWithoutDateOrTime()
