@@ -2,6 +2,7 @@
 
 #include "base/Utility.h"
 #include "platform/AtomicFile.h"
+#include "platform/PrivateFolder.h"
 #include "platform/TextFormat.h"
 #include "platform/TextNumber.h"
 #include "resources/StringTable.h"
@@ -136,6 +137,7 @@ QByteArray MManager::EncodeIndex(const QList<VoiceMessage>& messages, const QDat
 
 bool MManager::writeIndex(const QString& path, const QList<VoiceMessage>& messages)
 {
+    MakePrivateFolder(MessageFolder());
     if (WriteFileAtomically(path, EncodeIndex(messages, QDateTime::currentDateTimeUtc().date())))
         return true;
     trace("MManager: index not written, previous index kept\n");
@@ -152,6 +154,9 @@ int MManager::Load(const QByteArray& account, QByteArray& pending)
         return 0;
     }
     m_indexPath = path;
+    // Who called, and what they said: the folder is the user's alone, also
+    // when an older copy made it open to others.
+    MakePrivateFolder(MessageFolder());
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -322,6 +327,7 @@ int MManager::WriteAudio(const QByteArray& body, const QByteArray& fileName)
         trace("MManager: audio file name refused\n");
         return 0;
     }
+    MakePrivateFolder(MessageFolder());
     if (!WriteFileAtomically(MessageFolder() + fileNameText(fileName), *audio)) {
         trace("MManager: audio file not written\n");
         return 0;

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstring>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace zelto;
@@ -148,6 +149,8 @@ private slots:
     void holdsWholeAudio_data();
     void holdsWholeAudio();
     void writeAudioStoresTheBytesAfterTheKey();
+    void messageFolderIsPrivate_data();
+    void messageFolderIsPrivate();
 
 private:
     QTemporaryDir* m_dir = nullptr;
@@ -674,6 +677,39 @@ void TestMManager::holdsWholeAudio()
     QFETCH(QByteArray, body);
     QFETCH(bool, whole);
     QCOMPARE(MManager::HoldsWholeAudio(body), whole);
+}
+
+// The folder holds who called and what they said: the user's alone, made
+// so and made so again when an older copy left it open.
+void TestMManager::messageFolderIsPrivate_data()
+{
+    QTest::addColumn<int>("found"); // -1: no folder yet
+    QTest::addColumn<bool>("loadFirst");
+    QTest::newRow("made by a load") << -1 << true;
+    QTest::newRow("made by a write") << -1 << false;
+    QTest::newRow("open to all, then a load") << 0777 << true;
+    QTest::newRow("readable by others, then a write") << 0755 << false;
+}
+
+void TestMManager::messageFolderIsPrivate()
+{
+    QFETCH(int, found);
+    QFETCH(bool, loadFirst);
+    if (found >= 0) {
+        QVERIFY(QDir().mkdir(QStringLiteral("msg")));
+        QCOMPARE(::chmod("msg", mode_t(found)), 0);
+    }
+    const mode_t oldMask = ::umask(022);
+    MManager store;
+    QByteArray pending;
+    if (loadFirst)
+        store.Load("home", pending);
+    else
+        QCOMPARE(store.WriteAudio("Length=1\tMessage=RIFF", "home1.wav"), 1);
+    ::umask(oldMask);
+    struct stat st {};
+    QCOMPARE(::stat("msg", &st), 0);
+    QCOMPARE(int(st.st_mode & 07777), 0700);
 }
 
 QTEST_GUILESS_MAIN(TestMManager)
