@@ -11,7 +11,9 @@
 #include <QFile>
 #include <QtEndian>
 
+#include <cerrno>
 #include <cstring>
+#include <sys/statvfs.h>
 #include <utility>
 
 namespace zelto {
@@ -135,10 +137,59 @@ QByteArray MManager::EncodeIndex(const QList<VoiceMessage>& messages, const QDat
     return bytes;
 }
 
+MManager::MManager(CUtility* trace) : m_trace(trace)
+{
+    m_writer = [](const QString& path, const QByteArray& bytes) {
+        // The failed write's own error is still errno when the atomic write
+        // gives up (its clean-up calls succeed and leave it).
+        errno = 0;
+        if (WriteFileAtomically(path, bytes))
+            return 0;
+        return errno != 0 ? errno : EIO;
+    };
+}
+
+int MManager::write(const QString& path, const QByteArray& bytes)
+{
+    m_lastWriteError = m_writer(path, bytes);
+    return m_lastWriteError;
+}
+
+bool MManager::LastWriteWasFull() const
+{
+    return m_lastWriteError == ENOSPC || m_lastWriteError == EDQUOT;
+}
+
+qint64 MManager::FreeBytes()
+{
+    struct statvfs st {};
+    if (::statvfs(QFile::encodeName(MessageFolder()).constData(), &st) != 0)
+        return -1;
+    return qint64(st.f_bavail) * qint64(st.f_frsize);
+}
+
+void MManager::AddUnstored(int32_t messageId)
+{
+    if (!m_unstored.contains(messageId))
+        m_unstored.append(messageId);
+}
+
+void MManager::RemoveUnstored(int32_t messageId)
+{
+    m_unstored.removeAll(messageId);
+}
+
 bool MManager::writeIndex(const QString& path, const QList<VoiceMessage>& messages)
 {
     MakePrivateFolder(MessageFolder());
-    if (WriteFileAtomically(path, EncodeIndex(messages, QDateTime::currentDateTimeUtc().date())))
+    QList<VoiceMessage> records = messages;
+    for (int32_t id : m_unstored) {
+        VoiceMessage m;
+        m.status = placeholderStatus();
+        m.messageId = id;
+        records.append(m);
+    }
+    if (write(path, EncodeIndex(records, QDateTime::currentDateTimeUtc().date())) == 0)
         return true;
     trace("MManager: index not written, previous index kept\n");
     return false;
@@ -204,6 +255,7 @@ int MManager::LoadFromBytes(const QByteArray& index, QByteArray& pending)
             if (!pending.isEmpty())
                 pending += ',';
             pending += QByteArray::number(m.messageId);
+            AddUnstored(m.messageId);
             continue;
         }
         m.date = getText(entry, kDate);
@@ -295,6 +347,7 @@ void MManager::SetRead(int index, int value)
 void MManager::Clear()
 {
     m_messages.clear();
+    m_unstored.clear();
 }
 
 void MManager::FillDisplayList(MessageItems& target, int first, int end) const
@@ -328,7 +381,7 @@ int MManager::WriteAudio(const QByteArray& body, const QByteArray& fileName)
         return 0;
     }
     MakePrivateFolder(MessageFolder());
-    if (!WriteFileAtomically(MessageFolder() + fileNameText(fileName), *audio)) {
+    if (write(MessageFolder() + fileNameText(fileName), *audio) != 0) {
         trace("MManager: audio file not written\n");
         return 0;
     }

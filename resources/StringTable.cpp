@@ -327,6 +327,12 @@ constexpr Entry kStrings[] = {
     {51003, "The new version of Zelto Phone could not be started. The previous version keeps running."},
 
     // Texts about data kept safe and failures told plainly (51100 to 51199).
+    {51120, "A voice message could not be saved: the disk that holds %s is full. Nothing is lost: the "
+            "message will be fetched again as soon as there is room there."},
+    {51121, "A voice message could not be saved in %s. Nothing is lost: the message will be fetched again "
+            "later."},
+    {51122, "A voice message could not be saved, and neither could the list of messages: the disk that "
+            "holds %s is full. Make room there before you close Zelto Phone, or the message will be lost."},
 
     // Words at the ends of the level display.
     {57378, "MUTE"},

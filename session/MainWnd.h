@@ -54,6 +54,8 @@ public:
         kUpdateIdleTimer = 120,
         // The new copy has this long to say it is alive.
         kHandOverTimer = 121,
+        // Messages whose audio could not be stored wait for room.
+        kStoreRetryTimer = 130,
     };
     static constexpr int kExitWaitMs = 1000;
     static constexpr int kLoginReplyMs = 15000;
@@ -72,6 +74,10 @@ public:
     static constexpr int kMakeCallGuardMs = 10000;
     static constexpr int kUpdateIdleRetryMs = 2000;
     static constexpr int kHandOverWaitMs = 10000;
+    // How often room for unstored messages is looked for.
+    static constexpr int kStoreRetryMs = 30000;
+    // Room beyond the message itself before it is fetched again.
+    static constexpr qint64 kStoreMargin = 256 * 1024;
     // The flag with which the old copy starts the new one.
     static constexpr char kHandOverFlag[] = "--hand-over";
 
@@ -108,6 +114,8 @@ public:
     CUtility& Util() { return m_util; }
     const CSettingsStore& SettingsStore() const { return m_settingsStore; }
     MManager& MessageStore() { return m_store; }
+    // Tests look for room more often.
+    void SetStoreRetryPeriod(int ms) { m_storeRetryMs = ms; }
     const MessageItems& DisplayList() const { return m_displayList; }
     const MessageItems& NewItems() const { return m_newItems; }
     QMutex* SharedMutex() { return &m_sharedMutex; }
@@ -246,6 +254,8 @@ private:
     LRESULT OnNewMessage(const WindowMessage&);
     void OnDownloadComplete(int status);
     void AbandonDownload();
+    void AudioNotStored(int32_t messageId, qsizetype bytes);
+    void RetryUnstored();
     LRESULT OnDeleteMessage(const WindowMessage&);
     LRESULT OnDeleteAllMessages(const WindowMessage&);
     LRESULT OnMarkRead(const WindowMessage&);
@@ -278,6 +288,13 @@ private:
     // A fetch asked for before login (the request needs the account id the
     // login returns); it starts once logged in. 0 when none waits.
     int m_deferredRetrievingType = 0;
+    // A message's audio could not be stored: what it needs, and what the
+    // person has been told (once each until a message is stored again).
+    qint64 m_storeNeed = 0;
+    bool m_indexUnsaved = false;
+    bool m_toldNotStored = false;
+    bool m_toldIndexUnsaved = false;
+    int m_storeRetryMs = kStoreRetryMs;
     QByteArray m_forwardResult;
     QByteArray m_dialledNumber;
     QByteArray m_gatekeeper;
