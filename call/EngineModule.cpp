@@ -1,6 +1,7 @@
 #include "call/EngineModule.h"
 
 #include "platform/MemoryPages.h"
+#include "platform/PrivateFolder.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -87,8 +88,8 @@ std::unique_ptr<ICallEngine> LoadLinphoneEngine(const LinphoneSettings& settings
             loadError = "the call engine module could not be loaded: " + why;
     }
     if (!module && loadError.isEmpty()) {
-        const QString folder = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
-                                                            : QString();
+        const QString folder =
+            QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
         const QString path = folder + QLatin1Char('/') + QLatin1String(kCallEngineModuleName);
         module = dlopen(QFileInfo(path).exists() ? path.toLocal8Bit().constData() : kCallEngineModuleName,
                         RTLD_NOW | RTLD_LOCAL);
@@ -108,6 +109,9 @@ std::unique_ptr<ICallEngine> LoadLinphoneEngine(const LinphoneSettings& settings
             *error = "the call engine module has no entry point";
         return nullptr;
     }
+    // The engine's files name the account and the calls: its folder is the
+    // user's alone, also when an older copy made it open to others.
+    MakePrivateFolder(settings.folder);
     return std::unique_ptr<ICallEngine>(create(settings));
 }
 

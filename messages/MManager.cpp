@@ -2,6 +2,7 @@
 
 #include "base/Utility.h"
 #include "platform/AtomicFile.h"
+#include "platform/PrivateFolder.h"
 #include "platform/TextFormat.h"
 #include "platform/TextNumber.h"
 #include "resources/StringTable.h"
@@ -10,7 +11,9 @@
 #include <QFile>
 #include <QtEndian>
 
+#include <cerrno>
 #include <cstring>
+#include <sys/statvfs.h>
 #include <utility>
 
 namespace zelto {
@@ -134,9 +137,59 @@ QByteArray MManager::EncodeIndex(const QList<VoiceMessage>& messages, const QDat
     return bytes;
 }
 
+MManager::MManager(CUtility* trace) : m_trace(trace)
+{
+    m_writer = [](const QString& path, const QByteArray& bytes) {
+        // The failed write's own error is still errno when the atomic write
+        // gives up (its clean-up calls succeed and leave it).
+        errno = 0;
+        if (WriteFileAtomically(path, bytes))
+            return 0;
+        return errno != 0 ? errno : EIO;
+    };
+}
+
+int MManager::write(const QString& path, const QByteArray& bytes)
+{
+    m_lastWriteError = m_writer(path, bytes);
+    return m_lastWriteError;
+}
+
+bool MManager::LastWriteWasFull() const
+{
+    return m_lastWriteError == ENOSPC || m_lastWriteError == EDQUOT;
+}
+
+qint64 MManager::FreeBytes()
+{
+    struct statvfs st {};
+    if (::statvfs(QFile::encodeName(MessageFolder()).constData(), &st) != 0)
+        return -1;
+    return qint64(st.f_bavail) * qint64(st.f_frsize);
+}
+
+void MManager::AddUnstored(int32_t messageId)
+{
+    if (!m_unstored.contains(messageId))
+        m_unstored.append(messageId);
+}
+
+void MManager::RemoveUnstored(int32_t messageId)
+{
+    m_unstored.removeAll(messageId);
+}
+
 bool MManager::writeIndex(const QString& path, const QList<VoiceMessage>& messages)
 {
-    if (WriteFileAtomically(path, EncodeIndex(messages, QDateTime::currentDateTimeUtc().date())))
+    MakePrivateFolder(MessageFolder());
+    QList<VoiceMessage> records = messages;
+    for (int32_t id : m_unstored) {
+        VoiceMessage m;
+        m.status = placeholderStatus();
+        m.messageId = id;
+        records.append(m);
+    }
+    if (write(path, EncodeIndex(records, QDateTime::currentDateTimeUtc().date())) == 0)
         return true;
     trace("MManager: index not written, previous index kept\n");
     return false;
@@ -152,6 +205,9 @@ int MManager::Load(const QByteArray& account, QByteArray& pending)
         return 0;
     }
     m_indexPath = path;
+    // Who called, and what they said: the folder is the user's alone, also
+    // when an older copy made it open to others.
+    MakePrivateFolder(MessageFolder());
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -191,9 +247,15 @@ int MManager::LoadFromBytes(const QByteArray& index, QByteArray& pending)
         m.status = getText(entry, kStatus);
         m.messageId = getInt(entry, kMessageIdOffset);
         if (m.status == placeholder) {
+            // Only an id the server could have named is asked for again.
+            if (m.messageId < 1 || m.messageId > kLargestMessageId) {
+                trace("MManager: placeholder with an impossible id dropped\n");
+                continue;
+            }
             if (!pending.isEmpty())
                 pending += ',';
             pending += QByteArray::number(m.messageId);
+            AddUnstored(m.messageId);
             continue;
         }
         m.date = getText(entry, kDate);
@@ -201,7 +263,8 @@ int MManager::LoadFromBytes(const QByteArray& index, QByteArray& pending)
         m.fileName = getText(entry, kFileName);
         m.callerId = getText(entry, kCallerId);
         m.reserved = getText(entry, kReserved);
-        m.read = getInt(entry, kReadOffset);
+        // 0 new, anything else read: the store only ever writes 0 and 1.
+        m.read = getInt(entry, kReadOffset) == 0 ? 0 : 1;
         m.length = getText(entry, kLength);
         Add(std::move(m));
     }
@@ -284,6 +347,7 @@ void MManager::SetRead(int index, int value)
 void MManager::Clear()
 {
     m_messages.clear();
+    m_unstored.clear();
 }
 
 void MManager::FillDisplayList(MessageItems& target, int first, int end) const
@@ -316,7 +380,8 @@ int MManager::WriteAudio(const QByteArray& body, const QByteArray& fileName)
         trace("MManager: audio file name refused\n");
         return 0;
     }
-    if (!WriteFileAtomically(MessageFolder() + fileNameText(fileName), *audio)) {
+    MakePrivateFolder(MessageFolder());
+    if (write(MessageFolder() + fileNameText(fileName), *audio) != 0) {
         trace("MManager: audio file not written\n");
         return 0;
     }

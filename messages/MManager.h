@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace zelto {
@@ -31,10 +32,16 @@ public:
     // program wrote, and reading it would only exhaust memory.
     static constexpr int kMaxEntries = 100000;
 
-    explicit MManager(CUtility* trace = nullptr) : m_trace(trace) {}
+    explicit MManager(CUtility* trace = nullptr);
+
+    // How the store writes a file whole: 0 when written, else the system's
+    // error (ENOSPC for a full disk). Tests put failing writers here.
+    using FileWriter = std::function<int(const QString& path, const QByteArray& bytes)>;
+    void SetFileWriter(FileWriter writer) { m_writer = std::move(writer); }
 
     // Reads the account's index into the list (appending). Ids of
-    // placeholders go to pending (comma-separated) instead of the list.
+    // placeholders go to pending (comma-separated) instead of the list, and
+    // stay unstored (below) until their audio is stored.
     // Returns the number of entries read from the file, 0 when there was
     // none; a missing index is created empty. An empty or unsafe account
     // name reads nothing and forgets the remembered index path, so that no
@@ -55,6 +62,14 @@ public:
     void Add(VoiceMessage message);
     // A placeholder for each comma-separated id, in order.
     void AddPlaceholders(const QByteArray& ids);
+    // Messages announced or fetched whose audio is not stored here (a full
+    // disk, a download abandoned at exit): every save writes each as a
+    // placeholder record after the messages, so the next load asks for it
+    // again, until Stored or Dropped. Never in the list, so positions of
+    // fetched messages are not disturbed.
+    void AddUnstored(int32_t messageId);
+    void RemoveUnstored(int32_t messageId);
+    const QList<int32_t>& Unstored() const { return m_unstored; }
     // Removes the record and its audio file; the caller saves. An index
     // outside the list does nothing.
     void Delete(int index);
@@ -72,8 +87,16 @@ public:
 
     // Writes everything after "Message=" in a download reply to the audio
     // file of that name in the message folder. 0 when the reply has no
-    // audio, the name is unsafe or the file cannot be written.
+    // audio, the name is unsafe or the file cannot be written (then nothing
+    // of it is left: the file is written whole or not at all).
     int WriteAudio(const QByteArray& body, const QByteArray& fileName);
+    // The system's error of the last failed write (audio or index), 0 when
+    // the last write succeeded.
+    int LastWriteError() const { return m_lastWriteError; }
+    // True when that error means no room: a full disk or quota.
+    bool LastWriteWasFull() const;
+    // Bytes free for us on the message folder's file system; -1 unknown.
+    static qint64 FreeBytes();
     // The audio of a download reply: everything after "Message="; none when
     // the reply has no audio.
     static std::optional<QByteArray> AudioOf(const QByteArray& body);
@@ -102,8 +125,13 @@ private:
     bool writeIndex(const QString& path, const QList<VoiceMessage>& messages);
     void trace(const QByteArray& text);
 
+    int write(const QString& path, const QByteArray& bytes);
+
     CUtility* m_trace = nullptr;
+    FileWriter m_writer;
+    int m_lastWriteError = 0;
     QList<VoiceMessage> m_messages;
+    QList<int32_t> m_unstored;
     QString m_indexPath; // set by Load
 };
 

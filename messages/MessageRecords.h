@@ -7,6 +7,12 @@
 
 namespace zelto {
 
+// The longest length of a message the program believes, in seconds; a
+// longer one from the server or a file is no length.
+constexpr int32_t kLongestMessageSeconds = 24 * 3600;
+// Message ids are positive and at most nine digits.
+constexpr int32_t kLargestMessageId = 999999999;
+
 // One stored voice message, as the message store keeps it and as one entry
 // of the account's index file holds it. Texts are bytes as the service sent
 // them.

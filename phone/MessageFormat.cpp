@@ -43,8 +43,9 @@ QByteArray ShortLength(const QByteArray& seconds)
 {
     if (seconds.isEmpty())
         return seconds;
-    const int s = LeadingNumber(seconds);
-    const int minutes = (s + 30) / 60;
+    // Only a length in range is rounded; anything else is shown as it came.
+    const std::optional<int32_t> s = NumberInRange(seconds, 0, kLongestMessageSeconds);
+    const int minutes = s ? (*s + 30) / 60 : 0;
     if (minutes < 2)
         return seconds + "sec.";
     return FormatText("%dmin.", minutes);

@@ -16,7 +16,9 @@ namespace zelto {
 using NameLookup = std::function<QByteArray(const QByteArray&)>;
 
 // "89" -> "89sec.", "95" -> "2min." (rounded minutes from two up); empty
-// stays empty.
+// stays empty. Only a number of 0 to kLongestMessageSeconds is rounded:
+// anything else (garbage, negative, 2147483647) is shown as it came with
+// "sec." after it.
 QByteArray ShortLength(const QByteArray& seconds);
 
 // The server's date ("M/D/YYYY" or "Today") and time ("H:MM:SS"), in UTC,

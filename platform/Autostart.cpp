@@ -14,7 +14,9 @@ namespace {
 
 // The Exec key's quoting: a path with reserved characters goes in double
 // quotes with '"', '`', '$' and '\' escaped; then the string value's own
-// escape doubles every backslash.
+// escape doubles every backslash. A '%' starts a field code (in a folder
+// named "100%" the launcher would read "%/"), so every literal one is
+// written "%%", quoted or not.
 QString QuoteExec(const QString& program)
 {
     static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
@@ -22,7 +24,7 @@ QString QuoteExec(const QString& program)
     for (QChar c : program)
         needs = needs || reserved.contains(c);
     if (!needs)
-        return program;
+        return QString(program).replace(QLatin1Char('%'), QLatin1String("%%"));
     QString quoted = QStringLiteral("\"");
     for (QChar c : program) {
         if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
@@ -31,6 +33,7 @@ QString QuoteExec(const QString& program)
     }
     quoted += QLatin1Char('"');
     quoted.replace(QLatin1String("\\"), QLatin1String("\\\\"));
+    quoted.replace(QLatin1Char('%'), QLatin1String("%%"));
     return quoted;
 }
 

@@ -7,6 +7,8 @@
 #include "protocol/TcpSocket.h"
 #include "resources/StringTable.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
@@ -58,6 +60,23 @@ long long millisSince(Clock::time_point t)
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
 }
 
+// The status is a three-digit code (or 0, or 999), so it travels whole.
+void postCompletion(WindowHandle window, int status, int requestId, quint32 serial)
+{
+    CMessageWindow::PostMessage(window, WM_HTTP_COMPLETE,
+                                (static_cast<WPARAM>(status) << 16) | static_cast<WPARAM>(requestId & 0xFFFF),
+                                static_cast<LPARAM>(serial));
+}
+
+quint32 nextSerial()
+{
+    static std::atomic<quint32> counter{0};
+    quint32 serial = ++counter;
+    if (serial == 0)
+        serial = ++counter;
+    return serial;
+}
+
 class Worker {
 public:
     explicit Worker(Job job) : m_job(std::move(job)) {}
@@ -65,18 +84,13 @@ public:
 
 private:
     bool cancelled() const { return m_job.request->cancel.load() != 0; }
-    void trace(const QByteArray& text) { m_trace.Trace(text, QString::fromLatin1(kHttpTraceFile)); }
+    void trace(const QByteArray& text);
     template <class... Args> void traceF(const char* format, Args... args)
     {
         if (CUtility::TraceEnabled())
             trace(FormatText(format, args...));
     }
-    void post(int status)
-    {
-        CMessageWindow::PostMessage(m_job.window, WM_HTTP_COMPLETE,
-                                    (static_cast<WPARAM>(status & 0xFFFF) << 16) | (m_job.requestId & 0xFFFF),
-                                    static_cast<LPARAM>(m_job.serial));
-    }
+    void post(int status) { postCompletion(m_job.window, status, m_job.requestId, m_job.serial); }
     QByteArray resolve(const QByteArray& host);
     Job m_job;
     CUtility m_trace;
@@ -93,6 +107,18 @@ struct LookupJob {
     int error = 0;
     QByteArray address;
 };
+
+void Worker::trace(const QByteArray& text)
+{
+    if (!CUtility::TraceEnabled())
+        return;
+    // A program left running for weeks fetches thousands of messages: the
+    // file starts afresh at its limit instead of filling the disk. Workers
+    // running at once may both start it afresh; a text is lost, no more.
+    const QString path = QString::fromLatin1(kHttpTraceFile);
+    const bool full = QFileInfo(path).size() >= kHttpTraceMax;
+    m_trace.Trace(full ? "Trace started afresh at its size limit\n" + text : text, path, full);
+}
 
 QByteArray Worker::resolve(const QByteArray& host)
 {
@@ -111,8 +137,8 @@ QByteArray Worker::resolve(const QByteArray& host)
         const int error = getaddrinfo(name.c_str(), nullptr, &hints, &list);
         char text[16] = {};
         if (error == 0 && list) {
-            const auto* a =
-                reinterpret_cast<const unsigned char*>(&reinterpret_cast<sockaddr_in*>(list->ai_addr)->sin_addr);
+            const auto* a = reinterpret_cast<const unsigned char*>(
+                &reinterpret_cast<sockaddr_in*>(list->ai_addr)->sin_addr);
             std::snprintf(text, sizeof text, "%d.%d.%d.%d", a[0], a[1], a[2], a[3]);
         }
         if (list)
@@ -215,7 +241,14 @@ void Worker::Run()
     using Phase = HttpResponseParser::Phase;
     trace(kTrStartingReading);
     auto lastData = Clock::now();
+    const auto headerDeadline = Clock::now() + t.headerLimit;
+    socket.SetDeadline(headerDeadline);
+    bool headerLate = false;
     while (!cancelled() && parser.CurrentPhase() == Phase::Header) {
+        if (Clock::now() >= headerDeadline) {
+            headerLate = true;
+            break;
+        }
         const int waitMs = static_cast<int>(t.headerWait.count());
         const int ready = socket.WaitReadOrError(waitMs / 1000, (waitMs % 1000) * 1000);
         if (CUtility::TraceEnabled())
@@ -242,6 +275,11 @@ void Worker::Run()
             parser.Feed(&c, 1);
         }
     }
+    const bool inHeader =
+        parser.CurrentPhase() == Phase::Header || parser.CurrentPhase() == Phase::SkipHeader;
+    if (!cancelled() && inHeader && (headerLate || Clock::now() >= headerDeadline))
+        parser.GiveUp("Header time limit passed\n");
+    socket.SetDeadline({});
     parser.EndHeader();
     trace(kTrEndReading1);
 
@@ -249,7 +287,18 @@ void Worker::Run()
     // takes what has arrived and waits only when nothing has.
     trace(kTrStartReading2);
     lastData = Clock::now();
+    auto windowStart = Clock::now();
+    qint64 windowBytes = 0;
+    const qint64 windowNeed = static_cast<qint64>(t.minBodyRate) * t.rateWindow.count() / 1000;
     while (parser.CurrentPhase() == Phase::Body && !cancelled()) {
+        if (Clock::now() - windowStart >= t.rateWindow) {
+            if (windowBytes < windowNeed) {
+                parser.GiveUp("Body slower than the least rate\n");
+                break;
+            }
+            windowStart = Clock::now();
+            windowBytes = 0;
+        }
         const int want = parser.BodyWant(kReceiveChunk);
         const int count = socket.ReceiveNow(parser.BodySpace(want), want);
         if (count == CTcpSocket::kWouldBlock) {
@@ -263,13 +312,11 @@ void Worker::Run()
         traceF(kTrReading2, count);
         if (count <= 0)
             break;
+        windowBytes += count;
         parser.BodyReceived(count);
     }
-    const qint64 missing = parser.Remaining();
     parser.Finish();
     const int status = parser.Status();
-    if (missing > 0 && !cancelled() && status == 200)
-        traceF("Body cut short: %d bytes missing\n", static_cast<int>(missing));
     trace(kTrEndReading2);
     if (!cancelled())
         m_job.request->body = parser.Body();
@@ -317,11 +364,17 @@ int HttpClient::SchemeKind(const QByteArray& scheme)
 
 int HttpClient::Start(const std::shared_ptr<HttpRequest>& request)
 {
-    if (!request || !request->url)
+    if (!request)
         return 0;
-    const int kind = SchemeKind(request->url->scheme);
-    if (kind == 0)
+    const int kind = request->url ? SchemeKind(request->url->scheme) : 0;
+    if (kind == 0) {
+        // An address without a scheme (a server name typed bare) used to
+        // leave its owner waiting for a completion that never came.
+        request->serial = nextSerial();
+        if (request->window)
+            postCompletion(request->window, kHttpStatusNoConnection, request->requestId, request->serial);
         return 0;
+    }
     request->schemeKind = kind;
 
     Job job;
@@ -331,12 +384,8 @@ int HttpClient::Start(const std::shared_ptr<HttpRequest>& request)
     job.method = request->method;
     job.window = request->window;
     job.requestId = request->requestId;
-    static std::atomic<quint32> nextSerial{0};
-    quint32 serial = ++nextSerial;
-    if (serial == 0)
-        serial = ++nextSerial;
-    request->serial = serial;
-    job.serial = serial;
+    request->serial = nextSerial();
+    job.serial = request->serial;
     job.schemeKind = kind;
     job.useProxy = request->useProxy != 0;
     job.proxyHost = request->proxyHost;
@@ -370,7 +419,7 @@ int HttpClient::Start(const std::shared_ptr<HttpRequest>& request)
         workers->idle.notify_all();
     });
     for (std::thread& t : finished)
-        t.join();  // already past their last step
+        t.join(); // already past their last step
     return 1;
 }
 

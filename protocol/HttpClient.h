@@ -53,7 +53,18 @@ struct HttpTimeouts {
     std::chrono::milliseconds silence{30000};
     // Longest single connect, handshake, send or partial read.
     std::chrono::milliseconds stall{30000};
+    // The whole header, from the end of the request to its blank line: a
+    // byte now and then would otherwise keep a request alive for ever.
+    std::chrono::milliseconds headerLimit{60000};
+    // The body is measured, not timed: in every window of this length at
+    // least minBodyRate bytes per second must come, so a large download on
+    // a slow line goes on as long as it moves.
+    std::chrono::milliseconds rateWindow{30000};
+    int minBodyRate = 1024;
 };
+
+// The trace file is started afresh once it has reached this size.
+constexpr qint64 kHttpTraceMax = 1024 * 1024;
 
 // Status posted when no connection (or no TLS session) could be made.
 constexpr int kHttpStatusNoConnection = 999;
@@ -61,9 +72,9 @@ constexpr int kHttpStatusNoConnection = 999;
 // The client's own HTTP/1.0 client: each request runs on a worker thread
 // of its own over a connection of its own and ends by posting
 // WM_HTTP_COMPLETE (wParam = status << 16 | requestId, lParam = the
-// request's serial) to the request's
-// window. https URLs go over TLS. Every step is traced to "http.trk" in the
-// current folder while tracing is on.
+// request's serial; the status is 0 to 999) to the request's window. https
+// URLs go over TLS. Every step is traced to "http.trk" in the current
+// folder while tracing is on; the file never grows much past kHttpTraceMax.
 //
 // The client keeps count of its workers; its destructor abandons the ones
 // still running and joins them (each ends within about 100 ms of being
@@ -76,7 +87,9 @@ public:
     HttpClient& operator=(const HttpClient&) = delete;
 
     // Starts the request; 1 when started, 0 for a scheme other than http,
-    // https or ftp (nothing is started and no message follows).
+    // https or ftp (or no URL): then nothing is started, and a window that
+    // was given still gets its WM_HTTP_COMPLETE with status 999, so an
+    // owner that waits for it never waits for ever.
     int Start(const std::shared_ptr<HttpRequest>& request);
 
     void SetTimeouts(const HttpTimeouts& timeouts) { m_timeouts = timeouts; }

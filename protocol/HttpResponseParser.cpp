@@ -66,7 +66,8 @@ bool isSpace(char c)
 }
 
 // "HTTP/", a version, white space, the status code; the reason may follow.
-// A code is at most nine digits, so reading it never overflows.
+// A code is exactly three digits: a longer one would not survive the trip
+// to the owner (65736 used to arrive as 200) and is no answer at all.
 bool parseStatusLine(const QByteArray& line, int& status)
 {
     if (!line.startsWith("HTTP/"))
@@ -87,12 +88,12 @@ bool parseStatusLine(const QByteArray& line, int& status)
         ++i;
     int code = 0;
     int digits = 0;
-    while (i < n && line[i] >= '0' && line[i] <= '9' && digits < 9) {
+    while (i < n && line[i] >= '0' && line[i] <= '9' && digits < 3) {
         code = code * 10 + (line[i] - '0');
         ++digits;
         ++i;
     }
-    if (digits == 0 || (i < n && line[i] >= '0' && line[i] <= '9'))
+    if (digits != 3 || (i < n && line[i] >= '0' && line[i] <= '9'))
         return false;
     status = code;
     return true;
@@ -122,16 +123,20 @@ qsizetype HttpResponseParser::Feed(const char* data, qsizetype size)
     qsizetype pos = 0;
     while (pos < size && (m_phase == Phase::Header || m_phase == Phase::SkipHeader)) {
         const char c = data[pos++];
+        // One limit for everything before the body, whatever its shape:
+        // blocks of "100 Continue" without end count as much as one long
+        // header.
+        if (++m_headerBytes > kHttpMaxHeader) {
+            GiveUp("Header too long or cut off\n");
+            break;
+        }
         if (m_phase == Phase::SkipHeader) {
-            ++m_skipped;
             if (c == '\n' && (m_last[0] == '\n' || m_last[1] == '\n')) {
                 // The status block's own lines decide, as if it had not
                 // been cut.
                 m_phase = Phase::Header;
                 statusDecided(m_pendingCode, m_pendingText);
                 m_pendingText.clear();
-            } else if (m_skipped >= kHttpMaxHeader) {
-                refuse("Header too long or cut off\n");
             } else {
                 m_last[0] = m_last[1];
                 m_last[1] = c;
@@ -184,7 +189,6 @@ void HttpResponseParser::headerBlock()
             // Keep the last two bytes so the blank line is found across the
             // cut.
             m_phase = Phase::SkipHeader;
-            m_skipped = static_cast<int>(block.size());
             m_last[0] = block[block.size() - 2];
             m_last[1] = block[block.size() - 1];
             m_pendingCode = code;
@@ -212,6 +216,7 @@ void HttpResponseParser::statusDecided(int code, const QByteArray& text)
         switch (findContentLength(text, value, valueText)) {
         case LengthField::Valid:
             m_expected = value;
+            m_lengthGiven = true;
             if (m_note)
                 note(FormatText(kTrMidLength, valueText.constData(), static_cast<int>(value)));
             break;
@@ -260,8 +265,34 @@ void HttpResponseParser::EndHeader()
 void HttpResponseParser::Finish()
 {
     EndHeader();
-    if (m_phase == Phase::Body)
+    if (m_phase != Phase::Body)
+        return;
+    if (m_lengthGiven && m_expected > 0) {
+        // Half a message or half a package is no answer: the owner would
+        // take it for the whole.
+        if (m_note)
+            note(FormatText("Body cut short: %lld bytes missing\n", static_cast<long long>(m_expected)));
+        refuse(nullptr);
+        return;
+    }
+    m_phase = Phase::Done;
+}
+
+void HttpResponseParser::GiveUp(const char* why)
+{
+    if (m_phase == Phase::Done)
+        return;
+    // Past a final status other than 200 and 204 only that answer's text
+    // is being passed over: the status stands, without a body.
+    if ((m_phase == Phase::Header || m_phase == Phase::SkipHeader) && m_status >= 200 && m_status != 200 &&
+        m_status != 204) {
+        note(why);
+        m_expected = 0;
+        m_block.clear();
         m_phase = Phase::Done;
+        return;
+    }
+    refuse(why);
 }
 
 void HttpResponseParser::growBody(qsizetype need, bool reserve)

@@ -22,14 +22,17 @@ constexpr int kHttpHeaderBlockMax = 4095;
 // The header arrives as blocks, each ending at a blank line (a line feed
 // after a line feed, or after a line feed and one more byte) or after
 // kHttpHeaderBlockMax bytes; a block of just a blank line ends the header.
-// A block that begins with a status line sets the status: "200" ends the
-// header (the block's Content-Length gives the body's length; none means
-// up to the close) and so does "204" (no body); any other status waits for
-// a further block, as after a "100 Continue". A block without a status line
-// only lends the length on its first line. A status block cut at the block
-// limit has the rest of its header passed over, up to kHttpMaxHeader bytes
-// in all. A refused length, a header that never ends and a body beyond
-// kHttpMaxBody each refuse the answer: status 0 and no body.
+// A block that begins with a status line (a three-digit code) sets the
+// status: "200" ends the header (the block's Content-Length gives the
+// body's length; none means up to the close) and so does "204" (no body);
+// any other status waits for a further block, as after a "100 Continue". A
+// block without a status line only lends the length on its first line. A
+// status block cut at the block limit has the rest of its header passed
+// over. Everything before the body counts against kHttpMaxHeader bytes,
+// blocks of every kind together. A refused length, a header beyond that
+// limit, a body beyond kHttpMaxBody and a body shorter than its length each
+// refuse the answer: status 0 and no body. Past a final status other than
+// 200 and 204 the header limit keeps that status, without a body.
 class HttpResponseParser {
 public:
     enum class Phase { Header, SkipHeader, Body, Done };
@@ -45,8 +48,12 @@ public:
     // close): a partial block is dropped, a header being passed over is
     // refused, and the body is read as far as it is known.
     void EndHeader();
-    // The connection is over: the answer is what came.
+    // The connection is over: the answer is what came (a body shorter than
+    // its Content-Length refuses it).
     void Finish();
+    // The worker stops reading (a time limit passed): the answer is
+    // refused, except that a final status other than 200 and 204 stands.
+    void GiveUp(const char* why);
 
     // Straight receives into the body, for the worker: at most this many
     // bytes (up to chunk) are wanted next; room for them; then how many came.
@@ -74,14 +81,17 @@ private:
     std::function<void(const QByteArray&)> m_note;
     Phase m_phase = Phase::Header;
     QByteArray m_block;
-    // The header block passed over: its size so far and its last two bytes.
-    int m_skipped = 0;
+    // Bytes taken before the body, all blocks together.
+    int m_headerBytes = 0;
+    // The last two bytes of the header block being passed over.
     char m_last[2] = {};
     // What the status block that is being passed over decided.
     int m_pendingCode = 0;
     QByteArray m_pendingText;
     int m_status = 0;
     bool m_refused = false;
+    // A 200 answer named its length: fewer bytes are an error.
+    bool m_lengthGiven = false;
     // Before a header said otherwise.
     qint64 m_expected = 102400;
     QByteArray m_body;

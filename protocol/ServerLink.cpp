@@ -33,7 +33,8 @@ struct HostLookupSink {
     CCallQueue* queue = nullptr;
 };
 
-CServerLink::CServerLink() : m_context(std::make_unique<QObject>()), m_lookupSink(std::make_shared<HostLookupSink>())
+CServerLink::CServerLink()
+    : m_context(std::make_unique<QObject>()), m_lookupSink(std::make_shared<HostLookupSink>())
 {
     m_lookupSink->queue = new CCallQueue(m_context.get());
     m_retryTimer = new QTimer(m_context.get());
@@ -63,8 +64,8 @@ namespace {
 
 struct LookupResult {
     int error = 0;
-    int length = 0;     // bytes of IPv4 addresses, 4 each, at most 1024
-    QByteArray first;   // the first IPv4 address, dotted
+    int length = 0;   // bytes of IPv4 addresses, 4 each, at most 1024
+    QByteArray first; // the first IPv4 address, dotted
 };
 
 // Blocking; on a worker thread. Both families are asked for, as the
@@ -85,7 +86,7 @@ LookupResult Resolve(const QByteArray& hostName)
     const int rc = ::getaddrinfo(ace.constData(), nullptr, &hints, &list);
     if (rc != 0) {
         r.error = rc == EAI_NONAME || rc == EAI_FAIL || rc == EAI_NODATA ? CServerLink::kLookupHostNotFound
-                                                                          : CServerLink::kLookupTryAgain;
+                                                                         : CServerLink::kLookupTryAgain;
         return r;
     }
     for (const addrinfo* a = list; a; a = a->ai_next) {
@@ -106,7 +107,6 @@ LookupResult Resolve(const QByteArray& hostName)
     }
     return r;
 }
-
 
 struct LookupJob {
     QByteArray hostName;
@@ -291,9 +291,52 @@ int CServerLink::SendCommand(const QByteArray& text)
 {
     if (m_fd < 0 || text.isEmpty())
         return 0;
-    const ssize_t n =
-        ::send(m_fd, text.constData(), static_cast<size_t>(text.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
-    return n > 0 ? 1 : 0;
+    // The rest of an earlier command goes first; a new one never cuts into
+    // it (the server would read half a command run into the next).
+    if (!m_unsent.isEmpty()) {
+        sendUnsent();
+        if (!m_unsent.isEmpty())
+            return 0;
+    }
+    ssize_t n;
+    do {
+        n = ::send(m_fd, text.constData(), static_cast<size_t>(text.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0)
+        return 0;
+    if (n < text.size()) {
+        // A full send buffer took part of it: counted as a whole command
+        // only because the rest goes out, in order, as soon as it fits.
+        m_unsent = text.mid(n);
+        if (!m_writeNotifier) {
+            m_writeNotifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Write);
+            QObject::connect(m_writeNotifier.get(), &QSocketNotifier::activated, m_context.get(),
+                             [this] { sendUnsent(); });
+        }
+        m_writeNotifier->setEnabled(true);
+    }
+    return 1;
+}
+
+void CServerLink::sendUnsent()
+{
+    while (!m_unsent.isEmpty() && m_fd >= 0) {
+        const ssize_t n = ::send(m_fd, m_unsent.constData(), static_cast<size_t>(m_unsent.size()),
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            m_unsent.remove(0, n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return; // the notifier calls again
+        // The connection is broken: the receive side finds out and the
+        // controller leaves the link; the rest can never go out.
+        m_unsent.clear();
+    }
+    if (m_writeNotifier)
+        m_writeNotifier->setEnabled(false);
 }
 
 int CServerLink::receiveInto(char* buffer, int size)
@@ -342,7 +385,8 @@ QList<QByteArray> CServerLink::ReceiveTexts()
     // front of the next receive. Only a piece shorter than a receive is
     // kept, so a text longer than that (megabytes without an end) is still
     // handed on in receive-sized pieces and nothing grows.
-    if (n == kReceiveMax && !texts.isEmpty() && !texts.last().endsWith(';') && texts.last().size() < kReceiveMax)
+    if (n == kReceiveMax && !texts.isEmpty() && !texts.last().endsWith(';') &&
+        texts.last().size() < kReceiveMax)
         m_carry = texts.takeLast();
     return texts;
 }
@@ -356,6 +400,8 @@ int CServerLink::Disconnect()
         m_connecting = false;
     }
     m_readNotifier.reset();
+    m_writeNotifier.reset();
+    m_unsent.clear();
     m_carry.clear();
     if (m_fd >= 0) {
         ::shutdown(m_fd, SHUT_RDWR);

@@ -72,8 +72,16 @@ public:
     // receive.
     void EnableReadNotification(WindowHandle window);
 
-    // One send of the text; 1 when at least one byte went out.
+    // Sends the text whole: 1 when all of it went out, or when the socket
+    // took only part of it and the link sends the rest, before anything
+    // else, as soon as the socket takes it; 0 when nothing of it went out
+    // (no connection, a full send buffer, or the rest of an earlier command
+    // still waiting). A command counted by its 1 thus always reaches the
+    // server whole; a partial send used to count as a whole command while
+    // its rest was dropped.
     int SendCommand(const QByteArray& text);
+    // Bytes of a command still waiting to go out.
+    qsizetype UnsentBytes() const { return m_unsent.size(); }
     // One receive of at most size bytes into the buffer; 1 when bytes came.
     int ReceiveText(char* buffer, int size);
     // One receive of at most kReceiveMax bytes, cut into its texts (see
@@ -105,6 +113,7 @@ private:
     void closeAttempt();
     void finishConnect(bool ok, int error);
     int receiveInto(char* buffer, int size);
+    void sendUnsent();
 
     std::unique_ptr<QObject> m_context;
     std::shared_ptr<HostLookupSink> m_lookupSink; // shared with running lookups
@@ -112,6 +121,9 @@ private:
     QTimer* m_deadlineTimer = nullptr;
     std::unique_ptr<QSocketNotifier> m_attemptNotifier;
     std::unique_ptr<QSocketNotifier> m_readNotifier;
+    std::unique_ptr<QSocketNotifier> m_writeNotifier;
+    // The rest of the last command that the socket took only in part.
+    QByteArray m_unsent;
 
     int m_fd = -1;
     int m_attemptFd = -1;

@@ -68,13 +68,22 @@ public:
     // The longest wait of a single operation (connect, handshake, a send,
     // a byte of header, a receive); 30 seconds unless a test shortens it.
     void SetStallLimit(std::chrono::milliseconds limit) { m_stallLimit = limit; }
+    // A moment after which every wait ends as if cancelled (the time limit
+    // of a whole step, which a trickle of bytes would otherwise stretch);
+    // the epoch for none.
+    void SetDeadline(std::chrono::steady_clock::time_point deadline) { m_deadline = deadline; }
 
     // A PEM file of further trusted CAs, on top of the system's store.
     // Also read from the environment variable ZELTO_EXTRA_CA_FILE.
     static void SetExtraCaFile(const QString& path);
 
 private:
-    bool cancelled() const { return m_cancel && m_cancel->load(std::memory_order_relaxed) != 0; }
+    bool cancelled() const
+    {
+        return (m_cancel && m_cancel->load(std::memory_order_relaxed) != 0) ||
+               (m_deadline != std::chrono::steady_clock::time_point() &&
+                std::chrono::steady_clock::now() >= m_deadline);
+    }
     // Waits for the events (poll flags) within timeoutMs (< 0: no limit);
     // 1 ready, 0 time-out or cancel, negative error.
     int waitFor(short events, long long timeoutMs);
@@ -91,6 +100,7 @@ private:
     QByteArray m_tlsError;
     const std::atomic<int>* m_cancel = nullptr;
     std::chrono::milliseconds m_stallLimit{30000};
+    std::chrono::steady_clock::time_point m_deadline;
 };
 
 } // namespace zelto

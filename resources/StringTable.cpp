@@ -336,6 +336,13 @@ constexpr Entry kStrings[] = {
     {51103, "The phone book's changes could not be saved to %s (%s). If Zelto Phone ends now, they are lost. "
             "End Zelto Phone anyway?"},
 
+    {51120, "A voice message could not be saved: the disk that holds %s is full. Nothing is lost: the "
+            "message will be fetched again as soon as there is room there."},
+    {51121, "A voice message could not be saved in %s. Nothing is lost: the message will be fetched again "
+            "later."},
+    {51122, "A voice message could not be saved, and neither could the list of messages: the disk that "
+            "holds %s is full. Make room there before you close Zelto Phone, or the message will be lost."},
+
     // Outcomes of calls in the call history (51160 to 51199).
     {51160, "In progress"},
     {51161, "Interrupted"},

@@ -271,6 +271,7 @@ void CMainWnd::OnTimer(int id)
         else
             StartLookup();
         break;
+    case kStoreRetryTimer: RetryUnstored(); break;
     case kMakeCallGuardTimer:
         KillTimer(kMakeCallGuardTimer);
         SetState(NoInternet);

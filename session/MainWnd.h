@@ -57,6 +57,8 @@ public:
         kUpdateIdleTimer = 120,
         // The new copy has this long to say it is alive.
         kHandOverTimer = 121,
+        // Messages whose audio could not be stored wait for room.
+        kStoreRetryTimer = 130,
     };
     static constexpr int kExitWaitMs = 1000;
     static constexpr int kLoginReplyMs = 15000;
@@ -79,6 +81,10 @@ public:
     // asked for again (the new program that was killed lets it go).
     static constexpr int kLockBackTries = 60;
     static constexpr int kLockBackWaitMs = 50;
+    // How often room for unstored messages is looked for.
+    static constexpr int kStoreRetryMs = 30000;
+    // Room beyond the message itself before it is fetched again.
+    static constexpr qint64 kStoreMargin = 256 * 1024;
 
     // Request slots, told apart on completion by requestId.
     enum RequestId : int { kDownloadRequest = 0, kForwardRequest = 1, kBootRequest = 2, kUpdateRequest = 3 };
@@ -113,6 +119,8 @@ public:
     CUtility& Util() { return m_util; }
     const CSettingsStore& SettingsStore() const { return m_settingsStore; }
     MManager& MessageStore() { return m_store; }
+    // Tests look for room more often.
+    void SetStoreRetryPeriod(int ms) { m_storeRetryMs = ms; }
     const MessageItems& DisplayList() const override { return m_displayList; }
     const MessageItems& NewItems() const override { return m_newItems; }
     QMutex* SharedMutex() { return &m_sharedMutex; }
@@ -256,6 +264,8 @@ private:
     LRESULT OnNewMessage(const WindowMessage&);
     void OnDownloadComplete(int status);
     void AbandonDownload();
+    void AudioNotStored(int32_t messageId, qsizetype bytes);
+    void RetryUnstored();
     LRESULT OnDeleteMessage(const WindowMessage&);
     LRESULT OnDeleteAllMessages(const WindowMessage&);
     LRESULT OnMarkRead(const WindowMessage&);
@@ -295,6 +305,13 @@ private:
     // A fetch asked for before login (the request needs the account id the
     // login returns); it starts once logged in. 0 when none waits.
     int m_deferredRetrievingType = 0;
+    // A message's audio could not be stored: what it needs, and what the
+    // person has been told (once each until a message is stored again).
+    qint64 m_storeNeed = 0;
+    bool m_indexUnsaved = false;
+    bool m_toldNotStored = false;
+    bool m_toldIndexUnsaved = false;
+    int m_storeRetryMs = kStoreRetryMs;
     QByteArray m_forwardResult;
     QByteArray m_dialledNumber;
     QByteArray m_gatekeeper;

@@ -180,7 +180,12 @@ void CMainWnd::OnPositiveReply(const ServerText& text, PendingCommand answered)
         // The server's list comes first; ids still waiting here (a download
         // cut short at the last exit) stay behind it rather than being lost.
         QList<QByteArray> ids;
-        for (const QByteArray& id : text.Value(kKeyMsgId).split(',') + m_pendingIds.split(','))
+        // Messages fetched but not stored here (a full disk) are the client's
+        // own to ask for again: the server no longer lists them.
+        QList<QByteArray> unstored;
+        for (int32_t id : m_store.Unstored())
+            unstored << QByteArray::number(id);
+        for (const QByteArray& id : text.Value(kKeyMsgId).split(',') + m_pendingIds.split(',') + unstored)
             if (IsMessageId(id) && !ids.contains(id))
                 ids << id;
         // The list may have been made before a download that has completed

@@ -8,6 +8,12 @@
 #include "session/ServiceDefaults.h"
 #include "session/WebReplies.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
 namespace zelto {
 
 namespace {
@@ -58,10 +64,10 @@ LRESULT CMainWnd::OnNewMessage(const WindowMessage& msg)
     m_downloadingId = firstId(m_pendingIds);
     auto request = NewRequest(kDownloadRequest, &m_downloadUrl);
     const int32_t token = CUtility::MakeWebToken(m_identity.Password, m_identity.DIDEXTID);
-    m_downloadUrl.SetUrl(FormatText(StringText(IDS_URL_GET_MESSAGE), WebBaseFor(m_identity.Server).constData(),
-                                    UrlValue(m_identity.DIDEXTID).constData(), token,
-                                    UrlValue(m_downloadingId).constData(), m_prefs.AudioType,
-                                    static_cast<int>(msg.lParam)));
+    m_downloadUrl.SetUrl(
+        FormatText(StringText(IDS_URL_GET_MESSAGE), WebBaseFor(m_identity.Server).constData(),
+                   UrlValue(m_identity.DIDEXTID).constData(), token, UrlValue(m_downloadingId).constData(),
+                   m_prefs.AudioType, static_cast<int>(msg.lParam)));
     m_downloadRequest = request;
     m_webClient.Start(request);
     m_store.Save();
@@ -79,13 +85,14 @@ void CMainWnd::OnDownloadComplete(int status)
         // message behind it for good.
         m_util.Trace("Message " + m_downloadingId + " unknown to the server: dropped\n");
         m_pendingIds = withoutId(m_pendingIds, m_downloadingId);
+        m_store.RemoveUnstored(CUtility::ReadNumber(m_downloadingId));
         m_store.Save();
         if (!m_pendingIds.isEmpty())
             PostToSelf(WM_NEW_MESSAGE, 0, 1);
         return;
     }
     if (status != 200 || body.isEmpty())
-        return;  // the id stays first in the list and is asked for again later
+        return; // the id stays first in the list and is asked for again later
     if (!MManager::HoldsWholeAudio(body)) {
         // Cut short, or a length that lied: the server counts it as fetched,
         // so it is kept waiting here and asked for again at the next list.
@@ -100,13 +107,20 @@ void CMainWnd::OnDownloadComplete(int status)
         // Fetched once already (a message list from the server crossed the
         // first download): kept once.
         m_pendingIds = withoutId(m_pendingIds, m_downloadingId);
+        m_store.RemoveUnstored(messageId);
         if (!m_pendingIds.isEmpty())
             PostToSelf(WM_NEW_MESSAGE, 0, 1);
         return;
     }
     const VoiceMessage message = ReadDownloadReply(body, m_identity.Primary, messageId);
-    m_store.WriteAudio(body, message.fileName);
+    if (!m_store.WriteAudio(body, message.fileName)) {
+        // Never indexed without its audio: the server counts it as fetched,
+        // so only its placeholder here brings it back.
+        AudioNotStored(messageId, body.size());
+        return;
+    }
     m_store.Add(message);
+    m_store.RemoveUnstored(messageId);
     m_pendingIds = withoutId(m_pendingIds, m_downloadingId);
 
     MessageListItem item;
@@ -119,9 +133,66 @@ void CMainWnd::OnDownloadComplete(int status)
     m_newItems.append(item);
     PostToPhone(WM_MESSAGES_CHANGED, 0, 1);
     // The pending list is kept in the index as placeholders until fetched.
-    m_store.Save();
+    if (m_store.Save() == 1) {
+        // Room again: a later failure is told again.
+        m_indexUnsaved = false;
+        if (m_store.Unstored().isEmpty())
+            m_toldNotStored = m_toldIndexUnsaved = false;
+    }
     if (!m_pendingIds.isEmpty())
         PostToSelf(WM_NEW_MESSAGE, 0, 1);
+}
+
+void CMainWnd::AudioNotStored(int32_t messageId, qsizetype bytes)
+{
+    const bool full = m_store.LastWriteWasFull();
+    m_util.TraceF("Message %d not stored (error %d): kept to be fetched again\n", messageId,
+                  m_store.LastWriteError());
+    m_pendingIds = withoutId(m_pendingIds, m_downloadingId);
+    m_store.AddUnstored(messageId);
+    m_storeNeed = std::max<qint64>(m_storeNeed, bytes);
+    m_indexUnsaved = m_store.Save() != 1;
+    // The rest of the queue waits for room too (the server keeps listing
+    // those); the timer looks for room and goes on.
+    SetTimer(kStoreRetryTimer, m_storeRetryMs);
+    const QByteArray where =
+        QFile::encodeName(QDir::cleanPath(QFileInfo(MManager::MessageFolder()).absoluteFilePath()));
+    if (m_indexUnsaved && !m_toldIndexUnsaved) {
+        m_util.Trace("Message index not saved either\n");
+        m_toldIndexUnsaved = m_toldNotStored = true;
+        m_prompt->ShowMessage(FormatText(StringText(IDS_MSG_INDEX_NOT_SAVED), where.constData()));
+    } else if (!m_toldNotStored) {
+        m_toldNotStored = true;
+        m_prompt->ShowMessage(
+            FormatText(StringText(full ? IDS_MSG_DISK_FULL : IDS_MSG_NOT_STORED), where.constData()));
+    }
+}
+
+void CMainWnd::RetryUnstored()
+{
+    if (m_store.Unstored().isEmpty() && !m_indexUnsaved) {
+        KillTimer(kStoreRetryTimer);
+        return;
+    }
+    // A download only when there is room for it: on a full disk it would
+    // only be fetched and lost again.
+    const qint64 free = MManager::FreeBytes();
+    if (free >= 0 && free < m_storeNeed + kStoreMargin)
+        return;
+    if (m_indexUnsaved && m_store.Save() == 1)
+        m_indexUnsaved = false;
+    KillTimer(kStoreRetryTimer);
+    if (m_store.Unstored().isEmpty())
+        return;
+    // The unstored first, as placeholders are at a start.
+    QByteArrayList ids;
+    for (int32_t id : m_store.Unstored())
+        ids << QByteArray::number(id);
+    for (const QByteArray& id : m_pendingIds.split(','))
+        if (!id.isEmpty() && !ids.contains(id))
+            ids << id;
+    m_pendingIds = ids.join(',');
+    PostToSelf(WM_NEW_MESSAGE, 0, 4);
 }
 
 void CMainWnd::AbandonDownload()
@@ -132,7 +203,7 @@ void CMainWnd::AbandonDownload()
     m_downloadRequest.reset();
     // The next start fetches it again from its placeholder.
     if (!m_downloadingId.isEmpty()) {
-        m_store.AddPlaceholders(m_downloadingId);
+        m_store.AddUnstored(CUtility::ReadNumber(m_downloadingId));
         m_store.Save();
     }
 }
@@ -186,16 +257,16 @@ LRESULT CMainWnd::OnForwardMessage(const WindowMessage& msg)
     m_util.Trace("OnMenuForwardMsg\n");
     const QByteArray text = msg.ReadText(kAtomBufferDefault);
     if (m_forwardRequest) {
-        m_queuedForward = text;  // replaces one queued before
+        m_queuedForward = text; // replaces one queued before
         return 0;
     }
     auto value = [&](const char* key) { return CUtility::GetKeyValue(text, key, kServerTextSeparator); };
     auto request = NewRequest(kForwardRequest, &m_forwardUrl);
     const int32_t token = CUtility::MakeWebToken(m_identity.Password, m_identity.DIDEXTID);
-    m_forwardUrl.SetUrl(FormatText(StringText(IDS_URL_FORWARD), DefaultWebBase().constData(),
-                                   UrlValue(m_identity.DIDEXTID).constData(), token,
-                                   UrlValue(value(kKeyMsgId)).constData(), UrlValue(value(kKeyAddresses)).constData(),
-                                   UrlValue(value(kKeyCCopy)).constData(), UrlValue(value(kKeyOptText)).constData()));
+    m_forwardUrl.SetUrl(FormatText(
+        StringText(IDS_URL_FORWARD), DefaultWebBase().constData(), UrlValue(m_identity.DIDEXTID).constData(),
+        token, UrlValue(value(kKeyMsgId)).constData(), UrlValue(value(kKeyAddresses)).constData(),
+        UrlValue(value(kKeyCCopy)).constData(), UrlValue(value(kKeyOptText)).constData()));
     m_forwardRequest = request;
     m_webClient.Start(request);
     return 0;
@@ -205,8 +276,9 @@ void CMainWnd::OnForwardComplete(int status)
 {
     if (!m_forwardRequest)
         return;
-    m_forwardResult = status == 200 ? CUtility::GetKeyValue(m_forwardRequest->body, kWebKeyMessage, kWebReplySeparator)
-                                    : QByteArray(kForwardFailed);
+    m_forwardResult = status == 200
+                          ? CUtility::GetKeyValue(m_forwardRequest->body, kWebKeyMessage, kWebReplySeparator)
+                          : QByteArray(kForwardFailed);
     m_forwardRequest.reset();
     PostTextToPhone(WM_FORWARD_RESULT, m_forwardResult);
     if (m_queuedForward) {

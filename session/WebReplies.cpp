@@ -2,6 +2,7 @@
 
 #include "base/Utility.h"
 #include "platform/TextFormat.h"
+#include "platform/TextNumber.h"
 #include "protocol/ProtocolTexts.h"
 
 namespace zelto {
@@ -19,14 +20,20 @@ BootReply ReadBootReply(const QByteArray& body)
 {
     BootReply reply;
     reply.sknAddr = value(body, kWebKeySknAddr);
-    reply.sknPort = CUtility::ReadNumber(value(body, kWebKeySknPort));
+    // A port outside 1..65535 would be cut to 16 bits on the way to the
+    // socket: no port rather than another one.
+    reply.sknPort = NumberInRange(value(body, kWebKeySknPort), 1, 65535).value_or(0);
     return reply;
 }
 
 VoiceMessage ReadDownloadReply(const QByteArray& body, const QByteArray& account, int messageId)
 {
     VoiceMessage message;
-    message.length = value(body, kWebKeyLength);
+    // The length is kept as the server wrote it, but only when it is one:
+    // the list does arithmetic on it.
+    const QByteArray length = value(body, kWebKeyLength);
+    if (NumberInRange(length, 0, kLongestMessageSeconds))
+        message.length = length;
     message.date = value(body, kWebKeyDate);
     message.time = value(body, kWebKeyTime);
     message.callerId = value(body, kWebKeyCallerId);

@@ -14,14 +14,15 @@ namespace zelto {
 // The boot reply names the notification server.
 struct BootReply {
     QByteArray sknAddr;
-    // Read as numbers in texts are read; 0 when absent or garbage.
+    // 1..65535; 0 when absent, garbage or out of range.
     int sknPort = 0;
 };
 BootReply ReadBootReply(const QByteArray& body);
 
 // The record of a downloaded message: its values from the reply, its audio
 // file named for the account and the id (the audio itself follows
-// "Message=" and goes to the store from the same body).
+// "Message=" and goes to the store from the same body). A length that is not
+// 0 to kLongestMessageSeconds seconds is left empty.
 VoiceMessage ReadDownloadReply(const QByteArray& body, const QByteArray& account, int messageId);
 
 // Every value placed into a request URL is percent-encoded, so that a "&",

@@ -278,7 +278,9 @@ void TestCalls::outgoingCallHearsThePromptThenItsEcho()
     QCOMPARE(m_gateway->AnsweredCalls(), 1);
     QCOMPARE(m_phone->count(HANGUP_EVENT), 0); // the phone window shows the user's own hang-up itself
     // The text is returned by value: it must outlive the check that prints it.
-    const auto show = [](double a, double b) { return QStringLiteral("%1 against %2").arg(a).arg(b).toLocal8Bit(); };
+    const auto show = [](double a, double b) {
+        return QStringLiteral("%1 against %2").arg(a).arg(b).toLocal8Bit();
+    };
 
     // The prompt first, without the caller's own voice.
     QVERIFY2(heard.size() > 3 * rate, "less than 3 s recorded");
@@ -585,7 +587,16 @@ void TestCalls::moduleEngineCallsAfterGivingBackItsLoadPages()
     // The program's way: the engine from its module, then the pages its
     // loading and start read handed back; calls go on as before.
     m_clientSays = "voice.wav";
+    // A folder an older copy left open to others is made private.
+    const QString folder = clientSettings().folder;
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QFile::setPermissions(folder, QFile::permissions(folder) | QFileDevice::ReadOther |
+                                              QFileDevice::ExeOther | QFileDevice::ReadGroup));
     startClient(true);
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
+    QCOMPARE(QFile::permissions(folder) & others, QFileDevice::Permissions());
     QVERIFY(ReleaseEngineLoadPages() > 0);
     CMessageWindow::PostText(m_main->Handle(), WM_MAKE_CALL, "2125550100");
     QVERIFY(WaitFor([&] { return m_phone->count(CALLEST_EVENT) == 1; }, 5000));

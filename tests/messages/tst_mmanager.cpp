@@ -5,13 +5,17 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace zelto;
@@ -131,6 +135,7 @@ private slots:
     void damagedIndexLoadsWhatItHolds();
     void unterminatedTextsAreBounded();
     void placeholdersBecomePendingIds();
+    void indexNumbersAreChecked();
     void addKeepsRecordsWithoutDateOrTime();
     void deleteRemovesRecordAndAudio();
     void deleteOutsideTheListDoesNothing();
@@ -147,6 +152,11 @@ private slots:
     void holdsWholeAudio_data();
     void holdsWholeAudio();
     void writeAudioStoresTheBytesAfterTheKey();
+    void messageFolderIsPrivate_data();
+    void messageFolderIsPrivate();
+    void failedAudioWriteLeavesNothing_data();
+    void failedAudioWriteLeavesNothing();
+    void unstoredAreKeptAsPlaceholders();
 
 private:
     QTemporaryDir* m_dir = nullptr;
@@ -333,6 +343,28 @@ void TestMManager::placeholdersBecomePendingIds()
     QCOMPARE(pending, QByteArray("29,31,32"));
     QCOMPARE(store.Count(), 1);
     QCOMPARE(store.Messages()[0].messageId, 30);
+}
+
+// A damaged or hostile index: only placeholders with ids the server could
+// have named are asked for again, and a read flag is 0 or 1.
+void TestMManager::indexNumbersAreChecked()
+{
+    QList<VoiceMessage> records;
+    for (int32_t id : {0, -1, 1000000000, INT32_MIN, 45, 999999999}) {
+        VoiceMessage p;
+        p.status = LoadString(IDS_TO_BE_DOWNLOADED);
+        p.messageId = id;
+        records << p;
+    }
+    VoiceMessage odd = message("555", 46);
+    odd.read = 7;
+    records << odd;
+    MManager store;
+    QByteArray pending;
+    QCOMPARE(store.LoadFromBytes(MManager::EncodeIndex(records, QDate(2026, 12, 16)), pending), 7);
+    QCOMPARE(pending, QByteArray("45,999999999"));
+    QCOMPARE(store.Count(), 1);
+    QCOMPARE(store.Messages()[0].read, 1);
 }
 
 void TestMManager::addKeepsRecordsWithoutDateOrTime()
@@ -651,6 +683,135 @@ void TestMManager::holdsWholeAudio()
     QFETCH(QByteArray, body);
     QFETCH(bool, whole);
     QCOMPARE(MManager::HoldsWholeAudio(body), whole);
+}
+
+// The folder holds who called and what they said: the user's alone, made
+// so and made so again when an older copy left it open.
+void TestMManager::messageFolderIsPrivate_data()
+{
+    QTest::addColumn<int>("found"); // -1: no folder yet
+    QTest::addColumn<bool>("loadFirst");
+    QTest::newRow("made by a load") << -1 << true;
+    QTest::newRow("made by a write") << -1 << false;
+    QTest::newRow("open to all, then a load") << 0777 << true;
+    QTest::newRow("readable by others, then a write") << 0755 << false;
+}
+
+void TestMManager::messageFolderIsPrivate()
+{
+    QFETCH(int, found);
+    QFETCH(bool, loadFirst);
+    if (found >= 0) {
+        QVERIFY(QDir().mkdir(QStringLiteral("msg")));
+        QCOMPARE(::chmod("msg", mode_t(found)), 0);
+    }
+    const mode_t oldMask = ::umask(022);
+    MManager store;
+    QByteArray pending;
+    if (loadFirst)
+        store.Load("home", pending);
+    else
+        QCOMPARE(store.WriteAudio("Length=1\tMessage=RIFF", "home1.wav"), 1);
+    ::umask(oldMask);
+    struct stat st {};
+    QCOMPARE(::stat("msg", &st), 0);
+    QCOMPARE(int(st.st_mode & 07777), 0700);
+}
+
+// An audio file that cannot be written leaves nothing behind, and the store
+// says why: through the store's seam, with a file size limit, and on a
+// small full file system where one can be mounted.
+void TestMManager::failedAudioWriteLeavesNothing_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("full"); // said to be out of room
+    QTest::newRow("seam: no room") << "seam" << true;
+    QTest::newRow("seam: input/output error") << "seam-eio" << false;
+    QTest::newRow("file size limit") << "rlimit" << false;
+    QTest::newRow("full tmpfs") << "tmpfs" << true;
+}
+
+void TestMManager::failedAudioWriteLeavesNothing()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, full);
+    const QByteArray body = "Length=9\tMessage=RIFF" + QByteArray(64 * 1024, 'a');
+    MManager store;
+    QVERIFY(QDir().mkdir(QStringLiteral("msg")));
+    bool mounted = false;
+    // Unmounted however the test ends.
+    const auto unmount = qScopeGuard([&] {
+        if (mounted)
+            QProcess::execute(QStringLiteral("umount"), {"msg"});
+    });
+    if (how == "tmpfs") {
+        // Root in CI may mount; anyone else skips.
+        if (QProcess::execute(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=64k", "tmpfs", "msg"}) !=
+            0)
+            QSKIP("a tmpfs cannot be mounted here (not root)");
+        mounted = true;
+        QFile filler(QStringLiteral("msg/filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        while (filler.write(QByteArray(4096, 'f')) == 4096 && filler.flush()) {
+        }
+        filler.close();
+    } else if (how.startsWith("seam")) {
+        const int error = how == "seam" ? ENOSPC : EIO;
+        store.SetFileWriter([error](const QString&, const QByteArray&) { return error; });
+    }
+    struct rlimit old {};
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    if (how == "rlimit") {
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+        struct rlimit small = old;
+        small.rlim_cur = 1000;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
+    const int written = store.WriteAudio(body, "home7.wav");
+    if (how == "rlimit")
+        setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    const QStringList left = QDir(QStringLiteral("msg")).entryList(QDir::Files);
+    QCOMPARE(written, 0);
+    QVERIFY(store.LastWriteError() != 0);
+    QCOMPARE(store.LastWriteWasFull(), full);
+    QVERIFY2(!left.contains(QStringLiteral("home7.wav")), qPrintable(left.join(',')));
+    QCOMPARE(left.filter(QStringLiteral("home7")), QStringList());
+}
+
+// A message whose audio could not be stored is written as a placeholder by
+// every save until it is stored, and comes back as pending at each load.
+void TestMManager::unstoredAreKeptAsPlaceholders()
+{
+    {
+        MManager store;
+        QByteArray pending;
+        store.Load("home", pending);
+        store.Add(message("555", 30));
+        store.AddUnstored(31);
+        store.AddUnstored(31);
+        QCOMPARE(store.Count(), 1); // not in the list
+        QCOMPARE(store.Save(), 1);
+    }
+    QByteArray pending;
+    {
+        MManager store;
+        QCOMPARE(store.Load("home", pending), 2);
+        QCOMPARE(pending, QByteArray("31"));
+        QCOMPARE(store.Unstored(), QList<int32_t>{31});
+        // Saved again before it is fetched: still there.
+        QCOMPARE(store.Save(), 1);
+    }
+    MManager store;
+    pending.clear();
+    QCOMPARE(store.Load("home", pending), 2);
+    QCOMPARE(pending, QByteArray("31"));
+    store.RemoveUnstored(31);
+    QCOMPARE(store.Save(), 1);
+    MManager again;
+    pending.clear();
+    QCOMPARE(again.Load("home", pending), 1);
+    QVERIFY(pending.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestMManager)

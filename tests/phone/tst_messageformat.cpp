@@ -166,6 +166,16 @@ void TestMessageFormat::lengths_data()
     QTest::newRow("0") << QByteArray("0") << QByteArray("0sec.");
     QTest::newRow("3600") << QByteArray("3600") << QByteArray("60min.");
     QTest::newRow("empty") << QByteArray() << QByteArray();
+    QTest::newRow("a day") << QByteArray("86400") << QByteArray("1440min.");
+    // Lengths from a hostile server or a damaged index: never rounded (the
+    // first two overflowed int in the rounding).
+    QTest::newRow("int max") << QByteArray("2147483647") << QByteArray("2147483647sec.");
+    QTest::newRow("int max less 29") << QByteArray("2147483618") << QByteArray("2147483618sec.");
+    QTest::newRow("past a day") << QByteArray("86401") << QByteArray("86401sec.");
+    QTest::newRow("int min") << QByteArray("-2147483648") << QByteArray("-2147483648sec.");
+    QTest::newRow("wrapping to 95") << QByteArray("4294967391") << QByteArray("4294967391sec.");
+    QTest::newRow("negative") << QByteArray("-95") << QByteArray("-95sec.");
+    QTest::newRow("digits then text") << QByteArray("95abc") << QByteArray("95abcsec.");
 }
 
 void TestMessageFormat::lengths()

@@ -47,7 +47,8 @@ void TestAutostart::writtenValidAndRemoved()
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray text = f.readAll();
     QVERIFY(text.contains("\nExec=" + QCoreApplication::applicationFilePath().toUtf8() + " --autostart\n"));
-    QCOMPARE(f.permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther), QFileDevice::Permissions());
+    QCOMPARE(f.permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther),
+             QFileDevice::Permissions());
     const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
     if (!validator.isEmpty())
         QCOMPARE(QProcess::execute(validator, {Autostart::EntryPath()}), 0);
@@ -63,12 +64,19 @@ void TestAutostart::execQuoting_data()
 {
     QTest::addColumn<QString>("program");
     QTest::addColumn<QByteArray>("exec");
-    QTest::newRow("plain") << "/home/ann/zelto/zelto" << QByteArray("Exec=/home/ann/zelto/zelto --autostart\n");
-    QTest::newRow("space") << "/home/ann/my phone/zelto" << QByteArray("Exec=\"/home/ann/my phone/zelto\" --autostart\n");
+    QTest::newRow("plain") << "/home/ann/zelto/zelto"
+                           << QByteArray("Exec=/home/ann/zelto/zelto --autostart\n");
+    QTest::newRow("space") << "/home/ann/my phone/zelto"
+                           << QByteArray("Exec=\"/home/ann/my phone/zelto\" --autostart\n");
     // '$' escaped inside the quotes, then the backslash doubled by the
     // string value's own escape.
     QTest::newRow("dollar") << "/opt/a$b/zelto" << QByteArray("Exec=\"/opt/a\\\\$b/zelto\" --autostart\n");
     QTest::newRow("quote") << "/opt/a\"b/zelto" << QByteArray("Exec=\"/opt/a\\\\\"b/zelto\" --autostart\n");
+    // A '%' starts a field code: a literal one is written twice.
+    QTest::newRow("percent") << "/home/ann/100%/zelto"
+                             << QByteArray("Exec=/home/ann/100%%/zelto --autostart\n");
+    QTest::newRow("percent and space")
+        << "/home/ann/my %u/zelto" << QByteArray("Exec=\"/home/ann/my %%u/zelto\" --autostart\n");
     QTest::newRow("newline") << "/opt/a\nExec=evil/zelto" << QByteArray();
     QTest::newRow("empty") << "" << QByteArray();
 }

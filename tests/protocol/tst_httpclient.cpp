@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTest>
 
@@ -134,6 +135,9 @@ private slots:
         QCOMPARE(t.bodyWait, 1000ms);
         QCOMPARE(t.silence, 30000ms);
         QCOMPARE(t.stall, 30000ms);
+        QCOMPARE(t.headerLimit, 60000ms);
+        QCOMPARE(t.rateWindow, 30000ms);
+        QCOMPARE(t.minBodyRate, 1024);
         QCOMPARE(kHttpMaxBody, 64LL * 1024 * 1024);
     }
 
@@ -144,15 +148,28 @@ private slots:
         QTest::newRow("no scheme") << QByteArray("//h/p");
         QTest::newRow("gopher") << QByteArray("gopher://h/");
     }
+    // Nothing is started, but the owner still hears that the request is
+    // over: a bare server address used to leave it waiting for ever.
     void unsupportedSchemeStartsNothing()
     {
         QFETCH(QByteArray, url);
+        MessageSink sink;
         CUrl u(url);
         auto request = std::make_shared<HttpRequest>();
         request->url = &u;
+        request->window = sink.Handle();
+        request->requestId = 7;
+        request->body = "kept";
         QCOMPARE(m_client->Start(request), 0);
         QCOMPARE(m_client->RunningCount(), 0);
         QCOMPARE(request->schemeKind, 0);
+        QVERIFY(request->serial != 0);
+        QTRY_COMPARE_WITH_TIMEOUT(sink.Count(WM_HTTP_COMPLETE), 1, 5000);
+        const WindowMessage* m = sink.Last(WM_HTTP_COMPLETE);
+        QCOMPARE(static_cast<int>(m->wParam >> 16), kHttpStatusNoConnection);
+        QCOMPARE(static_cast<int>(m->wParam & 0xFFFF), 7);
+        QCOMPARE(static_cast<quint32>(m->lParam), request->serial);
+        QCOMPARE(request->body, QByteArray("kept"));
     }
 
     // The request as it goes on the wire, byte for byte.
@@ -243,9 +260,9 @@ private slots:
         QTest::newRow("length in a later block")
             << QList<QByteArray>{"HTTP/1.0 200 OK\r\n\r\n", "Content-Length: 3\r\n\r\n", "abc"} << 200
             << QByteArray("Content-Length: 3\r\n\r\nabc");
-        QTest::newRow("closing early")
-            << QList<QByteArray>{"HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\n0123456789"} << 200
-            << QByteArray("0123456789");
+        QTest::newRow("closing early is an error")
+            << QList<QByteArray>{"HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\n0123456789"} << 0
+            << QByteArray();
         QTest::newRow("no length, read to the close")
             << QList<QByteArray>{"HTTP/1.0 200 OK\r\n\r\n" + QByteArray(6000, 'n'), QByteArray(3000, 'm')}
             << 200 << QByteArray(6000, 'n') + QByteArray(3000, 'm');
@@ -258,15 +275,29 @@ private slots:
             << QList<QByteArray>{"HTTP/1.0 200 OK\r\nContent-Length: -5\r\n\r\nx"} << 0 << QByteArray();
         QTest::newRow("garbage length")
             << QList<QByteArray>{"HTTP/1.0 200 OK\r\nContent-Length: 12abc\r\n\r\nx"} << 0 << QByteArray();
-        QTest::newRow("length at the cap is allowed but bounded by what comes")
-            << QList<QByteArray>{"HTTP/1.0 200 OK\r\ncontent-length:67108864\r\n\r\nabc"} << 200
-            << QByteArray("abc");
+        QTest::newRow("three bytes of a claim at the cap")
+            << QList<QByteArray>{"HTTP/1.0 200 OK\r\ncontent-length:67108864\r\n\r\nabc"} << 0
+            << QByteArray();
         QTest::newRow("404 with a body")
             << QList<QByteArray>{"HTTP/1.0 404 Not Found\r\nContent-Length: 4\r\n\r\nnope"} << 404
             << QByteArray();
         QTest::newRow("no status line") << QList<QByteArray>{"hello there\r\n\r\nbody"} << 0 << QByteArray();
         QTest::newRow("bare line feeds")
             << QList<QByteArray>{"HTTP/1.0 200 OK\nContent-Length: 2\n\nok"} << 200 << QByteArray("ok");
+        // 65736 used to arrive as 200, its top bits cut off.
+        QTest::newRow("status code beyond 16 bits")
+            << QList<QByteArray>{"HTTP/1.0 65736 OK\r\nContent-Length: 2\r\n\r\nok"} << 0 << QByteArray();
+        QTest::newRow("continue without end")
+            << QList<QByteArray>{QByteArray("HTTP/1.1 100 Continue\r\n\r\n").repeated(3000),
+                                 "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc"}
+            << 0 << QByteArray();
+        QTest::newRow("header lines without end")
+            << QList<QByteArray>{"HTTP/1.0 200 OK\r\n" + QByteArray("X-Pad: y\r\n").repeated(8000), "\r\nabc"}
+            << 0 << QByteArray();
+        QTest::newRow("a long text after 404")
+            << QList<QByteArray>{"HTTP/1.0 404 Not Found\r\n\r\n" +
+                                 (QByteArray(100, 'x') + "\r\n\r\n").repeated(700)}
+            << 404 << QByteArray();
     }
     void scripted()
     {
@@ -297,6 +328,76 @@ private slots:
         // A refused length is said so in the trace.
         if (QByteArray(QTest::currentDataTag()).contains("length") && status == 0)
             QVERIFY(traceText().contains("Content-Length refused: "));
+    }
+
+    // Time limits, from the server's pace and short limits; nothing here
+    // measures the client's own time.
+    void timeLimits_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("piece");   // bytes per send
+        QTest::addColumn<int>("pauseMs"); // between sends
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("trace");
+        // A byte of header now and then never lets the silence limit end it.
+        QTest::newRow("header trickling in") << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok")
+                                             << 1 << 40 << 0 << QByteArray("Header time limit passed\n");
+        QTest::newRow("body too slow")
+            << "HTTP/1.0 200 OK\r\nContent-Length: 2000\r\n\r\n" + QByteArray(2000, 's') << 10 << 100 << 0
+            << QByteArray("Body slower than the least rate\n");
+        // Longer in all than the header limit and several rate windows, yet
+        // moving: it arrives whole.
+        QTest::newRow("slow but steady body")
+            << "HTTP/1.0 200 OK\r\nContent-Length: 60000\r\n\r\n" + QByteArray(60000, 'b') << 2000 << 50
+            << 200 << QByteArray("Mid = 60000, Length = 60000\n");
+    }
+    void timeLimits()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(int, piece);
+        QFETCH(int, pauseMs);
+        QFETCH(int, status);
+        QFETCH(QByteArray, trace);
+        QFile::remove(m_traceDir.path() + "/" + kHttpTraceFile);
+        ScriptedServer server([&](int fd, const QByteArray&) {
+            // The header goes whole in the body cases, so only the body is
+            // paced there.
+            const qsizetype bodyAt = piece > 1 ? answer.indexOf("\r\n\r\n") + 4 : 0;
+            ScriptedServer::Send(fd, answer.left(bodyAt));
+            for (qsizetype at = bodyAt; at < answer.size() && !server.Stopping(); at += piece) {
+                ScriptedServer::Send(fd, answer.mid(at, piece));
+                server.Pause(pauseMs);
+            }
+        });
+        HttpTimeouts t = fastTimeouts();
+        t.headerLimit = 500ms;
+        t.rateWindow = piece == 10 ? 300ms : 1000ms;
+        t.minBodyRate = piece == 10 ? 10000 : 100;
+        m_client->SetTimeouts(t);
+        const Result r = fetch("http://127.0.0.1:" + QByteArray::number(server.Port()) + "/s", 20000);
+        QVERIFY(r.completed);
+        QCOMPARE(r.status, status);
+        QCOMPARE(r.body, status == 200 ? answer.mid(answer.indexOf("\r\n\r\n") + 4) : QByteArray());
+        QVERIFY2(traceText().contains(trace), trace.constData());
+    }
+
+    // A trace file at its limit is started afresh, not appended to.
+    void traceStaysBounded()
+    {
+        const QString path = m_traceDir.path() + "/" + kHttpTraceFile;
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QVERIFY(f.write(QByteArray(kHttpTraceMax, 'o')) == kHttpTraceMax);
+        }
+        ScriptedServer server(
+            [](int fd, const QByteArray&) { ScriptedServer::Send(fd, "HTTP/1.0 204 No\r\n\r\n"); });
+        const Result r = fetch("http://127.0.0.1:" + QByteArray::number(server.Port()) + "/s");
+        QCOMPARE(r.status, 204);
+        QVERIFY(QFileInfo(path).size() < kHttpTraceMax);
+        const QByteArray text = traceText();
+        QVERIFY(text.startsWith("Trace started afresh at its size limit\n"));
+        QVERIFY(text.contains("Exit BV::HttpClient\n"));
     }
 
     void bodyReceivesAreTraced()
@@ -390,7 +491,8 @@ private slots:
             if (m.id == WM_HTTP_COMPLETE)
                 serials << static_cast<quint32>(m.lParam);
         std::sort(serials.begin(), serials.end());
-        QCOMPARE(serials, QList<quint32>({std::min(first->serial, second->serial), std::max(first->serial, second->serial)}));
+        QCOMPARE(serials, QList<quint32>({std::min(first->serial, second->serial),
+                                          std::max(first->serial, second->serial)}));
 
         ScriptedServer silent([&](int, const QByteArray&) { silent.Pause(3000); });
         CUrl held("http://localhost:" + QByteArray::number(silent.Port()) + "/s");
@@ -399,7 +501,7 @@ private slots:
         running->window = sink.Handle();
         QCOMPARE(m_client->Start(running), 1);
         m_client.reset();
-        QCOMPARE(running.use_count(), 1L);  // its worker has ended
+        QCOMPARE(running.use_count(), 1L); // its worker has ended
         m_client = std::make_unique<HttpClient>();
     }
 

@@ -85,6 +85,23 @@ private slots:
             << QByteArray();
         QTest::newRow("closed mid-header")
             << QByteArray("HTTP/1.0 200 OK\r\nContent-Le") << 0 << QByteArray();
+        QTest::newRow("status code beyond 16 bits")
+            << QByteArray("HTTP/1.0 65736 OK\r\nContent-Length: 2\r\n\r\nok") << 0 << QByteArray();
+        QTest::newRow("status code of two digits")
+            << QByteArray("HTTP/1.0 20 OK\r\nContent-Length: 2\r\n\r\nok") << 0 << QByteArray();
+        QTest::newRow("continue without end") << QByteArray("HTTP/1.1 100 Continue\r\n\r\n").repeated(3000) +
+                                                     "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc"
+                                              << 0 << QByteArray();
+        QTest::newRow("lines without a blank one, then an answer")
+            << QByteArray("X-Pad: y\r\n").repeated(8000) + "\r\n\r\nHTTP/1.0 200 OK\r\n\r\nabc" << 0
+            << QByteArray();
+        QTest::newRow("a long text after 404 keeps the status")
+            << "HTTP/1.0 404 Not Found\r\n\r\n" + (QByteArray(100, 'x') + "\r\n\r\n").repeated(700) << 404
+            << QByteArray();
+        QTest::newRow("body shorter than its length")
+            << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nabc") << 0 << QByteArray();
+        QTest::newRow("length zero") << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n") << 200
+                                     << QByteArray();
     }
     void answers()
     {
@@ -96,6 +113,33 @@ private slots:
             QCOMPARE(r.status, status);
             QCOMPARE(r.body, body);
         }
+    }
+
+    // A worker that stops reading: the answer is refused, unless a final
+    // status other than 200 and 204 has been read.
+    void giveUp_data()
+    {
+        QTest::addColumn<QByteArray>("received");
+        QTest::addColumn<int>("status");
+        QTest::newRow("nothing yet") << QByteArray() << 0;
+        QTest::newRow("half a 200 header") << QByteArray("HTTP/1.0 200 OK\r\nX: 1") << 0;
+        QTest::newRow("after continue") << QByteArray("HTTP/1.1 100 Continue\r\n\r\n") << 0;
+        QTest::newRow("in a 200 body") << QByteArray("HTTP/1.0 200 OK\r\n\r\nabc") << 0;
+        QTest::newRow("past a 404") << QByteArray("HTTP/1.0 404 No\r\n\r\nsome te") << 404;
+    }
+    void giveUp()
+    {
+        QFETCH(QByteArray, received);
+        QFETCH(int, status);
+        QByteArray notes;
+        HttpResponseParser parser([&](const QByteArray& text) { notes += text; });
+        parser.Feed(received);
+        parser.GiveUp("Too late\n");
+        QCOMPARE(parser.CurrentPhase(), Phase::Done);
+        parser.Finish();
+        QCOMPARE(parser.Status(), status);
+        QVERIFY(parser.Body().isEmpty());
+        QVERIFY(notes.endsWith("Too late\n"));
     }
 
     // A body without a length ends at the close, up to the cap.

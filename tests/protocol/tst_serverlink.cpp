@@ -145,6 +145,34 @@ private slots:
         QCOMPARE(c.link.SendCommand(QByteArray()), 0);
     }
 
+    // A command the socket takes only in part still reaches the server
+    // whole, before the next one; while its rest waits nothing else is
+    // sent, and that is said (0), so the reply is never matched to it.
+    void partialSendArrivesWhole()
+    {
+        Connected c;
+        QVERIFY(connectPair(c));
+        // Far more than a fresh connection's buffers hold.
+        const QByteArray big = "CMD=LOGIN;X=" + QByteArray(4 * 1024 * 1024, 'x') + ";";
+        // Without the event loop the peer reads nothing, so the socket
+        // takes only what its buffers hold.
+        QCOMPARE(c.link.SendCommand(big), 1);
+        QVERIFY(c.link.UnsentBytes() > 0);
+        QCOMPARE(c.link.SendCommand("CMD=PING;"), 0);
+        QByteArray heard;
+        QElapsedTimer t;
+        t.start();
+        while (heard.size() < big.size() && t.elapsed() < 10000) {
+            QTest::qWait(5);
+            heard += c.peer->readAll();
+        }
+        QCOMPARE(c.link.UnsentBytes(), qsizetype(0));
+        QCOMPARE(c.link.SendCommand("CMD=PING;"), 1);
+        QTRY_VERIFY_WITH_TIMEOUT((heard += c.peer->readAll()).size() >= big.size() + 9, 5000);
+        QCOMPARE(heard.size(), big.size() + 9);
+        QVERIFY(heard == big + "CMD=PING;");
+    }
+
     void receiveSizes_data()
     {
         QTest::addColumn<int>("size");
@@ -195,15 +223,15 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QList<QByteArray>>("texts");
-        const QByteArray pad = "EVENT=X;" + QByteArray(1005, 'p') + ";";  // 1014 bytes
-        QTest::newRow("reply cut after +GK") << pad + "+GKIP=127.0.0.1:5060;"
-                                             << QList<QByteArray>{pad, "+GKIP=127.0.0.1:5060;"};
-        QTest::newRow("reply cut after +") << pad + "EVENT=Y;+DIDEXTID=7;"
-                                           << QList<QByteArray>{pad, "EVENT=Y;", "+DIDEXTID=7;"};
+        const QByteArray pad = "EVENT=X;" + QByteArray(1005, 'p') + ";"; // 1014 bytes
+        QTest::newRow("reply cut after +GK")
+            << pad + "+GKIP=127.0.0.1:5060;" << QList<QByteArray>{pad, "+GKIP=127.0.0.1:5060;"};
+        QTest::newRow("reply cut after +")
+            << pad + "EVENT=Y;+DIDEXTID=7;" << QList<QByteArray>{pad, "EVENT=Y;", "+DIDEXTID=7;"};
         QTest::newRow("longer than a receive")
             << "EVENT=UPDPROP;FIRSTNAME=" + QByteArray(2000, 'x') + ";+MSGID=4;"
-            << QList<QByteArray>{"EVENT=UPDPROP;FIRSTNAME=" + QByteArray(999, 'x'), QByteArray(1001, 'x') + ";",
-                                 "+MSGID=4;"};
+            << QList<QByteArray>{"EVENT=UPDPROP;FIRSTNAME=" + QByteArray(999, 'x'),
+                                 QByteArray(1001, 'x') + ";", "+MSGID=4;"};
     }
     void textCutByTheReceiveIsWhole()
     {

@@ -1,4 +1,6 @@
+#include "platform/AtomicFile.h"
 #include "platform/Registry.h"
+#include "platform/TextFormat.h"
 #include "platform/UserMessages.h"
 #include "resources/StringTable.h"
 #include "service/NotificationServer.h"
@@ -9,6 +11,8 @@
 #include "session/SessionDoubles.h"
 #include "TestEnv.h"
 
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QtTest>
 
@@ -56,6 +60,8 @@ private slots:
     void makeCallRightAfterLoginGetsItsOwnReply();
     void noisyServerLosesNoMessage_data();
     void noisyServerLosesNoMessage();
+    void messageOnAFullDiskComesBack_data();
+    void messageOnAFullDiskComesBack();
 
 private:
     void writeAccount(const QByteArray& server);
@@ -855,6 +861,114 @@ void TestMainWnd::noisyServerLosesNoMessage()
         if (line.startsWith("ParseText:"))
             longest = std::max(longest, line.size());
     QVERIFY2(longest <= 10 + CMainWnd::kTraceTextMax + 30, QByteArray::number(longest).constData());
+}
+
+// A message whose audio cannot be stored is never indexed without it; the
+// person is told once, and the message arrives once there is room: without
+// a restart, and after one.
+void TestMainWnd::messageOnAFullDiskComesBack_data()
+{
+    QTest::addColumn<QString>("how");  // what fails
+    QTest::addColumn<bool>("restart"); // room is made while the program is closed
+    QTest::addColumn<int>("told");     // the text the person sees
+    QTest::newRow("audio, room made") << "audio" << false << int(IDS_MSG_DISK_FULL);
+    QTest::newRow("audio, room made, restart") << "audio" << true << int(IDS_MSG_DISK_FULL);
+    QTest::newRow("audio and index, room made") << "all" << false << int(IDS_MSG_INDEX_NOT_SAVED);
+    QTest::newRow("full tmpfs, room made") << "tmpfs" << false << int(IDS_MSG_DISK_FULL);
+    QTest::newRow("full tmpfs, room made, restart") << "tmpfs" << true << int(IDS_MSG_DISK_FULL);
+}
+
+void TestMainWnd::messageOnAFullDiskComesBack()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, restart);
+    QFETCH(int, told);
+    const QString msg = m_home->filePath(QStringLiteral("msg"));
+    bool mounted = false;
+    const auto unmount = qScopeGuard([&] {
+        if (mounted)
+            QProcess::execute(QStringLiteral("umount"), {msg});
+    });
+    if (how == "tmpfs") {
+        QVERIFY(QDir().mkpath(msg));
+        if (QProcess::execute(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=1m", "tmpfs", msg}) != 0)
+            QSKIP("a tmpfs cannot be mounted here (not root)");
+        mounted = true;
+        // Full but for two pages: room for the index and its new copy, none
+        // for the audio.
+        QFile filler(msg + QStringLiteral("/filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        while (filler.write(QByteArray(4096, 'f')) == 4096 && filler.flush()) {
+        }
+        filler.close();
+        QVERIFY(filler.resize(filler.size() - 8192));
+    }
+    writeAccount(m_service->service->WebBaseUrl());
+    std::atomic<bool> room{false};
+    auto failing = [&](MManager& store) {
+        store.SetFileWriter([&, how](const QString& path, const QByteArray& bytes) {
+            if (!room && (how == "all" || path.endsWith(".wav")))
+                return ENOSPC;
+            return WriteFileAtomically(path, bytes) ? 0 : EIO;
+        });
+    };
+    startController();
+    m_main->SetStoreRetryPeriod(200);
+    if (how != "tmpfs")
+        failing(m_main->MessageStore());
+
+    // The service's message 4 is fetched (the service counts it as fetched)
+    // but cannot be stored.
+    QVERIFY(WaitFor([&] { return m_main->MessageStore().Unstored() == QList<int32_t>{4}; }, 10000));
+    QCOMPARE(m_main->MessageStore().Count(), 0);
+    QVERIFY(!QFile::exists(msg + QStringLiteral("/dana4.wav")));
+    QCOMPARE(m_prompt.shown.size(), 1);
+    const QByteArray where = QFile::encodeName(QDir::cleanPath(QFileInfo(msg).absoluteFilePath()));
+    QCOMPARE(m_prompt.shown[0], FormatText(StringText(told), where.constData()));
+    if (how != "all") {
+        // The index holds it as a placeholder.
+        MManager index;
+        QByteArray pending;
+        QCOMPARE(index.Load("dana", pending), 1);
+        QCOMPARE(pending, QByteArray("4"));
+    }
+    // Tried again while there is still no room: not told again.
+    QTest::qWait(600);
+    QCOMPARE(m_prompt.shown.size(), 1);
+    QCOMPARE(m_main->MessageStore().Count(), 0);
+
+    if (restart) {
+        bool exited = false;
+        m_main->SetOnClosed([&] { exited = true; });
+        CMessageWindow::SendMessage(m_main->Handle(), WM_EXIT);
+        QVERIFY(WaitFor([&] { return exited; }, 5000));
+        m_main.reset();
+    }
+    room = true;
+    if (mounted)
+        QVERIFY(QFile::remove(msg + QStringLiteral("/filler")));
+    if (restart) {
+        QFile::remove(m_home->filePath(QStringLiteral("http.trk")));
+        startController();
+    }
+    QVERIFY2(WaitFor([&] { return m_main->MessageStore().Count() == 1; }, 15000),
+             qPrintable(QString::fromLatin1(m_main->PendingMessageIds())));
+    QCOMPARE(m_main->MessageStore().Messages()[0].messageId, 4);
+    QVERIFY(QFileInfo(msg + QStringLiteral("/dana4.wav")).size() > 1000);
+    QVERIFY(m_main->MessageStore().Unstored().isEmpty());
+    QCOMPARE(m_prompt.shown.size(), 1);
+    if (restart) {
+        QFile http(m_home->filePath(QStringLiteral("http.trk")));
+        QVERIFY(http.open(QIODevice::ReadOnly));
+        QVERIFY(http.readAll().contains("MsgID=4&AudioType=0&RetrievingType=4"));
+    }
+    // Stored for good: the index no longer asks for it.
+    m_main->MessageStore().Save();
+    MManager index;
+    QByteArray pending;
+    QCOMPARE(index.Load("dana", pending), 1);
+    QVERIFY(pending.isEmpty());
+    m_main.reset();
 }
 
 QTEST_GUILESS_MAIN(TestMainWnd)

@@ -23,6 +23,11 @@ private slots:
                                     << 7;
         QTest::newRow("garbage port") << QByteArray("SKNAddr=h\tSKNPort=x1") << QByteArray("h") << 0;
         QTest::newRow("nothing") << QByteArray("<html>") << QByteArray() << 0;
+        // Cut to 16 bits this would have been port 7.
+        QTest::newRow("port beyond 16 bits")
+            << QByteArray("SKNAddr=h\tSKNPort=65543") << QByteArray("h") << 0;
+        QTest::newRow("port 0") << QByteArray("SKNAddr=h\tSKNPort=0") << QByteArray("h") << 0;
+        QTest::newRow("negative port") << QByteArray("SKNAddr=h\tSKNPort=-80") << QByteArray("h") << 0;
     }
     void bootReply()
     {
@@ -32,6 +37,28 @@ private slots:
         const BootReply reply = ReadBootReply(body);
         QCOMPARE(reply.sknAddr, address);
         QCOMPARE(reply.sknPort, port);
+    }
+
+    // A length is kept only when it is one the list can round.
+    void downloadLength_data()
+    {
+        QTest::addColumn<QByteArray>("length");
+        QTest::addColumn<QByteArray>("kept");
+        QTest::newRow("seconds") << QByteArray("95") << QByteArray("95");
+        QTest::newRow("a day") << QByteArray("86400") << QByteArray("86400");
+        QTest::newRow("int max") << QByteArray("2147483647") << QByteArray();
+        QTest::newRow("wrapping") << QByteArray("4294967391") << QByteArray();
+        QTest::newRow("negative") << QByteArray("-5") << QByteArray();
+        QTest::newRow("garbage") << QByteArray("5 min") << QByteArray();
+        QTest::newRow("absent") << QByteArray() << QByteArray();
+    }
+    void downloadLength()
+    {
+        QFETCH(QByteArray, length);
+        QFETCH(QByteArray, kept);
+        const VoiceMessage m =
+            ReadDownloadReply("Length=" + length + "\tDate=12/14/2026\tMessage=RIFF", "5", 1);
+        QCOMPARE(m.length, kept);
     }
 
     void downloadReply()
