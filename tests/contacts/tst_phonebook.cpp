@@ -17,6 +17,24 @@ using test::Flat;
 
 namespace {
 
+// While it lives, a file may grow to `bytes` at most: a write past that
+// fails as on a full disk (and raises no signal).
+struct FileSizeLimit {
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit small = old;
+        small.rlim_cur = bytes;
+        ok = setrlimit(RLIMIT_FSIZE, &small) == 0;
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old); }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    rlimit old{};
+    bool ok = false;
+};
+
 QByteArray ReadAll(const QString& path)
 {
     QFile f(path);
@@ -251,14 +269,11 @@ void TestPhoneBook::failedSaveLeavesTheOldFileWhole()
     const QByteArray before = ReadAll(path);
 
     // A write cut short (the file-size limit stands in for a full disk).
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 200;
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-    QCOMPARE(book.Add(QByteArray(250, 'L'), "F", "1", ""), 1);
-    setrlimit(RLIMIT_FSIZE, &old);
+    {
+        FileSizeLimit full(200);
+        QVERIFY(full.ok);
+        QCOMPARE(book.Add(QByteArray(250, 'L'), "F", "1", ""), 1);
+    }
 
     QCOMPARE(ReadAll(path), before);
     QCOMPARE(book.Count(), 2); // the change stays in memory
@@ -359,16 +374,15 @@ void TestPhoneBook::fileSizeLimitIsToldAndRetried()
     QVERIFY(!book.HasUnsavedChanges());
     const QByteArray before = ReadAll(path);
 
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 200;
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-    QCOMPARE(book.Add(QByteArray(250, 'L'), "F", "1", ""), 1);
-    const bool unsaved = book.HasUnsavedChanges();
-    const QString why = book.SaveError();
-    setrlimit(RLIMIT_FSIZE, &old);
+    bool unsaved = false;
+    QString why;
+    {
+        FileSizeLimit full(200);
+        QVERIFY(full.ok);
+        QCOMPARE(book.Add(QByteArray(250, 'L'), "F", "1", ""), 1);
+        unsaved = book.HasUnsavedChanges();
+        why = book.SaveError();
+    }
     QVERIFY(unsaved);
     QVERIFY2(!why.isEmpty(), qPrintable(why));
     QCOMPARE(ReadAll(path), before);
