@@ -406,15 +406,16 @@ void TestPhoneModesRig::everyWayOut()
     QFETCH(int, ring);
     QFETCH(int, message);
 
-    Bring(static_cast<Start>(start));
-    if (QTest::currentTestFailed())
-        return;
+    // The recorder first: its start waits in the event loop, where a notice
+    // or the level display would end before the event comes.
     const bool listen = ring != Either || message == Sounding || start == FromListPlaying;
     test::SinkRecorder recorder;
     if (listen) {
         ZELTO_START_RECORDING(recorder);
     }
-    const test::SinkRecorder::Mark from = listen ? recorder.Here() : 0;
+    Bring(static_cast<Start>(start));
+    if (QTest::currentTestFailed())
+        return;
     Happen(static_cast<Event>(event));
 
     CGuiWnd& phone = *m_phone;
@@ -442,7 +443,6 @@ void TestPhoneModesRig::everyWayOut()
     const test::SinkRecorder::Mark a = test::SinkRecorder::After(heardFrom, 150);
     const double ringLevel = recorder.ToneLevel(kRingHz, a);
     const double messageLevel = recorder.ToneLevel(kMessageHz, a);
-    Q_UNUSED(from);
     const QByteArray levels =
         "ring " + QByteArray::number(ringLevel) + ", message " + QByteArray::number(messageLevel);
     if (ring == Sounding)
