@@ -35,7 +35,7 @@ CContactDlg::CContactDlg(Mode mode, PhoneBook* book, QWidget* parent)
         label->setBuddy(edit);
         form->addRow(label, edit);
     };
-    // On screen in the tab order of Part 7.3 (First Name, Last Name, Phone
+    // On screen in the tab order (First Name, Last Name, Phone
     // Number, Email Address, OK, Cancel), so the focus, which starts in
     // First Name, moves down the form.
     row("&First Name:", m_first);

@@ -472,7 +472,7 @@ void TestPhoneBookWnd::contactDialogStartByMode()
 
 void TestPhoneBookWnd::contactDialogScreenOrderIsTheTabOrder()
 {
-    // Part 7.3: the focus starts in First Name and Tab goes First, Last,
+    // The focus starts in First Name and Tab goes First, Last,
     // Phone, Email, OK, Cancel; the form shows the fields top to bottom in
     // that order, each beside its own label.
     CContactDlg dlg(CContactDlg::AddMode, &m_book);
