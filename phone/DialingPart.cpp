@@ -735,7 +735,7 @@ LRESULT CDialingPart::EventCalleeHangUp(const WindowMessage&)
         break;
     case InCall:
     case Connecting:
-        EndRecord(m_face.GetMode() == InCall ? CallOutcome::Answered : Unfinished());
+        // The notice's mode change ends the call's record (the leave step).
         m_face.ShowNotice(LoadString(IDS_LCD_PEER_HUNG_UP));
         break;
     default:
@@ -815,7 +815,6 @@ LRESULT CDialingPart::EventIncomingCall(const WindowMessage& msg)
     m_responseTime = ResponseSeconds(static_cast<qint64>(msg.lParam));
     m_remaining = m_responseTime;
     m_countdownText = FormatText(StringText(IDS_LCD_COUNTDOWN), m_remaining);
-    EndRecord(CallOutcome::CallerGaveUp); // none should be open here
     BeginRecord(CallDirection::Incoming, stripped.isEmpty() ? caller : stripped, m_callerName);
     m_incomingText = m_callerName.isEmpty()
                          ? FormatText(StringText(IDS_LCD_INCOMING), m_callerNumber.constData())
