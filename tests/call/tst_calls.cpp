@@ -124,6 +124,8 @@ private slots:
     void otherSourcesAreRefused();
     void callSentToVoiceMailLeavesAMessage();
     void busySipPortIsReported();
+    void engineOnAFullDiskStillCalls_data();
+    void engineOnAFullDiskStillCalls();
     void callToAnIndependentPeer();
     void shutdownInsideANotificationIsDeferred();
     void microphoneMutesInTheEngineOnly();
@@ -507,6 +509,63 @@ void TestCalls::busySipPortIsReported()
     CLinphoneEngine engine(s);
     QCOMPARE(engine.Initialize(), kEngineFail);
     QVERIFY2(engine.LastError().contains("in use"), engine.LastError().constData());
+}
+
+// The engine keeps nothing on disk that a call needs: with its folder on a
+// full file system it starts, and calls go both ways; its settings file is
+// whole again at the first start with room.
+void TestCalls::engineOnAFullDiskStillCalls_data()
+{
+    QTest::addColumn<bool>("ranBefore"); // the engine wrote its settings before the disk filled
+    QTest::newRow("first start") << false;
+    QTest::newRow("started before") << true;
+}
+
+void TestCalls::engineOnAFullDiskStillCalls()
+{
+    QFETCH(bool, ranBefore);
+    const QString folder = clientSettings().folder;
+    QVERIFY(QDir().mkpath(folder));
+    if (QProcess::execute(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=64k", "tmpfs", folder}) != 0)
+        QSKIP("a tmpfs cannot be mounted here (not root)");
+    // Lazily: the engine's libraries may keep the folder open a while.
+    const auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {"-l", folder}); });
+    const QString settingsFile = folder + QStringLiteral("/engine.rc");
+    if (ranBefore) {
+        CLinphoneEngine engine(clientSettings());
+        QCOMPARE(engine.Initialize(), kEngineOk);
+        engine.Shutdown();
+        QVERIFY(QFileInfo(settingsFile).size() > 0);
+    }
+    QFile filler(folder + QStringLiteral("/filler"));
+    QVERIFY(filler.open(QIODevice::WriteOnly));
+    while (filler.write(QByteArray(4096, 'f')) == 4096 && filler.flush()) {
+    }
+    filler.close();
+
+    startClient();
+    CMessageWindow::PostText(m_main->Handle(), WM_MAKE_CALL, "2125550100");
+    QVERIFY(WaitFor([&] { return m_phone->count(CALLEST_EVENT) == 1; }, 5000));
+    hangUpAsUser();
+    QVERIFY(WaitFor([&] { return m_main->ConfManager().m_state == CConfManager::NO_CALL; }, 5000));
+    m_gateway->SetClientAddress("1001",
+                                "127.0.0.1:" + QByteArray::number(clientEngine()->SipPort()) + "/dana");
+    QVERIFY(m_service->Ctl({"incoming", "6175550123"}).startsWith("ok"));
+    QVERIFY(WaitFor([&] { return m_phone->count(WM_INCOMING_CALL) == 1; }));
+    CMessageWindow::PostMessage(m_main->Handle(), WM_ACCEPT_CALL);
+    QVERIFY(WaitFor([&] { return m_phone->count(CALLEST_EVENT) == 2; }, 8000));
+    hangUpAsUser();
+    QVERIFY(WaitFor([&] { return m_main->ConfManager().m_state == CConfManager::NO_CALL; }, 5000));
+
+    // Room again: the next start writes the settings whole.
+    m_main.reset();
+    QVERIFY(filler.remove());
+    CLinphoneEngine engine(clientSettings());
+    QCOMPARE(engine.Initialize(), kEngineOk);
+    engine.Shutdown();
+    QFile settings(settingsFile);
+    QVERIFY(settings.open(QIODevice::ReadOnly));
+    QVERIFY(settings.readAll().contains("bind_address=127.0.0.1"));
 }
 
 void TestCalls::callToAnIndependentPeer()
