@@ -310,7 +310,7 @@ bool CCallHistory::End(qint64 id, CallOutcome outcome, const QByteArray& reason,
         r->DurationSeconds = static_cast<int>(std::max<qint64>(0, r->Answered.secsTo(when)));
     if (r->IsMissed())
         ++m_missed;
-    Save();
+    Save(r);
     return true;
 }
 
@@ -361,10 +361,12 @@ bool CCallHistory::Flush()
     return m_writer->Flush() && !m_saveBlocked;
 }
 
-void CCallHistory::Save()
+void CCallHistory::Save(const CallRecord* ended)
 {
     if (!m_path.isEmpty() && !m_saveBlocked)
         m_writer->Post(m_path, m_records, m_missed);
+    if (m_changed)
+        m_changed(ended);
 }
 
 CallOutcome CCallHistory::OutcomeForSipStatus(int status)

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -102,6 +103,9 @@ public:
     int MissedCount() const { return m_missed; }
     // The person has seen the missed calls.
     void MarkSeen();
+    // Called after every change, with the call that just ended (null for
+    // any other change), so the screen and the tray follow.
+    void SetChangedHook(std::function<void(const CallRecord* ended)> changed) { m_changed = std::move(changed); }
 
     // Waits until every change is on disk; false when the last write failed
     // (or writing is blocked: a damaged file could not be moved aside).
@@ -123,7 +127,7 @@ public:
 
 private:
     CallRecord* FindOpen(qint64 id);
-    void Save();
+    void Save(const CallRecord* ended = nullptr);
 
     class Writer;
     std::unique_ptr<Writer> m_writer;
@@ -133,6 +137,7 @@ private:
     int m_missed = 0;
     qint64 m_nextId = 1;
     bool m_saveBlocked = false; // a damaged file could not be moved aside
+    std::function<void(const CallRecord*)> m_changed;
 };
 
 } // namespace zelto

@@ -67,13 +67,7 @@ void CDesktopNotifier::NotifyCall(const QString& summary, const QString& body,
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
-    if (!m_listening) {
-        bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
-                    SLOT(OnActionInvoked(uint, QString)));
-        bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
-                    SLOT(OnClosed(uint, uint)));
-        m_listening = true;
-    }
+    Listen(bus);
     m_onAction = std::move(onAction);
     // Servers without actions show the text and ignore the list.
     const QStringList actions{QStringLiteral("answer"), QStringLiteral("Answer"), QStringLiteral("voicemail"),
@@ -115,8 +109,56 @@ void CDesktopNotifier::CloseCall()
         CloseNotification(bus, m_ids->call);
 }
 
+void CDesktopNotifier::NotifyMissed(const QString& summary, const QString& body, bool quiet,
+                                    std::function<void()> callBack)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return;
+    Listen(bus);
+    QStringList actions;
+    if (callBack)
+        actions << QStringLiteral("callback") << QStringLiteral("Call back");
+    QVariantMap hints{{QStringLiteral("category"), QStringLiteral("call.unanswered")},
+                      {QStringLiteral("urgency"), QVariant::fromValue<uchar>(quiet ? 0 : 1)}};
+    if (quiet)
+        hints.insert(QStringLiteral("suppress-sound"), true);
+    // Each missed call keeps a notice of its own (replaces 0).
+    const QDBusMessage call = zelto::NotifyCall(0, summary, body, actions, hints, -1);
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 2000));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
+                     [ids = m_ids, watcher, callBack = std::move(callBack)]() mutable {
+                         QDBusPendingReply<unsigned> reply = *watcher;
+                         if (reply.isValid() && callBack) {
+                             // A program that misses many calls keeps only the newest few.
+                             if (ids->missed.size() >= 32)
+                                 ids->missed.erase(ids->missed.begin());
+                             ids->missed[reply.value()] = std::move(callBack);
+                         }
+                         watcher->deleteLater();
+                     });
+}
+
+void CDesktopNotifier::Listen(QDBusConnection& bus)
+{
+    if (m_listening)
+        return;
+    bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
+                SLOT(OnActionInvoked(uint, QString)));
+    bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
+                SLOT(OnClosed(uint, uint)));
+    m_listening = true;
+}
+
 void CDesktopNotifier::OnActionInvoked(uint id, const QString& action)
 {
+    if (const auto it = m_ids->missed.find(id); it != m_ids->missed.end()) {
+        const auto callBack = std::move(it->second);
+        m_ids->missed.erase(it);
+        if (action == QLatin1String("callback") && callBack)
+            callBack();
+        return;
+    }
     if (id == 0 || id != m_ids->call || !m_ids->callShown || !m_onAction)
         return;
     // Copied: the action may close the notice, which lets go of the handler.
@@ -126,6 +168,7 @@ void CDesktopNotifier::OnActionInvoked(uint id, const QString& action)
 
 void CDesktopNotifier::OnClosed(uint id, uint)
 {
+    m_ids->missed.erase(id);
     if (id != 0 && id == m_ids->call)
         m_ids->callShown = false;
 }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QObject>
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace zelto {
@@ -23,6 +25,14 @@ public:
                             std::function<void(const QString& action)> onAction) = 0;
     // The ring is over: the call notice goes away (nothing when none shows).
     virtual void CloseCall() = 0;
+    // A missed call: one notice per call, each with the action "callback"
+    // ("Call back") when callBack is given; quiet ones (do not disturb)
+    // ask for no sound and low urgency.
+    virtual void NotifyMissed(const QString& summary, const QString& body, bool /*quiet*/,
+                              std::function<void()> /*callBack*/)
+    {
+        Notify(summary, body);
+    }
 };
 
 // Notifications through the desktop's org.freedesktop.Notifications service
@@ -38,12 +48,16 @@ public:
     void NotifyCall(const QString& summary, const QString& body,
                     std::function<void(const QString& action)> onAction) override;
     void CloseCall() override;
+    void NotifyMissed(const QString& summary, const QString& body, bool quiet,
+                      std::function<void()> callBack) override;
 
 private slots:
     void OnActionInvoked(uint id, const QString& action);
     void OnClosed(uint id, uint reason);
 
 private:
+    void Listen(QDBusConnection& bus);
+
     // The ids the server gave; shared with reply handlers, which may run
     // after this is gone.
     struct Ids {
@@ -51,6 +65,8 @@ private:
         unsigned call = 0;
         bool callShown = false;   // a call notice was asked for and not closed
         bool closeWanted = false; // closed before its id came back
+        // The missed-call notices still shown, with their call-back.
+        std::map<unsigned, std::function<void()>> missed;
     };
     std::shared_ptr<Ids> m_ids = std::make_shared<Ids>();
     std::function<void(const QString&)> m_onAction;

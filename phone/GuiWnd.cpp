@@ -8,6 +8,7 @@
 #include "phone/LcdAccessible.h"
 #include "phone/LevelPart.h"
 #include "phone/MessageListPart.h"
+#include "phone/RecentCallsPart.h"
 #include "messages/PulseConnection.h"
 #include "messages/WavePlayer.h"
 #include "phone/MessageBoxPrompt.h"
@@ -152,11 +153,13 @@ CGuiWnd::CGuiWnd(Services services)
     IPhoneFace& face = *this;
     m_dialing = std::make_unique<CDialingPart>(face);
     m_messageList = std::make_unique<CMessageListPart>(face);
+    m_recentCalls = std::make_unique<CRecentCallsPart>(face);
     m_waveFader = std::make_unique<CMixerFader>(*m_services.mixer, MixerLine::Wave);
     m_micFader = std::make_unique<CMixerFader>(*m_services.mixer, MixerLine::Microphone);
     m_levels = std::make_unique<CLevelPart>(face, m_waveFader.get(), m_micFader.get());
     AddPart(m_dialing.get());
     AddPart(m_messageList.get());
+    AddPart(m_recentCalls.get());
     AddPart(m_levels.get());
     // The stored microphone level is set once the sound server is there.
     m_services.mixer->SetChangedHook([this] { m_levels->OnMixerChanged(); });
@@ -174,11 +177,21 @@ void CGuiWnd::PreloadFacePictures()
 void CGuiWnd::AddPart(CPhonePart* part)
 {
     for (int command : part->Commands())
-        m_commandParts[command] = part;
+        m_commandParts.emplace(command, part);
     for (int id : part->Timers())
         m_timerParts[id] = part;
-    for (uint32_t id : part->Messages())
-        On(id, [part](const WindowMessage& msg) { return part->OnMessage(msg); });
+    for (uint32_t id : part->Messages()) {
+        if (m_messageParts.count(id) == 0)
+            On(id, [this, id](const WindowMessage& msg) {
+                LRESULT result = 0;
+                const auto [first, last] = m_messageParts.equal_range(id);
+                for (auto it = first; it != last; ++it)
+                    if (const LRESULT r = it->second->OnMessage(msg))
+                        result = r;
+                return result;
+            });
+        m_messageParts.emplace(id, part);
+    }
     m_modes.AddPart(part);
 }
 
@@ -187,6 +200,7 @@ CGuiWnd::~CGuiWnd()
     // The parts go first: they may still speak to the window's pieces.
     m_dialing.reset();
     m_messageList.reset();
+    m_recentCalls.reset();
     m_levels.reset();
     m_phoneBookWnd.reset();
     if (m_phoneBook)
@@ -250,6 +264,7 @@ int CGuiWnd::ModeRank(int mode)
     case Connecting:
         return 4;
     case MessageList:
+    case RecentCalls:
         return -1;
     default:
         return 0;
@@ -506,6 +521,7 @@ void CGuiWnd::CreateMenus()
     // Menu 128: the tray's popup.
     m_trayMenu = new QMenu(this);
     addItem(m_trayMenu, kCmdShow, "Show Zelto Phone");
+    addItem(m_trayMenu, kCmdRecentCalls, StringText(IDS_RECENT_MENU));
     // The account and the sounds are also reached from here, as the phone
     // may be hidden.
     addItem(m_trayMenu, kCmdOptions, "Options...");
@@ -576,6 +592,19 @@ void CGuiWnd::CreatePhoneBook()
     if (!m_callHistory->Load())
         Trace("CallHistory: the file was damaged or unreadable; it was set aside\n");
     m_dialing->SetHistory(m_callHistory.get());
+    m_recentCalls->Attach(m_callHistory.get());
+    CRecentCallsPart::Hooks recent;
+    recent.dial = [this](const QByteArray& number) { return m_dialing->DialFromPhoneBook(number); };
+    recent.phoneBook = [this] { return PhoneBookWindow(); };
+    recent.notifyMissed = [this](const QString& summary, const QString& body, bool quiet,
+                                 std::function<void()> callBack) {
+        m_services.notifier->NotifyMissed(summary, body, quiet, std::move(callBack));
+    };
+    m_recentCalls->SetHooks(std::move(recent));
+    // The tray was set up before the list was read: its tip and picture
+    // now say what the list holds.
+    if (m_services.tray)
+        RefreshTray();
 
     CMessageListPart::Hooks list;
     list.phoneBook = [this] { return PhoneBookWindow(); };
@@ -681,6 +710,10 @@ LRESULT CGuiWnd::OnCommand(const WindowMessage& msg)
         m_messageList->OnMakeCallBack();
         return 0;
     }
+    if (command == kCmdCall && GetMode() == RecentCalls) {
+        m_recentCalls->OnCallBack();
+        return 0;
+    }
     switch (command) {
     case kCmdMinimize:
         OnMinimize();
@@ -711,7 +744,7 @@ LRESULT CGuiWnd::OnCommand(const WindowMessage& msg)
         break;
     default:
         // The parts act on the rest.
-        if (const auto it = m_commandParts.find(command); it != m_commandParts.end())
+        for (auto [it, last] = m_commandParts.equal_range(command); it != last; ++it)
             it->second->OnCommand(command);
         break;
     }
@@ -879,6 +912,8 @@ void CGuiWnd::mousePressEvent(QMouseEvent* event)
     {
         BusyScope busy(this);
         if (m_messageList->OnMousePress(event->position().toPoint(), event->button(),
+                                        event->globalPosition().toPoint()) ||
+            m_recentCalls->OnMousePress(event->position().toPoint(), event->button(),
                                         event->globalPosition().toPoint()))
             return;
     }
@@ -924,13 +959,15 @@ void CGuiWnd::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton) {
         m_dragging = false;
         m_messageList->OnMouseRelease();
+        m_recentCalls->OnMouseRelease();
     }
 }
 
 void CGuiWnd::mouseDoubleClickEvent(QMouseEvent* event)
 {
     BusyScope busy(this);
-    if (event->button() == Qt::LeftButton && m_messageList->OnDoubleClick(event->position().toPoint()))
+    if (event->button() == Qt::LeftButton && (m_messageList->OnDoubleClick(event->position().toPoint()) ||
+                                              m_recentCalls->OnDoubleClick(event->position().toPoint())))
         return;
     mousePressEvent(event);
 }
@@ -943,7 +980,8 @@ void CGuiWnd::keyPressEvent(QKeyEvent* event)
     }
     {
         BusyScope busy(this);
-        if (m_messageList->OnKey(event->key(), event->modifiers()))
+        if (m_messageList->OnKey(event->key(), event->modifiers()) ||
+            m_recentCalls->OnKey(event->key(), event->modifiers()))
             return;
     }
     if (!(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&

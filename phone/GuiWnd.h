@@ -39,6 +39,7 @@ class CLcdAccessibleArea;
 class CMainWnd;
 class CLevelPart;
 class CMessageListPart;
+class CRecentCallsPart;
 class CMixerFader;
 class CPhoneBookWnd;
 class CPulseConnection;
@@ -182,6 +183,7 @@ public:
     CDialingPart& DialingPart() const { return *m_dialing; }
     CLevelPart& LevelPart() const { return *m_levels; }
     CMessageListPart& MessageListPart() const { return *m_messageList; }
+    CRecentCallsPart& RecentCallsPart() const { return *m_recentCalls; }
     // The sound player, lent to the options sheet for its previews.
     ISoundPlayer* SoundPlayer() const { return m_services.sound.get(); }
     // The phone book store (loaded by Init) and its window, made the first
@@ -274,7 +276,8 @@ private:
     // Tray, menus and web pages (GuiWndTray.cpp).
     LRESULT OnTrayMessage(const WindowMessage& msg);
     void OnBlinkTimer();
-    int RestingPicture() const { return m_offlineIcon ? 170 : 168; }
+    // Offline, missed calls waiting (the new-event picture, steady), or at rest.
+    int RestingPicture() const;
     void OpenWebPage(int formatString);
 
     Services m_services;
@@ -330,10 +333,14 @@ private:
     // The parts, and the tables that route to them.
     std::unique_ptr<CDialingPart> m_dialing;
     std::unique_ptr<CMessageListPart> m_messageList;
+    std::unique_ptr<CRecentCallsPart> m_recentCalls;
     std::unique_ptr<CMixerFader> m_waveFader;
     std::unique_ptr<CMixerFader> m_micFader;
     std::unique_ptr<CLevelPart> m_levels;
-    std::map<int, CPhonePart*> m_commandParts;
+    // A command or message may serve several parts (the arrows): each acts
+    // only in its own mode.
+    std::multimap<int, CPhonePart*> m_commandParts;
+    std::multimap<uint32_t, CPhonePart*> m_messageParts;
     std::map<int, CPhonePart*> m_timerParts;
 
     // Start-up after the first paint.

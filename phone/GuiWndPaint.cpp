@@ -4,6 +4,7 @@
 #include "phone/GuiWnd.h"
 
 #include "phone/MessageListPart.h"
+#include "phone/RecentCallsPart.h"
 
 #include "base/Utility.h"
 #include "base/PhoneNumber.h"
@@ -88,6 +89,8 @@ bool CGuiWnd::event(QEvent* event)
                                kLogoRect);
         } else if (QRect row; !m_messageList->TipAt(help->pos(), &row).isEmpty()) {
             QToolTip::showText(help->globalPos(), m_messageList->TipAt(help->pos(), &row), this, row);
+        } else if (QRect row; !m_recentCalls->TipAt(help->pos(), &row).isEmpty()) {
+            QToolTip::showText(help->globalPos(), m_recentCalls->TipAt(help->pos(), &row), this, row);
         } else {
             QToolTip::hideText();
         }
@@ -175,6 +178,7 @@ void CGuiWnd::RefreshLcd()
     switch (GetMode()) {
     case Idle:
         m_lcd.SetText(m_statusText);
+        m_recentCalls->AddIdleLine();
         break;
     case Notice:
         m_lcd.SetText(m_noticeText);

@@ -6,6 +6,7 @@
 #include "contacts/PhoneBook.h"
 #include "contacts/PhoneBookWnd.h"
 #include "phone/MessageListPart.h"
+#include "phone/RecentCallsPart.h"
 
 #include "platform/TextFormat.h"
 #include "platform/UserMessages.h"
@@ -23,11 +24,18 @@ QString TrayTip()
     return QString::fromLatin1(StringText(IDS_TRAY_TIP));
 }
 
-// The tip names the newest unread message with its length.
-QString TrayTip(const CMessageListPart& list)
+// The tip names the missed calls and the newest unread message with its
+// length.
+QString TrayTip(const CMessageListPart& list, const CRecentCallsPart& recent)
 {
+    QString tip = TrayTip();
+    const QByteArray missed = recent.MissedLine();
+    if (!missed.isEmpty())
+        tip += QLatin1Char('\n') + QString::fromLatin1(missed);
     const QString newest = list.NewestUnreadSummary();
-    return newest.isEmpty() ? TrayTip() : TrayTip() + QStringLiteral("\nNew message ") + newest;
+    if (!newest.isEmpty())
+        tip += QStringLiteral("\nNew message ") + newest;
+    return tip;
 }
 } // namespace
 
@@ -37,7 +45,7 @@ void CGuiWnd::TrayMessage(TrayOperation operation)
     ITrayIcon& tray = *m_services.tray;
     switch (operation) {
     case TrayOperation::Add:
-        tray.Add(PhoneIds::kTrayIconId, Handle(), RestingPicture(), TrayTip());
+        tray.Add(PhoneIds::kTrayIconId, Handle(), RestingPicture(), TrayTip(*m_messageList, *m_recentCalls));
         tray.SetMenu(m_trayMenu);
         break;
     case TrayOperation::Modify:
@@ -136,7 +144,7 @@ void CGuiWnd::SetNotifyBlink(bool on)
 
 void CGuiWnd::RefreshTray()
 {
-    m_services.tray->SetTip(TrayTip(*m_messageList));
+    m_services.tray->SetTip(TrayTip(*m_messageList, *m_recentCalls));
     if (UnreadCount() == 0)
         m_services.tray->SetPicture(RestingPicture());
 }
@@ -195,7 +203,14 @@ void CGuiWnd::OnBlinkTimer()
     }
     m_blinkPhase = !m_blinkPhase;
     m_services.tray->SetPicture(m_blinkPhase ? 169 : 168);
-    m_services.tray->SetTip(TrayTip(*m_messageList));
+    m_services.tray->SetTip(TrayTip(*m_messageList, *m_recentCalls));
+}
+
+int CGuiWnd::RestingPicture() const
+{
+    if (m_offlineIcon)
+        return 170;
+    return m_recentCalls && m_recentCalls->MissedCount() > 0 ? 169 : 168;
 }
 
 } // namespace zelto

@@ -259,6 +259,19 @@ void CLcdScreen::DrawPlainLine(QPainter& p, const QByteArray& line, int y) const
     p.setFont(*m_regular);
 }
 
+void CLcdScreen::SetColumnStarts(int wide2, int wide3, int narrow2, int narrow3)
+{
+    m_wide2 = wide2;
+    m_wide3 = wide3;
+    m_narrow2 = narrow2;
+    m_narrow3 = narrow3;
+}
+
+void CLcdScreen::ResetColumnStarts()
+{
+    SetColumnStarts(kWideColumn2, kWideColumn3, kNarrowColumn2, kNarrowColumn3);
+}
+
 void CLcdScreen::DrawColumnsLine(QPainter& p, const LcdLine& line, int y, bool narrow) const
 {
     const int top = m_y0 + y;
@@ -269,8 +282,8 @@ void CLcdScreen::DrawColumnsLine(QPainter& p, const LcdLine& line, int y, bool n
     const qsizetype c2at = line.text.indexOf(LcdMarkup::kColumn2);
     if (c2at < 0)
         return;
-    const int c2 = narrow ? kNarrowColumn2 : kWideColumn2;
-    const int c3 = narrow ? kNarrowColumn3 : kWideColumn3;
+    const int c2 = narrow ? m_narrow2 : m_wide2;
+    const int c3 = narrow ? m_narrow3 : m_wide3;
     // The cut is measured in the row's own font, so a bold row's first
     // column cannot run into the second.
     const QByteArray column1 =

@@ -68,6 +68,10 @@ public:
     // smaller clip region leaves behind (stale text beside the answer
     // buttons). Anything else outside the clip is left as it is.
     void ClearAtNextPaint(const QRegion& region);
+    // Where the list rows' second and third columns start, wide and narrow
+    // (a view with its own columns sets them and resets them on leaving).
+    void SetColumnStarts(int wide2, int wide3, int narrow2, int narrow3);
+    void ResetColumnStarts();
     void SetTextColor(QRgb colour);
     void SetHighlightColor(QRgb colour);
 
@@ -124,6 +128,10 @@ private:
     int m_lineHeight = 0;
     int m_lineHeights[3] = {0, 0, 0}; // for 10, 9 and 6 lines
 
+    int m_wide2 = kWideColumn2;
+    int m_wide3 = kWideColumn3;
+    int m_narrow2 = kNarrowColumn2;
+    int m_narrow3 = kNarrowColumn3;
     QRgb m_textColor = kDefaultTextColor;
     QRgb m_highlightColor = kDefaultHighlightColor;
     QRegion m_clip;

@@ -336,6 +336,19 @@ constexpr Entry kStrings[] = {
     {51103, "The phone book's changes could not be saved to %s (%s). If Zelto Phone ends now, they are lost. "
             "End Zelto Phone anyway?"},
 
+    // Recent calls (51104 to 51119).
+    {51104, "1 missed call"},
+    {51105, "%d missed calls"},
+    {51106, "Recent Calls"},
+    {51107, "No recent calls.<N>"},
+    {51108, "Delete every call from the list of recent calls?"},
+    {51109, "Missed call"},
+    {51110, "Call back"},
+    {51111, "Call<2>Time<3>Length"},
+    {51112, "Add Caller to Phone Book..."},
+    {51113, "Delete this call\tDel"},
+    {51114, "Clear all calls...\tCtrl-Del"},
+
     {51120, "A voice message could not be saved: the disk that holds %s is full. Nothing is lost: the "
             "message will be fetched again as soon as there is room there."},
     {51121, "A voice message could not be saved in %s. Nothing is lost: the message will be fetched again "
@@ -358,6 +371,10 @@ constexpr Entry kStrings[] = {
     {51171, "Cancelled"},
     {51172, "Refused by the service"},
     {51173, "Failed"},
+    // Their short forms, for the list's narrow last column.
+    {51174, "Missed"},
+    {51175, "Voice mail"},
+    {51176, "Refused"},
 
     // Words at the ends of the level display.
     {57378, "MUTE"},

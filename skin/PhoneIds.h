@@ -16,6 +16,7 @@ enum Mode : int {
     InCall = 4,
     Notice = 5,
     Connecting = 6,
+    RecentCalls = 7,
 };
 
 enum Timer : int {
@@ -78,6 +79,12 @@ enum Command : int {
     kCmdMenuPlay = 32803,
     kCmdExit = 32804,
     kCmdMenuSaveAs = 32810,
+    // The recent calls: the tray's item (and Ctrl+R) and the list's menu.
+    kCmdRecentCalls = 32820,
+    kCmdRecentCallBack = 32821,
+    kCmdRecentAddCaller = 32822,
+    kCmdRecentDelete = 32823,
+    kCmdRecentClear = 32824,
 };
 
 inline constexpr int kTrayIconId = 6070;
@@ -95,6 +102,7 @@ constexpr int IdlePeriodMs(int mode)
     case Notice:
         return kNoticeMs;
     case MessageList:
+    case RecentCalls:
         return kListIdleMs;
     default:
         return 0;

@@ -54,6 +54,14 @@ public:
         ++closed;
         action = nullptr;
     }
+    void NotifyMissed(const QString& summary, const QString& body, bool quiet,
+                      std::function<void()> callBack) override
+    {
+        missed << summary + " | " + body + (quiet ? " | quiet" : "");
+        callBacks << std::move(callBack);
+    }
+    QStringList missed;
+    QList<std::function<void()>> callBacks;
     QStringList shown;
     QStringList calls;
     std::function<void(const QString&)> action;

@@ -440,18 +440,20 @@ void TestGuiWnd::trayClicksShowAndOpenTheMenu()
     CMessageWindow::SendMessage(m_phone->Handle(), WM_TRAY_NOTIFY, 6070, ITrayIcon::kRightButtonUp);
     QCOMPARE(m_parts.tray->menuShown, 1);
 
-    // Menu 128: "Show Zelto Phone" / "Options..." / "Exit", each posting
-    // its command.
+    // Menu 128: "Show Zelto Phone" / "Recent Calls" / "Options..." /
+    // "Exit", each posting its command.
     const QList<QAction*> actions = m_phone->TrayMenu()->actions();
-    QCOMPARE(actions.size(), 4);
+    QCOMPARE(actions.size(), 5);
     QCOMPARE(actions[0]->text(), QStringLiteral("Show Zelto Phone"));
-    QCOMPARE(actions[1]->text(), QStringLiteral("Options..."));
-    QCOMPARE(actions[1]->data().toInt(), int(CGuiWnd::kCmdOptions));
-    QVERIFY(actions[2]->isSeparator());
-    QCOMPARE(actions[3]->text(), QStringLiteral("Exit"));
+    QCOMPARE(actions[1]->text(), QStringLiteral("Recent Calls"));
+    QCOMPARE(actions[1]->data().toInt(), int(PhoneIds::kCmdRecentCalls));
+    QCOMPARE(actions[2]->text(), QStringLiteral("Options..."));
+    QCOMPARE(actions[2]->data().toInt(), int(CGuiWnd::kCmdOptions));
+    QVERIFY(actions[3]->isSeparator());
+    QCOMPARE(actions[4]->text(), QStringLiteral("Exit"));
     actions[0]->trigger();
     QVERIFY(WaitFor([&] { return m_phone->isVisible(); }));
-    actions[3]->trigger();
+    actions[4]->trigger();
     QVERIFY(WaitFor([&] { return m_parts.prompt.asked.size() == 1; }));
     QCOMPARE(m_parts.prompt.asked[0], QByteArray("Are you sure you want to exit Zelto Phone?"));
 }
@@ -635,7 +637,7 @@ void TestGuiWnd::closeAskedAndSaves()
     QCOMPARE(phone->MicLevel(), 12000);
     phone->move(123, 45);
     CMessageWindow::PostMessage(phone->Handle(), WM_COMMAND, CGuiWnd::kCmdExit);
-    QVERIFY(WaitFor([&] { return main.State() == Exiting; }));
+    QVERIFY2(WaitFor([&] { return main.State() == Exiting; }), m_parts.prompt.asked.join("|") + " / " + m_parts.prompt.messages.join("|") + QByteArray::number(main.State()));
     QCOMPARE(m_parts.prompt.asked.size(), 1);
     QVERIFY(m_parts.tray->removed);
 
