@@ -157,6 +157,12 @@ void CGateway::CallCreated(const std::shared_ptr<IEngineCall>& call)
         call->RejectBusy();
         return;
     }
+    if (plain == m_config.declineNumber) {
+        ++m_refused;
+        EndRecord(call.get(), "declined");
+        call->Reject();
+        return;
+    }
     if (plain == m_config.noAnswerNumber)
         return; // rings until the caller gives up
     ++m_answered;

@@ -48,6 +48,7 @@ struct GatewayConfig {
     // Numbers with special far ends; every other dialable number answers.
     QByteArray busyNumber = "2125550111";
     QByteArray noAnswerNumber = "2125550122";
+    QByteArray declineNumber = "2125550133";
     // Where an account's client takes calls: "host:port/user" per DIDEXTID;
     // the default reaches a client on this machine's standard SIP port.
     QHash<QByteArray, QByteArray> clientAddress;

@@ -1,0 +1,374 @@
+// A person's day of calls on the desktop rig: the real controller, window,
+// call engine and sound against the reference service and its gateway on
+// loopback, one call after another as a table. After each call: what the
+// history recorded, the missed calls on the idle screen and in the tray's
+// tip, and the desktop notice (only while the window is out of view, with
+// "Call back" that calls). Then a restart keeps it all; opening the list
+// counts the missed calls as seen, and calling back from it reaches the
+// gateway with the caller's number.
+#include "phone/GuiWnd.h"
+
+#include "contacts/CallHistory.h"
+#include "phone/DialingPart.h"
+#include "phone/LcdMarkup.h"
+#include "phone/MessageListPart.h"
+#include "phone/PhoneFakes.h"
+#include "phone/RecentCallsPart.h"
+#include "platform/Registry.h"
+#include "service/Gateway.h"
+#include "service/ServiceFixture.h"
+#include "session/MainWnd.h"
+#include "skin/SkinResources.h"
+#include "TestEnv.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QUdpSocket>
+#include <QtTest>
+
+#include <cmath>
+
+using namespace zelto;
+using test::WaitFor;
+
+namespace {
+
+const QString kGuiKey = QStringLiteral("Software\\Zelto\\2125550147101\\Gui");
+
+QByteArray ToneWav(double hz, double seconds, int rate = 8000)
+{
+    QByteArray pcm;
+    for (int i = 0; i < int(seconds * rate); ++i) {
+        const qint16 v = qint16(12000 * std::sin(2 * M_PI * hz * i / rate));
+        pcm.append(reinterpret_cast<const char*>(&v), 2);
+    }
+    auto le32 = [](quint32 v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); };
+    auto le16 = [](quint16 v) { return QByteArray(reinterpret_cast<const char*>(&v), 2); };
+    return "RIFF" + le32(36 + pcm.size()) + "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(rate) +
+           le32(rate * 2) + le16(2) + le16(16) + "data" + le32(pcm.size()) + pcm;
+}
+
+int FreeUdpPort()
+{
+    QUdpSocket socket;
+    socket.bind(QHostAddress::LocalHost, 0);
+    return socket.localPort();
+}
+
+// A notification server on the rig's session bus that keeps every notice.
+class NotificationServer : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    QStringList summaries;
+    QStringList bodies;
+    QList<QStringList> actions;
+    uint next = 100;
+public slots:
+    uint Notify(const QString&, uint, const QString&, const QString& s, const QString& b, const QStringList& a,
+                const QVariantMap&, int)
+    {
+        summaries << s;
+        bodies << b;
+        actions << a;
+        return ++next;
+    }
+    void CloseNotification(uint) {}
+    QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body")}; }
+};
+
+} // namespace
+
+class TestRecentCallsRig : public QObject {
+    Q_OBJECT
+private slots:
+    void aDayOfCalls();
+};
+
+void TestRecentCallsRig::aDayOfCalls()
+{
+    if (!test::inDesktopRig())
+        QSKIP("needs the desktop rig (tools/with-desktop.sh)");
+    SkinResources::Init();
+    SkinResources::InstallFonts();
+    test::ScopedRegistry reg;
+    QTemporaryDir home;
+    qputenv("ZELTO_HOME", home.path().toLocal8Bit());
+    CMessageWindow::SetTimeScale(1.0);
+
+    // The service lets an announced call ring 3 s.
+    test::ServiceFixture service;
+    service.config.userResponseTimeoutSec = 3;
+    QVERIFY(service.Start());
+    const QByteArray server = service.service->WebBaseUrl();
+    QVERIFY(test::WriteTestAccount("2125550147101", server) && test::WriteDefaultServer(server));
+    const int sipPort = FreeUdpPort();
+    {
+        CRegKey gui;
+        QVERIFY(gui.Create(RegRoot::LocalMachine, kGuiKey));
+        QVERIFY(gui.SetNumberText(QStringLiteral("SipPort"), sipPort));
+        QVERIFY(gui.SetString(QStringLiteral("SipInterface"), "127.0.0.1"));
+    }
+    QVERIFY(test::WriteFile(home.filePath("prompt.wav"), ToneWav(1000, 1)));
+    QVERIFY(test::WriteFile(home.filePath("vm.wav"), ToneWav(600, 4)));
+    GatewayConfig g;
+    g.folder = home.filePath("gateway");
+    g.promptFile = home.filePath("prompt.wav");
+    g.recordFile = home.filePath("gateway-heard.wav");
+    g.voiceMessageFile = home.filePath("vm.wav");
+    g.defaultClientAddress = "127.0.0.1:" + QByteArray::number(sipPort);
+    CGateway gateway(service.service.get(), g);
+    QString error;
+    QVERIFY2(gateway.Start(&error), qPrintable(error));
+    auto calls = [&] { return service.Ctl({QStringLiteral("calls")}); };
+    auto ctl = [&](const QString& a, const QString& b = {}) {
+        return service.Ctl(b.isEmpty() ? QStringList{a} : QStringList{a, b}).startsWith("ok");
+    };
+
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    NotificationServer notices;
+    QVERIFY(bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &notices,
+                               QDBusConnection::ExportAllSlots));
+    QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    const auto unregister = qScopeGuard([&] {
+        bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+        bus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+    });
+
+    // The program as it starts, with its real player, engine and notifier;
+    // the tray records its tip.
+    test::FakePrompt prompt;
+    CGuiWnd* phone = nullptr;
+    test::FakeTray* tray = nullptr;
+    auto factory = [&](CMainWnd& c) -> std::unique_ptr<CMessageWindow> {
+        CGuiWnd::Services services;
+        services.prompt = &prompt;
+        auto fakeTray = std::make_unique<test::FakeTray>();
+        tray = fakeTray.get();
+        services.tray = std::move(fakeTray);
+        c.SetUserPrompt(&prompt);
+        services.initConference = [&c] { return c.InitializeConfManager(); };
+        auto w = std::make_unique<CGuiWnd>(std::move(services));
+        phone = w.get();
+        w->Init(&c, &c.GetPreferences(), &c.GetIdentity(), c.State(), &c.DisplayList(), c.SharedMutex());
+        w->ShowStartupCheck();
+        return w;
+    };
+    auto start = [&](std::unique_ptr<CMainWnd>& main) {
+        main = std::make_unique<CMainWnd>(factory);
+        QVERIFY(QTest::qWaitForWindowExposed(phone));
+        QVERIFY(WaitFor([&] { return phone->GetSessionState() == Ready; }, 15000));
+        QVERIFY(main->ConfManager().m_initialized);
+        QVERIFY(WaitFor([&] { return main->MessageStore().Count() == phone->Messages().size(); }, 10000));
+        QTest::qWait(300);
+    };
+    std::unique_ptr<CMainWnd> main;
+    start(main);
+    auto idleLine = [&] {
+        return LcdMarkup::StripTags(phone->Lcd().Line(phone->Lcd().LineCount()).text);
+    };
+    auto ring = [&](const char* number) {
+        QVERIFY(ctl(QStringLiteral("incoming"), QString::fromLatin1(number)));
+        QVERIFY(WaitFor([&] { return phone->GetMode() == CGuiWnd::Ringing; }, 5000));
+    };
+    auto dial = [&](const char* number) {
+        phone->activateWindow();
+        QTest::keyClicks(phone, QString::fromLatin1(number));
+        QTest::keyClick(phone, Qt::Key_Return);
+    };
+    auto inCall = [&] { QVERIFY(WaitFor([&] { return phone->GetMode() == CGuiWnd::InCall; }, 10000)); };
+    auto command = [&](int id) { CMessageWindow::SendMessage(phone->Handle(), WM_COMMAND, WPARAM(id)); };
+    // The phone, the engine and the gateway are all at rest.
+    auto settled = [&] {
+        return main->ConfManager().m_state == CConfManager::NO_CALL && !gateway.CallUp() &&
+               phone->GetMode() != CGuiWnd::Ringing && phone->GetMode() != CGuiWnd::InCall &&
+               phone->GetMode() != CGuiWnd::Connecting;
+    };
+
+    struct Row {
+        const char* name;
+        std::function<void()> act;
+        CallDirection direction;
+        QByteArray number;
+        CallOutcome outcome;
+        int missed; // the count after the call
+        bool notice;
+    };
+    using O = CallOutcome;
+    const auto in = CallDirection::Incoming, out = CallDirection::Outgoing;
+    const QList<Row> day{
+        {"answered, the far end hangs up",
+         [&] {
+             ring("6175550101");
+             command(PhoneIds::kCmdAnswer);
+             inCall();
+             QTest::qWait(300);
+             gateway.HangUp();
+         },
+         in, "6175550101", O::Answered, 0, false},
+        {"answered, the person hangs up",
+         [&] {
+             ring("6175550102");
+             command(PhoneIds::kCmdAnswer);
+             inCall();
+             command(PhoneIds::kCmdHangUp);
+         },
+         in, "6175550102", O::Answered, 0, false},
+        {"sent to voice mail", [&] { ring("6175550103"), command(PhoneIds::kCmdVoiceMail); }, in, "6175550103",
+         O::VoiceMailByPerson, 0, false},
+        {"the count-down runs out",
+         [&] {
+             ring("6175550104");
+             QVERIFY(WaitFor([&] { return phone->GetMode() != CGuiWnd::Ringing; }, 8000));
+         },
+         in, "6175550104", O::VoiceMailByCountDown, 1, false},
+        {"the caller gives up",
+         [&] {
+             ring("6175550105");
+             QVERIFY(ctl(QStringLiteral("hangup")));
+         },
+         in, "6175550105", O::CallerGaveUp, 2, false},
+        {"outgoing, answered", [&] {
+             dial("2125550100");
+             inCall();
+             command(PhoneIds::kCmdHangUp);
+         },
+         out, "2125550100", O::Answered, 2, false},
+        {"a call while another is up",
+         [&] {
+             dial("2125550100");
+             inCall();
+             QVERIFY(ctl(QStringLiteral("incoming"), QStringLiteral("6175550106")));
+             QVERIFY(WaitFor([&] { return main->GetCallInfo().FRM == "6175550106"; }, 5000));
+             QVERIFY(WaitFor([&] { return phone->CallHistory()->Records().size() >= 8; }, 5000));
+             QCOMPARE(phone->GetMode(), int(CGuiWnd::InCall));
+             command(PhoneIds::kCmdHangUp);
+         },
+         out, "2125550100", O::Answered, 3, false},
+        {"busy", [&] { dial("2125550111"); }, out, "2125550111", O::Busy, 3, false},
+        {"declined", [&] { dial("2125550133"); }, out, "2125550133", O::Declined, 3, false},
+        {"no answer",
+         [&] {
+             // The 30 s of the unanswered timer in a tenth.
+             CMessageWindow::SetTimeScale(0.1);
+             dial("2125550122");
+             QVERIFY(WaitFor([&] { return phone->GetMode() == CGuiWnd::Connecting; }, 5000));
+             CMessageWindow::SetTimeScale(1.0);
+             QVERIFY(WaitFor([&] { return phone->GetMode() != CGuiWnd::Connecting; }, 10000));
+         },
+         out, "2125550122", O::NoAnswer, 3, false},
+        {"cancelled",
+         [&] {
+             dial("2125550122");
+             QVERIFY(WaitFor([&] { return calls().count("number=12125550122") == 2; }, 5000));
+             command(PhoneIds::kCmdHangUp);
+         },
+         out, "2125550122", O::Cancelled, 3, false},
+        {"refused by the service", [&] { dial("123"); }, out, "123", O::RejectedByService, 3, false},
+        {"missed while in the tray",
+         [&] {
+             phone->OnHide();
+             ring("6175550107");
+             QVERIFY(WaitFor([&] { return phone->GetMode() != CGuiWnd::Ringing; }, 8000));
+         },
+         in, "6175550107", O::VoiceMailByCountDown, 4, true},
+        {"the notice calls back",
+         [&] {
+             QVERIFY(WaitFor([&] { return notices.summaries.size() == 1; }));
+             // Said until the phone takes it: the notice's id comes back on
+             // a path of its own (see the ring's notice in the dialing rig).
+             QDBusMessage action = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
+                                                              QStringLiteral("org.freedesktop.Notifications"),
+                                                              QStringLiteral("ActionInvoked"));
+             action << notices.next << QStringLiteral("callback");
+             int tries = 0;
+             QVERIFY(WaitFor([&] {
+                 if (tries++ % 40 == 0)
+                     bus.send(action);
+                 return phone->GetMode() == CGuiWnd::InCall;
+             }, 10000));
+             QVERIFY(phone->isVisible());
+             QVERIFY2(calls().contains("outgoing number=16175550107 answered=yes"), qPrintable(calls()));
+             command(PhoneIds::kCmdHangUp);
+         },
+         out, "6175550107", O::Answered, 4, false},
+        {"while a message plays",
+         [&] {
+             QVERIFY(WaitFor([&] { return !phone->Messages().isEmpty(); }, 10000));
+             QVERIFY(WaitFor([&] { return phone->GetMode() == CGuiWnd::Idle; }, 8000));
+             command(PhoneIds::kCmdMessages);
+             command(PhoneIds::kCmdPlay);
+             QVERIFY(phone->MessageListPart().Playing());
+             ring("6175550108");
+             QVERIFY(!phone->MessageListPart().Playing());
+             QVERIFY(ctl(QStringLiteral("hangup")));
+         },
+         in, "6175550108", O::CallerGaveUp, 5, false},
+    };
+
+    for (const Row& row : day) {
+        const QByteArray name(row.name);
+        const int noticesBefore = int(notices.summaries.size());
+        const std::size_t before = phone->CallHistory()->Records().size();
+        row.act();
+        if (QTest::currentTestFailed())
+            QFAIL(name + ": " + phone->Lcd().PlainText().toLocal8Bit());
+        QVERIFY2(WaitFor(settled, 10000), name);
+        CCallHistory& history = *phone->CallHistory();
+        QVERIFY2(WaitFor([&] { return history.Records().size() > before && history.Records().front().IsEnded(); }),
+                 name);
+        // The newest for this row (a call refused while another was up is
+        // one further back).
+        const CallRecord& record = history.Records().front();
+        QVERIFY2(record.Direction == row.direction && record.Number == row.number && record.Outcome == row.outcome,
+                 name + ": " + record.Number + " " + CCallHistory::OutcomeText(record.Outcome).toLatin1());
+        QCOMPARE(history.MissedCount(), row.missed);
+        if (phone->GetMode() != CGuiWnd::Idle)
+            phone->EnterMode(CGuiWnd::Idle);
+        const QByteArray line = row.missed == 0 ? QByteArray()
+                                : row.missed == 1 ? QByteArray("1 missed call")
+                                                  : QByteArray::number(row.missed) + " missed calls";
+        if (row.missed > 0) {
+            QVERIFY2(idleLine() == line, name + ": " + idleLine());
+            QVERIFY2(tray->tip.contains(QString::fromLatin1(line)), qPrintable(tray->tip));
+        }
+        QVERIFY2(WaitFor([&] { return notices.summaries.size() == noticesBefore + (row.notice ? 1 : 0); }, 3000),
+                 name);
+        if (row.notice) {
+            QCOMPARE(notices.summaries.last(), QStringLiteral("Missed call"));
+            QCOMPARE(notices.bodies.last(), QStringLiteral("(617) 555-0107"));
+            QCOMPARE(notices.actions.last(), (QStringList{"callback", "Call back"}));
+        }
+    }
+    // The call refused while another was up is there too, as missed.
+    const auto& records = phone->CallHistory()->Records();
+    QVERIFY(std::any_of(records.begin(), records.end(), [](const CallRecord& r) {
+        return r.Number == "6175550106" && r.Outcome == CallOutcome::VoiceMailOtherCall;
+    }));
+    const std::size_t total = records.size();
+
+    // A restart keeps the list and the count.
+    main.reset();
+    start(main);
+    QCOMPARE(phone->CallHistory()->Records().size(), total);
+    QCOMPARE(phone->CallHistory()->MissedCount(), 5);
+    QCOMPARE(idleLine(), QByteArray("5 missed calls"));
+    QVERIFY(tray->tip.contains("5 missed calls"));
+
+    // From the tray's menu: the list opens and the count is seen; CALL calls
+    // the newest caller back.
+    command(PhoneIds::kCmdRecentCalls);
+    QCOMPARE(phone->GetMode(), int(PhoneIds::RecentCalls));
+    QCOMPARE(phone->CallHistory()->MissedCount(), 0);
+    QVERIFY(!tray->tip.contains("missed"));
+    QVERIFY(phone->Lcd().PlainText().contains("(617) 555-0108"));
+    command(PhoneIds::kCmdCall);
+    inCall();
+    QVERIFY2(calls().contains("outgoing number=16175550108 answered=yes"), qPrintable(calls()));
+    command(PhoneIds::kCmdHangUp);
+    QVERIFY(WaitFor(settled, 10000));
+    main.reset();
+}
+
+QTEST_MAIN(TestRecentCallsRig)
+#include "tst_recentcalls_rig.moc"
