@@ -5,6 +5,7 @@
 
 #include "contacts/PhoneBook.h"
 #include "contacts/PhoneBookWnd.h"
+#include "phone/DoNotDisturbPart.h"
 #include "phone/MessageListPart.h"
 
 #include "platform/TextFormat.h"
@@ -14,6 +15,7 @@
 #include "skin/SkinButton.h"
 
 #include <QApplication>
+#include <QMenu>
 
 namespace zelto {
 
@@ -23,13 +25,54 @@ QString TrayTip()
     return QString::fromLatin1(StringText(IDS_TRAY_TIP));
 }
 
-// The tip names the newest unread message with its length.
-QString TrayTip(const CMessageListPart& list)
+// The tip says do not disturb while it is on, and names the newest unread
+// message with its length.
+QString TrayTip(const CMessageListPart& list, const QString& dndLine)
 {
+    QString tip = TrayTip();
+    if (!dndLine.isEmpty())
+        tip += QLatin1Char('\n') + dndLine;
     const QString newest = list.NewestUnreadSummary();
-    return newest.isEmpty() ? TrayTip() : TrayTip() + QStringLiteral("\nNew message ") + newest;
+    return newest.isEmpty() ? tip : tip + QStringLiteral("\nNew message ") + newest;
 }
 } // namespace
+
+QString CGuiWnd::TrayTipText() const
+{
+    return TrayTip(*m_messageList, m_dndPart->TipLine());
+}
+
+int CGuiWnd::TrayPicture(int picture) const
+{
+    return m_dndPart->State().IsOn() ? picture | ITrayIcon::kDoNotDisturbMark : picture;
+}
+
+void CGuiWnd::ShowDoNotDisturb()
+{
+    SetStatusLine();
+    DrawStatusLine();
+    RefreshTray();
+    // While it blinks, the mark comes (or goes) now, not at the next tick.
+    if (m_notifyBlink)
+        m_services.tray->SetPicture(TrayPicture(m_blinkPhase ? 169 : 168));
+    ShowDoNotDisturbMenu();
+}
+
+void CGuiWnd::ShowDoNotDisturbMenu()
+{
+    if (!m_dndMenu)
+        return;
+    const CDoNotDisturb& dnd = m_dndPart->State();
+    const bool on = dnd.IsOn();
+    m_dndMenu->menuAction()->setChecked(on);
+    for (QAction* action : m_dndMenu->actions()) {
+        const int command = action->data().toInt();
+        if (action->isCheckable())
+            action->setChecked(on && command == CDoNotDisturbPart::CommandFor(dnd.CurrentKind()));
+        if (command == kCmdDndOff)
+            action->setEnabled(on);
+    }
+}
 
 void CGuiWnd::TrayMessage(TrayOperation operation)
 {
@@ -37,7 +80,7 @@ void CGuiWnd::TrayMessage(TrayOperation operation)
     ITrayIcon& tray = *m_services.tray;
     switch (operation) {
     case TrayOperation::Add:
-        tray.Add(PhoneIds::kTrayIconId, Handle(), RestingPicture(), TrayTip());
+        tray.Add(PhoneIds::kTrayIconId, Handle(), RestingPicture(), TrayTipText());
         tray.SetMenu(m_trayMenu);
         break;
     case TrayOperation::Modify:
@@ -136,7 +179,7 @@ void CGuiWnd::SetNotifyBlink(bool on)
 
 void CGuiWnd::RefreshTray()
 {
-    m_services.tray->SetTip(TrayTip(*m_messageList));
+    m_services.tray->SetTip(TrayTipText());
     if (UnreadCount() == 0)
         m_services.tray->SetPicture(RestingPicture());
 }
@@ -194,8 +237,8 @@ void CGuiWnd::OnBlinkTimer()
         }
     }
     m_blinkPhase = !m_blinkPhase;
-    m_services.tray->SetPicture(m_blinkPhase ? 169 : 168);
-    m_services.tray->SetTip(TrayTip(*m_messageList));
+    m_services.tray->SetPicture(TrayPicture(m_blinkPhase ? 169 : 168));
+    m_services.tray->SetTip(TrayTipText());
 }
 
 } // namespace zelto

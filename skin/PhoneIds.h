@@ -29,6 +29,7 @@ enum Timer : int {
     kLevelTimer = 112,        // end of the level display
     kToneSequenceTimer = 120, // the steps of a tone sequence
     kCallToneTimer = 121,     // end of a tone sent into a call
+    kDoNotDisturbTimer = 130, // the end of a timed do not disturb
 };
 
 // Commands of the face's buttons and of the window's menus.
@@ -78,6 +79,11 @@ enum Command : int {
     kCmdMenuPlay = 32803,
     kCmdExit = 32804,
     kCmdMenuSaveAs = 32810,
+    // The tray menu's do not disturb: one command per kind, and off.
+    kCmdDndUntilOff = 32840,
+    kCmdDndOneHour = 32841,
+    kCmdDndTomorrow = 32842,
+    kCmdDndOff = 32843,
 };
 
 inline constexpr int kTrayIconId = 6070;
