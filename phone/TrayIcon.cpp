@@ -31,10 +31,13 @@ QIcon MarkedIcon(const QIcon& plain)
             pixmap = QPixmap(size);
             pixmap.fill(Qt::transparent);
         }
+        // Painted in the pixmap's own units (a twice-size one has two
+        // pixels to each).
+        const QSizeF units = pixmap.deviceIndependentSize();
         QPainter p(&pixmap);
         p.setRenderHint(QPainter::Antialiasing);
-        const qreal d = size.width() * 0.6;
-        const QRectF disc(size.width() - d, size.height() - d, d, d);
+        const qreal d = units.width() * 0.6;
+        const QRectF disc(units.width() - d, units.height() - d, d, d);
         p.setPen(QPen(Qt::white, d / 10));
         p.setBrush(QColor(0xCC, 0x00, 0x00));
         p.drawEllipse(disc.adjusted(d / 20, d / 20, -d / 20, -d / 20));

@@ -7,6 +7,7 @@
 #include "base/DoNotDisturb.h"
 #include "contacts/CallHistory.h"
 #include "phone/PhoneFakes.h"
+#include "phone/TrayIcon.h"
 #include "platform/Registry.h"
 #include "platform/UserMessages.h"
 #include "resources/StringTable.h"
@@ -18,6 +19,7 @@
 #include "TestEnv.h"
 
 #include <QMenu>
+#include <QSystemTrayIcon>
 #include <QtTest>
 
 #include <cmath>
@@ -76,6 +78,7 @@ private slots:
     void callGoesToVoiceMailUnheard();
     void endsByItself_data();
     void endsByItself();
+    void trayPictureCarriesTheMark();
 
 private:
     std::unique_ptr<test::ScopedRegistry> m_reg;
@@ -266,6 +269,26 @@ void TestDoNotDisturbRig::endsByItself()
     QVERIFY(!MenuItem(phone.TrayMenu(), command)->isChecked());
     // And so after a restart.
     QVERIFY(!CDoNotDisturb([this] { return m_now.addSecs(-60); }).IsOn());
+}
+
+void TestDoNotDisturbRig::trayPictureCarriesTheMark()
+{
+    // The real tray icon: the marked picture is the picture with a red disc
+    // over its lower right corner, the rest unchanged.
+    CTrayIcon plain;
+    CTrayIcon marked;
+    plain.Add(1, 0, 168, QStringLiteral("Zelto Phone"));
+    marked.Add(2, 0, 168 | ITrayIcon::kDoNotDisturbMark, QStringLiteral("Zelto Phone"));
+    QTRY_VERIFY(plain.Icon() && marked.Icon());
+    const QImage a =
+        plain.Icon()->icon().pixmap(QSize(32, 32)).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage b =
+        marked.Icon()->icon().pixmap(QSize(32, 32)).toImage().convertToFormat(QImage::Format_ARGB32);
+    QVERIFY(!a.isNull());
+    QCOMPARE(b.size(), a.size());
+    QCOMPARE(b.pixel(2, 2), a.pixel(2, 2));
+    const QColor corner = b.pixelColor(b.width() * 3 / 4, b.height() * 7 / 8);
+    QVERIFY2(corner.red() > 150 && corner.green() < 80, qPrintable(corner.name()));
 }
 
 QTEST_MAIN(TestDoNotDisturbRig)
