@@ -3,9 +3,9 @@
 
 #include "phone/GuiWnd.h"
 
-#include "base/DoNotDisturb.h"
 #include "phone/MessageListPart.h"
 
+#include "base/DoNotDisturb.h"
 #include "base/Utility.h"
 #include "base/PhoneNumber.h"
 #include "platform/TextFormat.h"
