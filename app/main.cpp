@@ -110,8 +110,9 @@ int main(int argc, char* argv[])
         services.openOptions = [&controller, &phoneWindow, &prompt](const std::function<bool()>& mayApply) {
             zelto::CGuiWnd* phone = phoneWindow.data();
             return zelto::RunOptionsSheet(phone, controller.GetIdentity(), controller.GetPreferences(),
-                                          zelto::CUtility::VersionText4(), phone ? phone->SoundPlayer() : nullptr,
-                                          &prompt, mayApply);
+                                          zelto::CUtility::VersionText4(),
+                                          phone ? phone->SoundPlayer() : nullptr, &prompt, mayApply,
+                                          phone ? &phone->DoNotDisturb() : nullptr);
         };
         // An installed update restarts the program only while nothing goes on.
         controller.SetIdleCheck([&controller, &phoneWindow] {

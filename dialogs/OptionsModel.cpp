@@ -94,6 +94,27 @@ OptionsOutcome COptionsModel::Apply(const OptionsCopies& c, Identity& identity, 
     return outcome;
 }
 
+DoNotDisturbChoice COptionsModel::TakeDoNotDisturb(const CDoNotDisturb* dnd)
+{
+    DoNotDisturbChoice choice;
+    if (dnd && dnd->IsOn()) {
+        choice.on = true;
+        choice.kind = dnd->CurrentKind();
+    }
+    return choice;
+}
+
+void COptionsModel::ApplyDoNotDisturb(const DoNotDisturbChoice& shown, const DoNotDisturbChoice& chosen,
+                                      CDoNotDisturb& dnd)
+{
+    if (chosen == shown)
+        return;
+    if (chosen.on)
+        dnd.TurnOn(chosen.kind);
+    else
+        dnd.TurnOff();
+}
+
 QByteArray COptionsModel::SignUpUrl(const Identity& identity, const QByteArray& versionText)
 {
     const QByteArray base = WebBaseFor(identity.Server);

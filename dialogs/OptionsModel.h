@@ -1,10 +1,18 @@
 #pragma once
 
+#include "base/DoNotDisturb.h"
 #include "base/SettingsRecords.h"
 
 #include <QByteArray>
 
 namespace zelto {
+
+// Do not disturb as the options sheet shows and chooses it.
+struct DoNotDisturbChoice {
+    bool on = false;
+    CDoNotDisturb::Kind kind = CDoNotDisturb::Kind::UntilTurnedOff;
+    bool operator==(const DoNotDisturbChoice&) const = default;
+};
 
 // What the options sheet edits: copies of the account's number, extension
 // and password and of the preferences. The sheet works on these; the caller
@@ -21,6 +29,7 @@ struct OptionsCopies {
     int CallBeep = 0;
     int AskZeltoID = 0;
     int ProxyPort = 0;
+    DoNotDisturbChoice DoNotDisturb;
 };
 
 // What applying the sheet changed, for the phone window to act on.
@@ -68,6 +77,14 @@ public:
     // Writes the copies into the records and says what changed. Preferences
     // are written back whatever the account outcome.
     static OptionsOutcome Apply(const OptionsCopies& copies, Identity& identity, Preferences& prefs);
+
+    // Do not disturb as it stands (off when there is none).
+    static DoNotDisturbChoice TakeDoNotDisturb(const CDoNotDisturb* dnd);
+    // Turns it on or off as chosen. A choice that is what the sheet showed
+    // changes nothing, so a timed one keeps its end (and one that ended
+    // while the sheet was open stays off).
+    static void ApplyDoNotDisturb(const DoNotDisturbChoice& shown, const DoNotDisturbChoice& chosen,
+                                  CDoNotDisturb& dnd);
 
     // The web pages of the sheet's buttons: sign-up, the account page and
     // the home page. Values from the records are percent-encoded.

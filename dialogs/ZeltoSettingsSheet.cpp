@@ -8,6 +8,7 @@
 #include "resources/StringTable.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -156,6 +157,22 @@ QWidget* CZeltoSettingsPropertySheet::BuildPreferencesPage()
     m_startWithDesktop = new QCheckBox(QStringLiteral("&Start with the desktop"), page);
     m_startWithDesktop->setChecked(Autostart::IsEnabled());
     grid->addWidget(m_startWithDesktop, row++, 0, 1, 4);
+    // Do not disturb and how long; the kind is chosen while it is checked.
+    m_doNotDisturb = new QCheckBox(Text(IDS_DND), page);
+    m_doNotDisturb->setChecked(m_copies->DoNotDisturb.on);
+    m_doNotDisturbKind = new QComboBox(page);
+    for (CDoNotDisturb::Kind kind : CDoNotDisturb::kKinds)
+        m_doNotDisturbKind->addItem(QString::fromLatin1(CDoNotDisturb::KindText(kind)),
+                                    static_cast<int>(kind));
+    m_doNotDisturbKind->setCurrentIndex(
+        m_doNotDisturbKind->findData(static_cast<int>(m_copies->DoNotDisturb.kind)));
+    m_doNotDisturbKind->setEnabled(m_doNotDisturb->isChecked());
+    auto* dndRow = new QHBoxLayout;
+    dndRow->addWidget(m_doNotDisturb);
+    dndRow->addWidget(m_doNotDisturbKind);
+    dndRow->addStretch();
+    grid->addLayout(dndRow, row++, 0, 1, 4);
+    connect(m_doNotDisturb, &QCheckBox::toggled, m_doNotDisturbKind, &QWidget::setEnabled);
     grid->setRowStretch(row, 1);
     grid->setColumnStretch(1, 1);
 
@@ -224,6 +241,10 @@ QWidget* CZeltoSettingsPropertySheet::ControlById(int page, int id) const
             return m_callBeep;
         case kStartWithDesktop:
             return m_startWithDesktop;
+        case kDoNotDisturb:
+            return m_doNotDisturb;
+        case kDoNotDisturbKind:
+            return m_doNotDisturbKind;
         case kCallWave:
             return m_callWave;
         case kCallPlay:
@@ -271,6 +292,8 @@ void CZeltoSettingsPropertySheet::ReadControls()
     m_copies->WaveNewCall = m_callWave->text().toLocal8Bit();
     m_copies->WaveNewMsg = m_msgWave->text().toLocal8Bit();
     m_copies->AudioType = m_audioType->isChecked() ? 1 : 0;
+    m_copies->DoNotDisturb.on = m_doNotDisturb->isChecked();
+    m_copies->DoNotDisturb.kind = static_cast<CDoNotDisturb::Kind>(m_doNotDisturbKind->currentData().toInt());
 }
 
 void CZeltoSettingsPropertySheet::OnNumberTyped()
@@ -363,16 +386,21 @@ void CZeltoSettingsPropertySheet::reject()
 
 OptionsOutcome RunOptionsSheet(QWidget* parent, Identity& identity, Preferences& prefs,
                                const QByteArray& versionText, ISoundPlayer* sound, IUserPrompt* prompt,
-                               const std::function<bool()>& mayApply)
+                               const std::function<bool()>& mayApply, CDoNotDisturb* dnd)
 {
     OptionsCopies copies = COptionsModel::Take(identity, prefs);
+    copies.DoNotDisturb = COptionsModel::TakeDoNotDisturb(dnd);
+    const DoNotDisturbChoice shown = copies.DoNotDisturb;
     CZeltoSettingsPropertySheet sheet(&copies, identity, versionText, sound, prompt, parent);
     // A sheet ended by the program's own end (its loop left) is no OK.
     if (sheet.exec() != QDialog::Accepted || sheet.Cancelled())
         return OptionsOutcome::Discarded;
     if (mayApply && !mayApply())
         return OptionsOutcome::Discarded;
-    return COptionsModel::Apply(copies, identity, prefs);
+    const OptionsOutcome outcome = COptionsModel::Apply(copies, identity, prefs);
+    if (dnd)
+        COptionsModel::ApplyDoNotDisturb(shown, copies.DoNotDisturb, *dnd);
+    return outcome;
 }
 
 } // namespace zelto

@@ -8,6 +8,7 @@
 #include <functional>
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -47,6 +48,8 @@ public:
         kMsgBrowse = 1015,
         kAudioType = 1011,
         kStartWithDesktop = 1900,
+        kDoNotDisturb = 1901,
+        kDoNotDisturbKind = 1902,
         kVersion = 1006,
         kAboutNumber = 1001,
         kCustomer = 1005,
@@ -113,6 +116,8 @@ private:
     QPushButton* m_msgBrowse = nullptr;
     QCheckBox* m_audioType = nullptr;
     QCheckBox* m_startWithDesktop = nullptr;
+    QCheckBox* m_doNotDisturb = nullptr;
+    QComboBox* m_doNotDisturbKind = nullptr;
     QLineEdit* m_versionEdit = nullptr;
     QLineEdit* m_aboutNumber = nullptr;
     QLineEdit* m_customer = nullptr;
@@ -124,8 +129,9 @@ private:
 // Opens the sheet modally on copies of the records and applies them when
 // it was not cancelled. `mayApply` is asked at the moment of applying (a
 // call or a ringing phone refuses it); when it refuses, nothing changes.
+// Do not disturb is shown and changed when `dnd` is given.
 OptionsOutcome RunOptionsSheet(QWidget* parent, Identity& identity, Preferences& prefs,
                                const QByteArray& versionText, ISoundPlayer* sound, IUserPrompt* prompt,
-                               const std::function<bool()>& mayApply);
+                               const std::function<bool()>& mayApply, CDoNotDisturb* dnd = nullptr);
 
 } // namespace zelto

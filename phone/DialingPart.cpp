@@ -1,5 +1,6 @@
 #include "phone/DialingPart.h"
 
+#include "base/DoNotDisturb.h"
 #include "base/PhoneNumber.h"
 #include "base/SettingsRecords.h"
 #include "messages/SoundPlayer.h"
@@ -785,20 +786,31 @@ int CDialingPart::CountdownCell(int remaining, int responseTime)
     return std::clamp(5 - c, 1, 5);
 }
 
+void CDialingPart::SendStraightToVoiceMail(const QByteArray& caller, CallOutcome outcome)
+{
+    m_face.PostToController(WM_TAKE_MESSAGE);
+    if (!m_history)
+        return;
+    const QByteArray number = StripNumber(caller);
+    const qint64 id = m_history->Begin(CallDirection::Incoming, number.isEmpty() ? caller : number,
+                                       number.isEmpty() ? QByteArray() : m_face.NameForNumber(number));
+    m_history->End(id, outcome);
+}
+
 LRESULT CDialingPart::EventIncomingCall(const WindowMessage& msg)
 {
     // The text is read (and so let go) whatever happens to the call.
     const QByteArray caller = msg.ReadText(21);
+    // The person asked for quiet: nothing rings, shows or comes forward,
+    // whatever else goes on.
+    if (m_dnd && m_dnd->IsOn()) {
+        m_face.Trace("EventIncomingCall do not disturb\n");
+        SendStraightToVoiceMail(caller, CallOutcome::VoiceMailDoNotDisturb);
+        return 0;
+    }
     if (BusyMode(m_face.GetMode())) {
         m_face.Trace("EventIncomingCall ignored\n");
-        m_face.PostToController(WM_TAKE_MESSAGE);
-        if (m_history) {
-            const QByteArray number = StripNumber(caller);
-            const qint64 id =
-                m_history->Begin(CallDirection::Incoming, number.isEmpty() ? caller : number,
-                                 number.isEmpty() ? QByteArray() : m_face.NameForNumber(number));
-            m_history->End(id, CallOutcome::VoiceMailOtherCall);
-        }
+        SendStraightToVoiceMail(caller, CallOutcome::VoiceMailOtherCall);
         return 0;
     }
     m_face.Trace("EventIncomingCall accepted\n");

@@ -7,6 +7,8 @@
 
 namespace zelto {
 
+class CDoNotDisturb;
+
 // Dialing and the call display of the phone window: the keypad and the
 // keyboard, the dialing display, placing a call (with redial and the
 // ring-back), the call and its timer, a ringing call with its count-down,
@@ -56,6 +58,9 @@ public:
     void OnTakeMessage();
     // Where each call is written down as it goes (may be null: none kept).
     void SetHistory(CCallHistory* history) { m_history = history; }
+    // While it is on, a call goes to voice mail without ringing (may be
+    // null: every call rings).
+    void SetDoNotDisturb(const CDoNotDisturb* dnd) { m_dnd = dnd; }
 
     LRESULT EventIncomingCall(const WindowMessage& msg);
     LRESULT EventCallEstablished(const WindowMessage& msg);
@@ -126,6 +131,8 @@ private:
     void PressKey(char c);
     void ClearDial();
     void TakeMessage(CallOutcome outcome);
+    // A call that never rings: to voice mail at once, written down ended.
+    void SendStraightToVoiceMail(const QByteArray& caller, CallOutcome outcome);
     // The record of the call under way: begun when it rings or is placed,
     // ended once with how it went.
     void BeginRecord(CallDirection direction, const QByteArray& number, const QByteArray& name);
@@ -170,6 +177,7 @@ private:
     // The number on the dialing screen came from a link, untouched since.
     bool m_dialFromLink = false;
     CCallHistory* m_history = nullptr;
+    const CDoNotDisturb* m_dnd = nullptr;
     qint64 m_recordId = 0;
 };
 

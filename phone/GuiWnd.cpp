@@ -5,6 +5,7 @@
 #include "contacts/PhoneBook.h"
 #include "contacts/PhoneBookWnd.h"
 #include "phone/DialingPart.h"
+#include "phone/DoNotDisturbPart.h"
 #include "phone/LcdAccessible.h"
 #include "phone/LevelPart.h"
 #include "phone/MessageListPart.h"
@@ -161,6 +162,10 @@ CGuiWnd::CGuiWnd(Services services)
     AddPart(m_messageList.get());
     AddPart(m_recentCalls.get());
     AddPart(m_levels.get());
+    m_dndPart = std::make_unique<CDoNotDisturbPart>(face, m_services.clock);
+    AddPart(m_dndPart.get());
+    m_dialing->SetDoNotDisturb(&m_dndPart->State());
+    m_dndPart->SetShownHook([this] { ShowDoNotDisturb(); });
     // The stored microphone level is set once the sound server is there.
     m_services.mixer->SetChangedHook([this] { m_levels->OnMixerChanged(); });
 }
@@ -202,6 +207,7 @@ CGuiWnd::~CGuiWnd()
     m_messageList.reset();
     m_recentCalls.reset();
     m_levels.reset();
+    m_dndPart.reset();
     m_phoneBookWnd.reset();
     if (m_phoneBook)
         m_phoneBook->Clear();
@@ -233,6 +239,11 @@ void CGuiWnd::ActivatePhone()
 int CGuiWnd::MicLevel() const
 {
     return m_levels->MicLevel();
+}
+
+CDoNotDisturb& CGuiWnd::DoNotDisturb() const
+{
+    return m_dndPart->State();
 }
 
 int CGuiWnd::UnreadCount() const
@@ -525,6 +536,17 @@ void CGuiWnd::CreateMenus()
     // The account and the sounds are also reached from here, as the phone
     // may be hidden.
     addItem(m_trayMenu, kCmdOptions, "Options...");
+    // Do not disturb: checked while on; its kinds and "Turn off" under it.
+    m_dndMenu = m_trayMenu->addMenu(QString::fromLatin1(StringText(IDS_DND)));
+    m_dndMenu->menuAction()->setCheckable(true);
+    for (CDoNotDisturb::Kind kind : CDoNotDisturb::kKinds)
+        addItem(m_dndMenu, CDoNotDisturbPart::CommandFor(kind), CDoNotDisturb::KindText(kind).constData())
+            ->setCheckable(true);
+    m_dndMenu->addSeparator();
+    addItem(m_dndMenu, kCmdDndOff, StringText(IDS_DND_TURN_OFF));
+    // A timed one may have ended while nothing woke (sleep).
+    connect(m_trayMenu, &QMenu::aboutToShow, this, [this] { ShowDoNotDisturbMenu(); });
+    ShowDoNotDisturbMenu();
     m_trayMenu->addSeparator();
     addItem(m_trayMenu, kCmdExit, "Exit");
     // Menu 283: the message list's context menu; its items act with the list.

@@ -16,6 +16,7 @@
 #include "skin/PhoneIds.h"
 #include "skin/SkinBitmap.h"
 
+#include <QDateTime>
 #include <QFont>
 #include <QImage>
 #include <QPoint>
@@ -35,6 +36,8 @@ namespace zelto {
 
 class CCallHistory;
 class CDialingPart;
+class CDoNotDisturb;
+class CDoNotDisturbPart;
 class CLcdAccessibleArea;
 class CMainWnd;
 class CLevelPart;
@@ -100,6 +103,8 @@ public:
         std::function<void()> facePainted;
         // Told once the start-up check has run, with the engine's result.
         std::function<void(int)> startupChecked;
+        // The time do not disturb goes by (the current time unless given).
+        std::function<QDateTime()> clock;
     };
 
     CGuiWnd();
@@ -184,6 +189,8 @@ public:
     CLevelPart& LevelPart() const { return *m_levels; }
     CMessageListPart& MessageListPart() const { return *m_messageList; }
     CRecentCallsPart& RecentCallsPart() const { return *m_recentCalls; }
+    // Do not disturb (the tray menu and the options sheet change it).
+    CDoNotDisturb& DoNotDisturb() const;
     // The sound player, lent to the options sheet for its previews.
     ISoundPlayer* SoundPlayer() const { return m_services.sound.get(); }
     // The phone book store (loaded by Init) and its window, made the first
@@ -276,8 +283,17 @@ private:
     // Tray, menus and web pages (GuiWndTray.cpp).
     LRESULT OnTrayMessage(const WindowMessage& msg);
     void OnBlinkTimer();
-    // Offline, missed calls waiting (the new-event picture, steady), or at rest.
+    // Offline, missed calls waiting (the new-event picture, steady), or at
+    // rest; with the do-not-disturb mark while it is on.
     int RestingPicture() const;
+    // The picture with the do-not-disturb mark while it is on.
+    int TrayPicture(int picture) const;
+    QString TrayTipText() const;
+    // Do not disturb changed: the status line, the tray and its menu.
+    void ShowDoNotDisturb();
+    void ShowDoNotDisturbMenu();
+    // The status line's text: the state's, and do not disturb when it fits.
+    void SetStatusLine();
     void OpenWebPage(int formatString);
 
     Services m_services;
@@ -324,6 +340,7 @@ private:
     SkinSlider* m_positionBar = nullptr;
     QMenu* m_trayMenu = nullptr;
     QMenu* m_messageMenu = nullptr;
+    QMenu* m_dndMenu = nullptr;
     QFocusFrame* m_focusFrame = nullptr;
     std::unique_ptr<IUserPrompt> m_ownPrompt;
     std::unique_ptr<PhoneBook> m_phoneBook;
@@ -337,6 +354,7 @@ private:
     std::unique_ptr<CMixerFader> m_waveFader;
     std::unique_ptr<CMixerFader> m_micFader;
     std::unique_ptr<CLevelPart> m_levels;
+    std::unique_ptr<CDoNotDisturbPart> m_dndPart;
     // A command or message may serve several parts (the arrows): each acts
     // only in its own mode.
     std::multimap<int, CPhonePart*> m_commandParts;

@@ -6,6 +6,7 @@
 #include "phone/MessageListPart.h"
 #include "phone/RecentCallsPart.h"
 
+#include "base/DoNotDisturb.h"
 #include "base/Utility.h"
 #include "base/PhoneNumber.h"
 #include "platform/TextFormat.h"
@@ -13,6 +14,7 @@
 #include "session/ServiceDefaults.h"
 #include "skin/FaceLayout.h"
 
+#include <QFontMetrics>
 #include <QHelpEvent>
 #include <QMutexLocker>
 #include <QPaintEvent>
@@ -33,6 +35,7 @@ const QRect kLogoRect = FaceLayout::kLogoArea;
 constexpr QRgb kTextColour = 0x003366;
 constexpr QRgb kHighlightColour = 0xFF9900;
 constexpr QRgb kAlertColour = 0xFF0000;
+constexpr int kStatusLeft = 3; // the status line's text from its left edge
 } // namespace
 
 void CGuiWnd::RedrawAll()
@@ -133,9 +136,9 @@ void CGuiWnd::DrawClock()
 void CGuiWnd::DrawStatusLine()
 {
     if (m_sessionState == NoAccount)
-        DrawLine(kStatusRect, m_statusLine, 3, m_registrationFont, kHighlightColour);
+        DrawLine(kStatusRect, m_statusLine, kStatusLeft, m_registrationFont, kHighlightColour);
     else
-        DrawLine(kStatusRect, m_statusLine, 3, m_statusFont, kTextColour);
+        DrawLine(kStatusRect, m_statusLine, kStatusLeft, m_statusFont, kTextColour);
 }
 
 void CGuiWnd::DrawAlertLine(const QByteArray& text)
@@ -158,14 +161,26 @@ void CGuiWnd::UpdateClock()
 
 void CGuiWnd::UpdateStatusLine()
 {
-    if (m_sessionState == NoAccount) {
-        m_statusLine = LoadString(IDS_STATUS_REGISTER);
+    if (m_sessionState == NoAccount)
         m_statusText = LoadString(IDS_LCD_NO_ACCOUNT);
-    } else {
-        m_statusLine = DidDisplayForm(m_identity ? m_identity->Primary : QByteArray());
+    else
         m_statusText = LoadString(IDS_LCD_ACTIVATING);
-    }
+    SetStatusLine();
     DrawStatusLine();
+}
+
+void CGuiWnd::SetStatusLine()
+{
+    const bool noAccount = m_sessionState == NoAccount;
+    m_statusLine = noAccount ? LoadString(IDS_STATUS_REGISTER)
+                             : DidDisplayForm(m_identity ? m_identity->Primary : QByteArray());
+    if (!DoNotDisturb().IsOn())
+        return;
+    // Only whole: a line cut short would say nothing; the tray says it too.
+    const QByteArray line = m_statusLine + QStringLiteral(" \u00B7 ").toLocal8Bit() + LoadString(IDS_DND);
+    const QFontMetrics metrics(noAccount ? m_registrationFont : m_statusFont);
+    if (metrics.horizontalAdvance(QString::fromLocal8Bit(line)) <= kStatusRect.width() - kStatusLeft)
+        m_statusLine = line;
 }
 
 void CGuiWnd::RefreshLcd()

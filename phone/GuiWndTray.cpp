@@ -5,6 +5,7 @@
 
 #include "contacts/PhoneBook.h"
 #include "contacts/PhoneBookWnd.h"
+#include "phone/DoNotDisturbPart.h"
 #include "phone/MessageListPart.h"
 #include "phone/RecentCallsPart.h"
 
@@ -15,6 +16,7 @@
 #include "skin/SkinButton.h"
 
 #include <QApplication>
+#include <QMenu>
 
 namespace zelto {
 
@@ -24,20 +26,57 @@ QString TrayTip()
     return QString::fromLatin1(StringText(IDS_TRAY_TIP));
 }
 
-// The tip names the missed calls and the newest unread message with its
-// length.
-QString TrayTip(const CMessageListPart& list, const CRecentCallsPart& recent)
+// The tip says do not disturb while it is on, names the missed calls and
+// the newest unread message with its length.
+QString TrayTip(const CMessageListPart& list, const CRecentCallsPart& recent, const QString& dndLine)
 {
     QString tip = TrayTip();
+    if (!dndLine.isEmpty())
+        tip += QLatin1Char('\n') + dndLine;
     const QByteArray missed = recent.MissedLine();
     if (!missed.isEmpty())
         tip += QLatin1Char('\n') + QString::fromLatin1(missed);
     const QString newest = list.NewestUnreadSummary();
-    if (!newest.isEmpty())
-        tip += QStringLiteral("\nNew message ") + newest;
-    return tip;
+    return newest.isEmpty() ? tip : tip + QStringLiteral("\nNew message ") + newest;
 }
 } // namespace
+
+QString CGuiWnd::TrayTipText() const
+{
+    return TrayTip(*m_messageList, *m_recentCalls, m_dndPart->TipLine());
+}
+
+int CGuiWnd::TrayPicture(int picture) const
+{
+    return m_dndPart->State().IsOn() ? picture | ITrayIcon::kDoNotDisturbMark : picture;
+}
+
+void CGuiWnd::ShowDoNotDisturb()
+{
+    SetStatusLine();
+    DrawStatusLine();
+    RefreshTray();
+    // While it blinks, the mark comes (or goes) now, not at the next tick.
+    if (m_notifyBlink)
+        m_services.tray->SetPicture(TrayPicture(m_blinkPhase ? 169 : 168));
+    ShowDoNotDisturbMenu();
+}
+
+void CGuiWnd::ShowDoNotDisturbMenu()
+{
+    if (!m_dndMenu)
+        return;
+    const CDoNotDisturb& dnd = m_dndPart->State();
+    const bool on = dnd.IsOn();
+    m_dndMenu->menuAction()->setChecked(on);
+    for (QAction* action : m_dndMenu->actions()) {
+        const int command = action->data().toInt();
+        if (action->isCheckable())
+            action->setChecked(on && command == CDoNotDisturbPart::CommandFor(dnd.CurrentKind()));
+        if (command == kCmdDndOff)
+            action->setEnabled(on);
+    }
+}
 
 void CGuiWnd::TrayMessage(TrayOperation operation)
 {
@@ -45,7 +84,7 @@ void CGuiWnd::TrayMessage(TrayOperation operation)
     ITrayIcon& tray = *m_services.tray;
     switch (operation) {
     case TrayOperation::Add:
-        tray.Add(PhoneIds::kTrayIconId, Handle(), RestingPicture(), TrayTip(*m_messageList, *m_recentCalls));
+        tray.Add(PhoneIds::kTrayIconId, Handle(), RestingPicture(), TrayTipText());
         tray.SetMenu(m_trayMenu);
         break;
     case TrayOperation::Modify:
@@ -144,7 +183,7 @@ void CGuiWnd::SetNotifyBlink(bool on)
 
 void CGuiWnd::RefreshTray()
 {
-    m_services.tray->SetTip(TrayTip(*m_messageList, *m_recentCalls));
+    m_services.tray->SetTip(TrayTipText());
     if (UnreadCount() == 0)
         m_services.tray->SetPicture(RestingPicture());
 }
@@ -202,15 +241,15 @@ void CGuiWnd::OnBlinkTimer()
         }
     }
     m_blinkPhase = !m_blinkPhase;
-    m_services.tray->SetPicture(m_blinkPhase ? 169 : 168);
-    m_services.tray->SetTip(TrayTip(*m_messageList, *m_recentCalls));
+    m_services.tray->SetPicture(TrayPicture(m_blinkPhase ? 169 : 168));
+    m_services.tray->SetTip(TrayTipText());
 }
 
 int CGuiWnd::RestingPicture() const
 {
     if (m_offlineIcon)
-        return 170;
-    return m_recentCalls && m_recentCalls->MissedCount() > 0 ? 169 : 168;
+        return TrayPicture(170);
+    return TrayPicture(m_recentCalls && m_recentCalls->MissedCount() > 0 ? 169 : 168);
 }
 
 } // namespace zelto

@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -14,6 +16,39 @@
 namespace zelto {
 
 namespace {
+
+// The picture with the do-not-disturb mark (a red disc with a white bar)
+// over its lower right corner, at each size the picture has.
+QIcon MarkedIcon(const QIcon& plain)
+{
+    QIcon marked;
+    QList<QSize> sizes = plain.availableSizes();
+    if (sizes.isEmpty())
+        sizes << QSize(16, 16);
+    for (const QSize& size : sizes) {
+        QPixmap pixmap = plain.pixmap(size);
+        if (pixmap.isNull()) {
+            pixmap = QPixmap(size);
+            pixmap.fill(Qt::transparent);
+        }
+        // Painted in the pixmap's own units (a twice-size one has two
+        // pixels to each).
+        const QSizeF units = pixmap.deviceIndependentSize();
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal d = units.width() * 0.6;
+        const QRectF disc(units.width() - d, units.height() - d, d, d);
+        p.setPen(QPen(Qt::white, d / 10));
+        p.setBrush(QColor(0xCC, 0x00, 0x00));
+        p.drawEllipse(disc.adjusted(d / 20, d / 20, -d / 20, -d / 20));
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(disc.left() + d * 0.25, disc.center().y() - d * 0.08, d * 0.5, d * 0.16));
+        p.end();
+        marked.addPixmap(pixmap);
+    }
+    return marked;
+}
 
 // Calls back once, at the first paint of any widget of the application.
 class FirstPaintWaiter : public QObject {
@@ -103,8 +138,12 @@ void CTrayIcon::Make()
 const QIcon& CTrayIcon::IconFor(int picture)
 {
     auto it = m_icons.find(picture);
-    if (it == m_icons.end())
-        it = m_icons.emplace(picture, SkinResources::Icon(picture)).first;
+    if (it == m_icons.end()) {
+        if (picture & kDoNotDisturbMark)
+            it = m_icons.emplace(picture, MarkedIcon(IconFor(picture & ~kDoNotDisturbMark))).first;
+        else
+            it = m_icons.emplace(picture, SkinResources::Icon(picture)).first;
+    }
     return it->second;
 }
 

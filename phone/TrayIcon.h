@@ -25,6 +25,9 @@ public:
     static constexpr int kLeftButtonUp = 0x202;
     static constexpr int kLeftButtonDoubleClick = 0x203;
     static constexpr int kRightButtonUp = 0x205;
+    // Added to a picture's number: the picture with the do-not-disturb mark
+    // over its corner.
+    static constexpr int kDoNotDisturbMark = 0x10000;
 
     virtual ~ITrayIcon() = default;
     // Shows the icon; notify is the window that receives the clicks.
@@ -71,7 +74,7 @@ private:
     bool m_wanted = false;
     QString m_tip;
     QMenu* m_menu = nullptr;
-    // The three pictures, decoded once: the blink switches them every second.
+    // The three pictures (and their marked twins), decoded once: the blink switches them every second.
     std::map<int, QIcon> m_icons;
     int m_iconId = 0;
     int m_picture = 0;

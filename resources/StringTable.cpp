@@ -356,6 +356,14 @@ constexpr Entry kStrings[] = {
     {51122, "A voice message could not be saved, and neither could the list of messages: the disk that "
             "holds %s is full. Make room there before you close Zelto Phone, or the message will be lost."},
 
+    // Do not disturb: the tray's item, its kinds and the tray's tip (51130 to 51149).
+    {51130, "Do not disturb"},
+    {51131, "Until I turn it off"},
+    {51132, "For one hour"},
+    {51133, "Until 8:00 tomorrow"},
+    {51134, "Turn off"},
+    {51135, "Do not disturb until %s"},
+
     // Outcomes of calls in the call history (51160 to 51199).
     {51160, "In progress"},
     {51161, "Interrupted"},

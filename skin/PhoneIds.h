@@ -30,6 +30,7 @@ enum Timer : int {
     kLevelTimer = 112,        // end of the level display
     kToneSequenceTimer = 120, // the steps of a tone sequence
     kCallToneTimer = 121,     // end of a tone sent into a call
+    kDoNotDisturbTimer = 130, // the end of a timed do not disturb
 };
 
 // Commands of the face's buttons and of the window's menus.
@@ -85,6 +86,11 @@ enum Command : int {
     kCmdRecentAddCaller = 32822,
     kCmdRecentDelete = 32823,
     kCmdRecentClear = 32824,
+    // The tray menu's do not disturb: one command per kind, and off.
+    kCmdDndUntilOff = 32840,
+    kCmdDndOneHour = 32841,
+    kCmdDndTomorrow = 32842,
+    kCmdDndOff = 32843,
 };
 
 inline constexpr int kTrayIconId = 6070;

@@ -10,8 +10,10 @@
 #include "platform/Autostart.h"
 #include "platform/WebOpener.h"
 #include "resources/StringTable.h"
+#include "TestEnv.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -82,6 +84,8 @@ private slots:
     void applyOutcomes();
     void soundGroupsAndPreviews();
     void startWithTheDesktop();
+    void doNotDisturb_data();
+    void doNotDisturb();
     void buttonsOpenTheirPages_data();
     void buttonsOpenTheirPages();
 };
@@ -374,6 +378,72 @@ void TestOptionsSheet::startWithTheDesktop()
     QVERIFY(run(false, true)); // the box shows the entry
     QVERIFY(!QFile::exists(Autostart::EntryPath()));
     qputenv("XDG_CONFIG_HOME", old);
+}
+
+void TestOptionsSheet::doNotDisturb_data()
+{
+    using Kind = CDoNotDisturb::Kind;
+    QTest::addColumn<int>("before");   // -1 off, else the kind it is on with
+    QTest::addColumn<int>("laterMin"); // the sheet opens this much later
+    QTest::addColumn<bool>("check");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("how"); // 0 OK, 1 Cancel, 2 OK refused (a call came)
+    QTest::addColumn<bool>("on");
+    QTest::addColumn<int>("endMin"); // after the first opening; -1 none
+    const int off = -1, hour = int(Kind::ForOneHour), untilOff = int(Kind::UntilTurnedOff),
+              morning = int(Kind::UntilTomorrowMorning);
+    QTest::newRow("off, on for one hour") << off << 0 << true << hour << 0 << true << 60;
+    QTest::newRow("off, on until turned off") << off << 0 << true << untilOff << 0 << true << -1;
+    QTest::newRow("off, on, cancelled") << off << 0 << true << hour << 1 << false << -1;
+    QTest::newRow("off, on, refused") << off << 0 << true << hour << 2 << false << -1;
+    QTest::newRow("one hour kept as shown") << hour << 20 << true << hour << 0 << true << 60;
+    QTest::newRow("one hour to tomorrow") << hour << 20 << true << morning << 0 << true << 17 * 60 + 40;
+    QTest::newRow("on, turned off") << untilOff << 0 << false << untilOff << 0 << false << -1;
+    QTest::newRow("on, turned off, cancelled") << untilOff << 0 << false << untilOff << 1 << true << -1;
+}
+
+void TestOptionsSheet::doNotDisturb()
+{
+    QFETCH(int, before);
+    QFETCH(int, laterMin);
+    QFETCH(bool, check);
+    QFETCH(int, kind);
+    QFETCH(int, how);
+    QFETCH(bool, on);
+    QFETCH(int, endMin);
+    test::ScopedRegistry registry;
+    const QDateTime start(QDate(2026, 3, 10), QTime(14, 20));
+    QDateTime now = start;
+    CDoNotDisturb dnd([&now] { return now; });
+    if (before >= 0)
+        dnd.TurnOn(static_cast<CDoNotDisturb::Kind>(before));
+    now = start.addSecs(laterMin * 60);
+
+    Identity identity = Account("2125550147", "101", "246810");
+    Preferences prefs;
+    CountingPrompt prompt;
+    QTimer::singleShot(0, [&] {
+        auto* sheet = qobject_cast<Sheet*>(QApplication::activeModalWidget());
+        QVERIFY(sheet);
+        auto* box = Control<QCheckBox>(*sheet, Sheet::kPreferencesPage, Sheet::kDoNotDisturb);
+        auto* kinds = Control<QComboBox>(*sheet, Sheet::kPreferencesPage, Sheet::kDoNotDisturbKind);
+        // The sheet shows it as it stands.
+        QCOMPARE(box->isChecked(), before >= 0);
+        QCOMPARE(kinds->isEnabled(), before >= 0);
+        QCOMPARE(kinds->count(), 3);
+        QCOMPARE(kinds->itemText(1), QStringLiteral("For one hour"));
+        QCOMPARE(kinds->currentData().toInt(), std::max(before, 0));
+        box->setChecked(check);
+        QCOMPARE(kinds->isEnabled(), check);
+        kinds->setCurrentIndex(kinds->findData(kind));
+        how == 1 ? sheet->CancelButton()->click() : sheet->OkButton()->click();
+    });
+    RunOptionsSheet(
+        nullptr, identity, prefs, "0.8.0.197", nullptr, &prompt, [how] { return how != 2; }, &dnd);
+    QCOMPARE(dnd.IsOn(), on);
+    if (on)
+        QCOMPARE(int(dnd.CurrentKind()), before >= 0 && how != 0 ? before : kind);
+    QCOMPARE(dnd.EndsAt(), endMin < 0 ? QDateTime() : start.addSecs(endMin * 60));
 }
 
 void TestOptionsSheet::buttonsOpenTheirPages_data()

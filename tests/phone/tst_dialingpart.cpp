@@ -2,6 +2,8 @@
 // the number posted; redial; the ring's count-down; hang-up from each
 // state; the failure notices; a second incoming call; tones into a call.
 #include "FaceStandIn.h"
+#include "TestEnv.h"
+#include "base/DoNotDisturb.h"
 #include "base/SettingsRecords.h"
 #include "messages/SoundPlayer.h"
 #include "phone/DialingPart.h"
@@ -136,6 +138,8 @@ private slots:
     void failureNotices();
     void secondIncomingCallGoesToVoiceMail_data();
     void secondIncomingCallGoesToVoiceMail();
+    void doNotDisturbSendsToVoiceMailUnrung_data();
+    void doNotDisturbSendsToVoiceMailUnrung();
     void callerWhoHangsUpEndsTheRing();
     void answerShowsTheCallAndItsTimer();
     void digitsDuringACallGoToTheFarEnd();
@@ -413,6 +417,50 @@ void TestDialingPart::secondIncomingCallGoesToVoiceMail()
     QCOMPARE(b.PostsOf(WM_TAKE_MESSAGE).size(), 1);
     QCOMPARE(b.face.Mode(), mode);
     QCOMPARE(b.Screen(), screen); // no display of the second call
+}
+
+void TestDialingPart::doNotDisturbSendsToVoiceMailUnrung_data()
+{
+    QTest::addColumn<QString>("before"); // typed first ("" idle; "\n" calls it)
+    QTest::newRow("idle") << QString();
+    QTest::newRow("while dialing") << QStringLiteral("555");
+    QTest::newRow("while connecting") << QStringLiteral("2125550100\n");
+}
+
+void TestDialingPart::doNotDisturbSendsToVoiceMailUnrung()
+{
+    QFETCH(QString, before);
+    test::ScopedRegistry registry;
+    QTemporaryDir dir;
+    CCallHistory history;
+    QVERIFY(history.Load(dir.filePath(QStringLiteral("calls.txt"))));
+    CDoNotDisturb dnd;
+    dnd.TurnOn(CDoNotDisturb::Kind::UntilTurnedOff);
+    Bench b;
+    b.part.SetHistory(&history);
+    b.part.SetDoNotDisturb(&dnd);
+    b.Type(before);
+    const int mode = b.face.Mode();
+    const QByteArray screen = b.Screen();
+    const QList<int> sounds = b.sound.resources;
+    b.Incoming("6175550123", 30);
+    QCOMPARE(b.PostsOf(WM_TAKE_MESSAGE).size(), 1);
+    QCOMPARE(b.face.Mode(), mode);
+    QCOMPARE(b.Screen(), screen);
+    QCOMPARE(b.sound.rings, 0);
+    QCOMPARE(b.sound.resources, sounds);
+    QVERIFY(b.face.ringingNotices.isEmpty());
+    QVERIFY(!b.face.blink);
+    QCOMPARE(int(history.Records().front().Outcome), int(CallOutcome::VoiceMailDoNotDisturb));
+    QCOMPARE(history.Records().front().Number, QByteArray("6175550123"));
+    QCOMPARE(history.MissedCount(), 1);
+    // Off: the next call rings (while quiet).
+    dnd.TurnOff();
+    if (before.isEmpty()) {
+        b.Incoming("6175550123", 30);
+        QCOMPARE(b.face.Mode(), int(CGuiWnd::Ringing));
+        QCOMPARE(b.PostsOf(WM_TAKE_MESSAGE).size(), 1);
+    }
 }
 
 void TestDialingPart::callerWhoHangsUpEndsTheRing()

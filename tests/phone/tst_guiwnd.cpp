@@ -440,20 +440,28 @@ void TestGuiWnd::trayClicksShowAndOpenTheMenu()
     CMessageWindow::SendMessage(m_phone->Handle(), WM_TRAY_NOTIFY, 6070, ITrayIcon::kRightButtonUp);
     QCOMPARE(m_parts.tray->menuShown, 1);
 
-    // Menu 128: "Show Zelto Phone" / "Recent Calls" / "Options..." /
-    // "Exit", each posting its command.
+    // Menu 128: "Show Zelto Phone" / "Recent Calls" / "Options..." / "Do
+    // not disturb" (its kinds and "Turn off" under it) / "Exit", each
+    // posting its command.
     const QList<QAction*> actions = m_phone->TrayMenu()->actions();
-    QCOMPARE(actions.size(), 5);
+    QCOMPARE(actions.size(), 6);
     QCOMPARE(actions[0]->text(), QStringLiteral("Show Zelto Phone"));
     QCOMPARE(actions[1]->text(), QStringLiteral("Recent Calls"));
     QCOMPARE(actions[1]->data().toInt(), int(PhoneIds::kCmdRecentCalls));
     QCOMPARE(actions[2]->text(), QStringLiteral("Options..."));
     QCOMPARE(actions[2]->data().toInt(), int(CGuiWnd::kCmdOptions));
-    QVERIFY(actions[3]->isSeparator());
-    QCOMPARE(actions[4]->text(), QStringLiteral("Exit"));
+    QCOMPARE(actions[3]->text(), QStringLiteral("Do not disturb"));
+    QVERIFY(actions[3]->isCheckable() && !actions[3]->isChecked());
+    QStringList kinds;
+    for (QAction* kind : actions[3]->menu()->actions())
+        kinds << (kind->isSeparator() ? QStringLiteral("-") : kind->text());
+    QCOMPARE(kinds,
+             (QStringList{"Until I turn it off", "For one hour", "Until 8:00 tomorrow", "-", "Turn off"}));
+    QVERIFY(actions[4]->isSeparator());
+    QCOMPARE(actions[5]->text(), QStringLiteral("Exit"));
     actions[0]->trigger();
     QVERIFY(WaitFor([&] { return m_phone->isVisible(); }));
-    actions[4]->trigger();
+    actions[5]->trigger();
     QVERIFY(WaitFor([&] { return m_parts.prompt.asked.size() == 1; }));
     QCOMPARE(m_parts.prompt.asked[0], QByteArray("Are you sure you want to exit Zelto Phone?"));
 }
