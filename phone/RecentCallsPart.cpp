@@ -434,6 +434,15 @@ bool CRecentCallsPart::OnIdleLine(const QPoint& point) const
 
 void CRecentCallsPart::OnHistoryChanged(const CallRecord* ended)
 {
+    // A ring raises the window: whether the person could see it is known
+    // only as the call begins.
+    if (!ended && m_history && !m_history->Records().empty()) {
+        const CallRecord& newest = m_history->Records().front();
+        if (!newest.IsEnded() && newest.Id != m_ringId) {
+            m_ringId = newest.Id;
+            m_hiddenAtRing = m_face.WindowHidden();
+        }
+    }
     if (m_face.GetMode() == RecentCalls) {
         m_view.SetCount(Count());
         m_face.RefreshLcd();
@@ -442,8 +451,10 @@ void CRecentCallsPart::OnHistoryChanged(const CallRecord* ended)
         m_face.RefreshLcd();
     }
     m_face.RefreshTray();
-    // Notices only while the window is out of sight, as for messages.
-    if (!ended || !ended->IsMissed() || !m_hooks.notifyMissed || !m_face.WindowHidden())
+    // Notices only for calls the window was out of sight for, as for
+    // messages.
+    if (!ended || !ended->IsMissed() || !m_hooks.notifyMissed ||
+        !(m_face.WindowHidden() || (ended->Id == m_ringId && m_hiddenAtRing)))
         return;
     const QByteArray number = StripNumber(ended->Number);
     QString body = QString::fromLocal8Bit(CallerText(*ended));

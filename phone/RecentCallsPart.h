@@ -104,6 +104,9 @@ private:
     MessageListView m_view;
     std::array<QByteArray, MessageListView::kMessageRows> m_rowTips;
     std::unique_ptr<QMenu> m_menu;
+    // The call that rang last, and whether the window was out of sight then.
+    qint64 m_ringId = 0;
+    bool m_hiddenAtRing = false;
 };
 
 } // namespace zelto

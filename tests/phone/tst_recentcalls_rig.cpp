@@ -15,6 +15,7 @@
 #include "phone/PhoneFakes.h"
 #include "phone/RecentCallsPart.h"
 #include "platform/Registry.h"
+#include "platform/UserMessages.h"
 #include "service/Gateway.h"
 #include "service/ServiceFixture.h"
 #include "session/MainWnd.h"
@@ -238,13 +239,13 @@ void TestRecentCallsRig::aDayOfCalls()
          [&] {
              dial("2125550100");
              inCall();
-             QVERIFY(ctl(QStringLiteral("incoming"), QStringLiteral("6175550106")));
-             QVERIFY(WaitFor([&] { return main->GetCallInfo().FRM == "6175550106"; }, 5000));
-             QVERIFY(WaitFor([&] { return phone->CallHistory()->Records().size() >= 8; }, 5000));
+             const QString said = service.Ctl({QStringLiteral("incoming"), QStringLiteral("6175550106")});
+             QVERIFY2(said.startsWith("ok"), qPrintable(said));
+             QVERIFY(WaitFor([&] { return phone->CallHistory()->Records().front().Number == "6175550106"; }, 5000));
              QCOMPARE(phone->GetMode(), int(CGuiWnd::InCall));
              command(PhoneIds::kCmdHangUp);
          },
-         out, "2125550100", O::Answered, 3, false},
+         in, "6175550106", O::VoiceMailOtherCall, 3, false},
         {"busy", [&] { dial("2125550111"); }, out, "2125550111", O::Busy, 3, false},
         {"declined", [&] { dial("2125550133"); }, out, "2125550133", O::Declined, 3, false},
         {"no answer",
@@ -274,7 +275,7 @@ void TestRecentCallsRig::aDayOfCalls()
          in, "6175550107", O::VoiceMailByCountDown, 4, true},
         {"the notice calls back",
          [&] {
-             QVERIFY(WaitFor([&] { return notices.summaries.size() == 1; }));
+             QVERIFY(WaitFor([&] { return notices.summaries.contains(QStringLiteral("Missed call")); }));
              // Said until the phone takes it: the notice's id comes back on
              // a path of its own (see the ring's notice in the dialing rig).
              QDBusMessage action = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
@@ -304,11 +305,24 @@ void TestRecentCallsRig::aDayOfCalls()
              QVERIFY(ctl(QStringLiteral("hangup")));
          },
          in, "6175550108", O::CallerGaveUp, 5, false},
+        {"do not disturb",
+         [&] {
+             command(PhoneIds::kCmdDndUntilOff);
+             const std::size_t before = phone->CallHistory()->Records().size();
+             const int messages = gateway.VoiceMessages();
+             QVERIFY(ctl(QStringLiteral("incoming"), QStringLiteral("6175550109")));
+             QVERIFY(WaitFor([&] { return phone->CallHistory()->Records().size() > before; }, 5000));
+             QCOMPARE(phone->GetMode(), int(CGuiWnd::Idle));
+             QVERIFY(WaitFor([&] { return gateway.VoiceMessages() == messages + 1; }, 10000));
+             command(PhoneIds::kCmdDndOff);
+         },
+         in, "6175550109", O::VoiceMailDoNotDisturb, 6, false},
     };
 
     for (const Row& row : day) {
         const QByteArray name(row.name);
-        const int noticesBefore = int(notices.summaries.size());
+        auto missedNotices = [&] { return int(notices.summaries.count(QStringLiteral("Missed call"))); };
+        const int noticesBefore = missedNotices();
         const std::size_t before = phone->CallHistory()->Records().size();
         row.act();
         if (QTest::currentTestFailed())
@@ -317,8 +331,7 @@ void TestRecentCallsRig::aDayOfCalls()
         CCallHistory& history = *phone->CallHistory();
         QVERIFY2(WaitFor([&] { return history.Records().size() > before && history.Records().front().IsEnded(); }),
                  name);
-        // The newest for this row (a call refused while another was up is
-        // one further back).
+        // The newest record (the call refused during another began last).
         const CallRecord& record = history.Records().front();
         QVERIFY2(record.Direction == row.direction && record.Number == row.number && record.Outcome == row.outcome,
                  name + ": " + record.Number + " " + CCallHistory::OutcomeText(record.Outcome).toLatin1());
@@ -332,28 +345,29 @@ void TestRecentCallsRig::aDayOfCalls()
             QVERIFY2(idleLine() == line, name + ": " + idleLine());
             QVERIFY2(tray->tip.contains(QString::fromLatin1(line)), qPrintable(tray->tip));
         }
-        QVERIFY2(WaitFor([&] { return notices.summaries.size() == noticesBefore + (row.notice ? 1 : 0); }, 3000),
-                 name);
+        // A missed call's notice only while the window is out of view.
+        QVERIFY2(WaitFor([&] { return missedNotices() == noticesBefore + (row.notice ? 1 : 0); }, 3000), name);
         if (row.notice) {
-            QCOMPARE(notices.summaries.last(), QStringLiteral("Missed call"));
-            QCOMPARE(notices.bodies.last(), QStringLiteral("(617) 555-0107"));
-            QCOMPARE(notices.actions.last(), (QStringList{"callback", "Call back"}));
+            const qsizetype at = notices.summaries.lastIndexOf(QStringLiteral("Missed call"));
+            QCOMPARE(notices.bodies[at], QStringLiteral("(617) 555-0107"));
+            QCOMPARE(notices.actions[at], (QStringList{"callback", "Call back"}));
         }
     }
-    // The call refused while another was up is there too, as missed.
+    // The call that was up then is there too, answered.
     const auto& records = phone->CallHistory()->Records();
-    QVERIFY(std::any_of(records.begin(), records.end(), [](const CallRecord& r) {
-        return r.Number == "6175550106" && r.Outcome == CallOutcome::VoiceMailOtherCall;
-    }));
+    const auto refused = std::find_if(records.begin(), records.end(),
+                                      [](const CallRecord& r) { return r.Number == "6175550106"; });
+    QVERIFY(refused != records.end() && refused + 1 != records.end());
+    QVERIFY((refused + 1)->Number == "2125550100" && (refused + 1)->Outcome == CallOutcome::Answered);
     const std::size_t total = records.size();
 
     // A restart keeps the list and the count.
     main.reset();
     start(main);
     QCOMPARE(phone->CallHistory()->Records().size(), total);
-    QCOMPARE(phone->CallHistory()->MissedCount(), 5);
-    QCOMPARE(idleLine(), QByteArray("5 missed calls"));
-    QVERIFY(tray->tip.contains("5 missed calls"));
+    QCOMPARE(phone->CallHistory()->MissedCount(), 6);
+    QCOMPARE(idleLine(), QByteArray("6 missed calls"));
+    QVERIFY(tray->tip.contains("6 missed calls"));
 
     // From the tray's menu: the list opens and the count is seen; CALL calls
     // the newest caller back.
@@ -361,10 +375,10 @@ void TestRecentCallsRig::aDayOfCalls()
     QCOMPARE(phone->GetMode(), int(PhoneIds::RecentCalls));
     QCOMPARE(phone->CallHistory()->MissedCount(), 0);
     QVERIFY(!tray->tip.contains("missed"));
-    QVERIFY(phone->Lcd().PlainText().contains("(617) 555-0108"));
+    QVERIFY(phone->Lcd().PlainText().contains("(617) 555-0109"));
     command(PhoneIds::kCmdCall);
     inCall();
-    QVERIFY2(calls().contains("outgoing number=16175550108 answered=yes"), qPrintable(calls()));
+    QVERIFY2(calls().contains("outgoing number=16175550109 answered=yes"), qPrintable(calls()));
     command(PhoneIds::kCmdHangUp);
     QVERIFY(WaitFor(settled, 10000));
     main.reset();
