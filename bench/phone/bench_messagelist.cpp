@@ -1,7 +1,9 @@
 // The message list with 1,000 messages in the real phone window (offscreen
 // unless QT_QPA_PLATFORM says otherwise): opening it (format the times,
 // build the lines, enter the list, first paint of the window) and scrolling
-// by one line (selection above the view, repaint). The window is painted
+// by one line (selection above the view, repaint); beside it, from the same
+// run, the recent calls with 1,000 calls: opening the list and moving the
+// selection by one line. The window is painted
 // with grab(), which runs its paint as a show would. Prints p50 and p99 in
 // milliseconds, each as a share of a 60 Hz frame (the goal: p99 under one
 // frame) and as a ratio to a reference measured in the same run: a paint
@@ -11,8 +13,10 @@
 
 #include "phone/GuiWnd.h"
 
+#include "contacts/CallHistory.h"
 #include "messages/SoundPlayer.h"
 #include "phone/MessageListPart.h"
+#include "phone/RecentCallsPart.h"
 #include "platform/UserMessages.h"
 #include "skin/SkinResources.h"
 
@@ -163,9 +167,52 @@ int main(int argc, char** argv)
         app.processEvents();
     }
 
-    std::printf("message list, %d messages; reference (plain window paint) p99 %.3f ms\n", kMessages,
-                reference);
+    list.OnCheckMessages();
+    app.processEvents();
+
+    // The recent calls: 1,000 calls of every kind in the real store.
+    CCallHistory& history = *phone.CallHistory();
+    const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-30);
+    for (int i = 0; i < CCallHistory::kMaxRecords; ++i) {
+        const bool in = i % 2 == 0;
+        const qint64 id = history.Begin(in ? CallDirection::Incoming : CallDirection::Outgoing,
+                                        QByteArray::number(6175550000LL + i), {}, start.addSecs(i * 600));
+        if (i % 3 == 0)
+            history.MarkAnswered(id, start.addSecs(i * 600 + 5));
+        history.End(id, i % 3 == 0 ? CallOutcome::Answered : in ? CallOutcome::CallerGaveUp : CallOutcome::Busy, {},
+                    start.addSecs(i * 600 + 60));
+    }
+    history.Flush();
+    CRecentCallsPart& recent = phone.RecentCallsPart();
+    std::vector<double> recentOpenMs;
+    for (int r = 0; r < rounds; ++r) {
+        QElapsedTimer t;
+        t.start();
+        recent.OpenList(); // the rows and the first paint
+        const QPixmap shot = phone.grab();
+        recentOpenMs.push_back(t.nsecsElapsed() / 1e6);
+        recent.OpenList(); // back to idle
+        app.processEvents();
+    }
+    recent.OpenList();
+    std::vector<double> moveMs;
+    while (int(moveMs.size()) < steps) {
+        for (int i = 0; i < 50 && int(moveMs.size()) < steps; ++i) {
+            QElapsedTimer t;
+            t.start();
+            recent.OnKey(Qt::Key_Up, Qt::NoModifier);
+            const QPixmap shot = phone.grab();
+            moveMs.push_back(t.nsecsElapsed() / 1e6);
+        }
+        recent.OnKey(Qt::Key_Down, Qt::ControlModifier);
+        app.processEvents();
+    }
+
+    std::printf("message list, %d messages; recent calls, %d calls; reference (plain window paint) p99 %.3f ms\n",
+                kMessages, CCallHistory::kMaxRecords, reference);
     Print("open (format, lines, first paint)", openMs, reference);
     Print("scroll one line", scrollMs, reference);
+    Print("recent calls: open (rows, paint)", recentOpenMs, reference);
+    Print("recent calls: move one line", moveMs, reference);
     return 0;
 }
