@@ -100,7 +100,8 @@ QByteArray ShortOutcome(const CallRecord& record)
 
 } // namespace
 
-CRecentCallsPart::CRecentCallsPart(IPhoneFace& face) : CPhonePart(face) {}
+CRecentCallsPart::CRecentCallsPart(IPhoneFace& face) : CPhonePart(face)
+{}
 
 CRecentCallsPart::~CRecentCallsPart()
 {
@@ -410,7 +411,8 @@ QByteArray CRecentCallsPart::MissedLine() const
     const int missed = MissedCount();
     if (missed == 0)
         return {};
-    return missed == 1 ? LoadString(IDS_RECENT_MISSED_ONE) : FormatText(StringText(IDS_RECENT_MISSED_MANY), missed);
+    return missed == 1 ? LoadString(IDS_RECENT_MISSED_ONE)
+                       : FormatText(StringText(IDS_RECENT_MISSED_MANY), missed);
 }
 
 void CRecentCallsPart::AddIdleLine()
@@ -548,7 +550,8 @@ bool CRecentCallsPart::OnMousePress(const QPoint& point, Qt::MouseButton button,
         for (QAction* action : m_menu->actions()) {
             const int command = action->data().toInt();
             if (command == kCmdRecentCallBack || command == kCmdRecentAddCaller)
-                action->setEnabled(number && (command != kCmdRecentCallBack || m_face.GetSessionState() == Ready));
+                action->setEnabled(number &&
+                                   (command != kCmdRecentCallBack || m_face.GetSessionState() == Ready));
         }
         m_menu->popup(global);
     }
@@ -576,7 +579,8 @@ QString CRecentCallsPart::TipAt(const QPoint& point, QRect* rect) const
         return {};
     const int h = kListHeight / MessageListView::kVisibleRows;
     const int row = (point.y() - kListTop) / h;
-    if (row < 1 || row > MessageListView::kMessageRows || m_rowTips[static_cast<std::size_t>(row - 1)].isEmpty())
+    if (row < 1 || row > MessageListView::kMessageRows ||
+        m_rowTips[static_cast<std::size_t>(row - 1)].isEmpty())
         return {};
     if (rect)
         *rect = QRect(QPoint(12, kListTop + row * h + 1), QPoint(299, kListTop + (row + 1) * h - 2));

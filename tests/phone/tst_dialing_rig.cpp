@@ -8,6 +8,7 @@
 #include "phone/DialingPart.h"
 #include "phone/LcdMarkup.h"
 #include "phone/PhoneFakes.h"
+#include "phone/RigCalls.h"
 #include "platform/Registry.h"
 #include "service/Gateway.h"
 #include "service/ServiceFixture.h"
@@ -24,32 +25,13 @@
 #include <cmath>
 
 using namespace zelto;
+using test::FreeUdpPort;
+using test::ToneWav;
 using test::WaitFor;
 
 namespace {
 
 const QString kGuiKey = QStringLiteral("Software\\Zelto\\2125550147101\\Gui");
-
-// A 16-bit mono WAV of a tone.
-QByteArray ToneWav(double hz, double seconds, int rate = 8000)
-{
-    QByteArray pcm;
-    for (int i = 0; i < int(seconds * rate); ++i) {
-        const qint16 v = qint16(12000 * std::sin(2 * M_PI * hz * i / rate));
-        pcm.append(reinterpret_cast<const char*>(&v), 2);
-    }
-    auto le32 = [](quint32 v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); };
-    auto le16 = [](quint16 v) { return QByteArray(reinterpret_cast<const char*>(&v), 2); };
-    return "RIFF" + le32(36 + pcm.size()) + "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(rate) +
-           le32(rate * 2) + le16(2) + le16(16) + "data" + le32(pcm.size()) + pcm;
-}
-
-int FreeUdpPort()
-{
-    QUdpSocket socket;
-    socket.bind(QHostAddress::LocalHost, 0);
-    return socket.localPort();
-}
 
 // A notification server on the rig's session bus that keeps the last
 // notice, its actions, and what was closed.

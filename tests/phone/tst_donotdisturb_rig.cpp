@@ -7,6 +7,7 @@
 #include "base/DoNotDisturb.h"
 #include "contacts/CallHistory.h"
 #include "phone/PhoneFakes.h"
+#include "phone/RigCalls.h"
 #include "phone/TrayIcon.h"
 #include "platform/Registry.h"
 #include "platform/UserMessages.h"
@@ -25,22 +26,10 @@
 #include <cmath>
 
 using namespace zelto;
+using test::ToneWav;
 using test::WaitFor;
 
 namespace {
-
-QByteArray ToneWav(double hz, double seconds, int rate = 8000)
-{
-    QByteArray pcm;
-    for (int i = 0; i < int(seconds * rate); ++i) {
-        const qint16 v = qint16(12000 * std::sin(2 * M_PI * hz * i / rate));
-        pcm.append(reinterpret_cast<const char*>(&v), 2);
-    }
-    auto le32 = [](quint32 v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); };
-    auto le16 = [](quint16 v) { return QByteArray(reinterpret_cast<const char*>(&v), 2); };
-    return "RIFF" + le32(36 + pcm.size()) + "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(rate) +
-           le32(rate * 2) + le16(2) + le16(16) + "data" + le32(pcm.size()) + pcm;
-}
 
 void Command(CGuiWnd& phone, int command)
 {

@@ -122,22 +122,22 @@ void TestRecentCalls::rowsAtAGlance_data()
     QTest::newRow("answered, named") << in << QByteArray("6175550123") << QByteArray("Ann Lee")
                                      << int(O::Answered) << 125 << 0
                                      << QByteArray("\xAB Ann Lee<2>09:05 AM<3>2:05") << false;
-    QTest::newRow("missed: count-down") << in << QByteArray("6175550123") << QByteArray() << int(O::VoiceMailByCountDown)
-                                        << -1 << 0 << QByteArray("\xAB (617) 555-0123<2>09:05 AM<3>Missed")
-                                        << true;
+    QTest::newRow("missed: count-down")
+        << in << QByteArray("6175550123") << QByteArray() << int(O::VoiceMailByCountDown) << -1 << 0
+        << QByteArray("\xAB (617) 555-0123<2>09:05 AM<3>Missed") << true;
     QTest::newRow("missed: do not disturb")
         << in << QByteArray("6175550123") << QByteArray() << int(O::VoiceMailDoNotDisturb) << -1 << 0
         << QByteArray("\xAB (617) 555-0123<2>09:05 AM<3>Missed") << true;
-    QTest::newRow("sent to voice mail") << in << QByteArray("6175550123") << QByteArray()
-                                        << int(O::VoiceMailByPerson) << -1 << 0
-                                        << QByteArray("\xAB (617) 555-0123<2>09:05 AM<3>Voice mail") << false;
+    QTest::newRow("sent to voice mail")
+        << in << QByteArray("6175550123") << QByteArray() << int(O::VoiceMailByPerson) << -1 << 0
+        << QByteArray("\xAB (617) 555-0123<2>09:05 AM<3>Voice mail") << false;
     QTest::newRow("unknown caller") << in << QByteArray() << QByteArray() << int(O::CallerGaveUp) << -1 << 0
                                     << QByteArray("\xAB Unknown<2>09:05 AM<3>Missed") << true;
     QTest::newRow("busy") << out << QByteArray("2125550111") << QByteArray() << int(O::Busy) << -1 << 0
                           << QByteArray("\xBB (212) 555-0111<2>09:05 AM<3>Busy") << false;
-    QTest::newRow("refused by the service") << out << QByteArray("123") << QByteArray()
-                                            << int(O::RejectedByService) << -1 << 0
-                                            << QByteArray("\xBB 123<2>09:05 AM<3>Refused") << false;
+    QTest::newRow("refused by the service")
+        << out << QByteArray("123") << QByteArray() << int(O::RejectedByService) << -1 << 0
+        << QByteArray("\xBB 123<2>09:05 AM<3>Refused") << false;
     QTest::newRow("long call, yesterday")
         << out << QByteArray("2125550100") << QByteArray() << int(O::Answered) << 3700 << 1
         << QByteArray("\xBB (212) 555-0100<2>" + older + " 09:05 AM<3>1:01:40") << false;

@@ -13,6 +13,7 @@
 #include "phone/LcdMarkup.h"
 #include "phone/MessageListPart.h"
 #include "phone/PhoneFakes.h"
+#include "phone/RigCalls.h"
 #include "phone/RecentCallsPart.h"
 #include "platform/Registry.h"
 #include "platform/UserMessages.h"
@@ -30,31 +31,13 @@
 #include <cmath>
 
 using namespace zelto;
+using test::FreeUdpPort;
+using test::ToneWav;
 using test::WaitFor;
 
 namespace {
 
 const QString kGuiKey = QStringLiteral("Software\\Zelto\\2125550147101\\Gui");
-
-QByteArray ToneWav(double hz, double seconds, int rate = 8000)
-{
-    QByteArray pcm;
-    for (int i = 0; i < int(seconds * rate); ++i) {
-        const qint16 v = qint16(12000 * std::sin(2 * M_PI * hz * i / rate));
-        pcm.append(reinterpret_cast<const char*>(&v), 2);
-    }
-    auto le32 = [](quint32 v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); };
-    auto le16 = [](quint16 v) { return QByteArray(reinterpret_cast<const char*>(&v), 2); };
-    return "RIFF" + le32(36 + pcm.size()) + "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(rate) +
-           le32(rate * 2) + le16(2) + le16(16) + "data" + le32(pcm.size()) + pcm;
-}
-
-int FreeUdpPort()
-{
-    QUdpSocket socket;
-    socket.bind(QHostAddress::LocalHost, 0);
-    return socket.localPort();
-}
 
 // A notification server on the rig's session bus that keeps every notice.
 class NotificationServer : public QObject {
@@ -66,8 +49,8 @@ public:
     QList<QStringList> actions;
     uint next = 100;
 public slots:
-    uint Notify(const QString&, uint, const QString&, const QString& s, const QString& b, const QStringList& a,
-                const QVariantMap&, int)
+    uint Notify(const QString&, uint, const QString&, const QString& s, const QString& b,
+                const QStringList& a, const QVariantMap&, int)
     {
         summaries << s;
         bodies << b;
@@ -165,9 +148,7 @@ void TestRecentCallsRig::aDayOfCalls()
     };
     std::unique_ptr<CMainWnd> main;
     start(main);
-    auto idleLine = [&] {
-        return LcdMarkup::StripTags(phone->Lcd().Line(phone->Lcd().LineCount()).text);
-    };
+    auto idleLine = [&] { return LcdMarkup::StripTags(phone->Lcd().Line(phone->Lcd().LineCount()).text); };
     auto ring = [&](const char* number) {
         QVERIFY(ctl(QStringLiteral("incoming"), QString::fromLatin1(number)));
         QVERIFY(WaitFor([&] { return phone->GetMode() == CGuiWnd::Ringing; }, 5000));
@@ -215,8 +196,8 @@ void TestRecentCallsRig::aDayOfCalls()
              command(PhoneIds::kCmdHangUp);
          },
          in, "6175550102", O::Answered, 0, false},
-        {"sent to voice mail", [&] { ring("6175550103"), command(PhoneIds::kCmdVoiceMail); }, in, "6175550103",
-         O::VoiceMailByPerson, 0, false},
+        {"sent to voice mail", [&] { ring("6175550103"), command(PhoneIds::kCmdVoiceMail); }, in,
+         "6175550103", O::VoiceMailByPerson, 0, false},
         {"the count-down runs out",
          [&] {
              ring("6175550104");
@@ -229,7 +210,8 @@ void TestRecentCallsRig::aDayOfCalls()
              QVERIFY(ctl(QStringLiteral("hangup")));
          },
          in, "6175550105", O::CallerGaveUp, 2, false},
-        {"outgoing, answered", [&] {
+        {"outgoing, answered",
+         [&] {
              dial("2125550100");
              inCall();
              command(PhoneIds::kCmdHangUp);
@@ -241,7 +223,8 @@ void TestRecentCallsRig::aDayOfCalls()
              inCall();
              const QString said = service.Ctl({QStringLiteral("incoming"), QStringLiteral("6175550106")});
              QVERIFY2(said.startsWith("ok"), qPrintable(said));
-             QVERIFY(WaitFor([&] { return phone->CallHistory()->Records().front().Number == "6175550106"; }, 5000));
+             QVERIFY(WaitFor([&] { return phone->CallHistory()->Records().front().Number == "6175550106"; },
+                             5000));
              QCOMPARE(phone->GetMode(), int(CGuiWnd::InCall));
              command(PhoneIds::kCmdHangUp);
          },
@@ -278,16 +261,18 @@ void TestRecentCallsRig::aDayOfCalls()
              QVERIFY(WaitFor([&] { return notices.summaries.contains(QStringLiteral("Missed call")); }));
              // Said until the phone takes it: the notice's id comes back on
              // a path of its own (see the ring's notice in the dialing rig).
-             QDBusMessage action = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
-                                                              QStringLiteral("org.freedesktop.Notifications"),
-                                                              QStringLiteral("ActionInvoked"));
+             QDBusMessage action = QDBusMessage::createSignal(
+                 QStringLiteral("/org/freedesktop/Notifications"),
+                 QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"));
              action << notices.next << QStringLiteral("callback");
              int tries = 0;
-             QVERIFY(WaitFor([&] {
-                 if (tries++ % 40 == 0)
-                     bus.send(action);
-                 return phone->GetMode() == CGuiWnd::InCall;
-             }, 10000));
+             QVERIFY(WaitFor(
+                 [&] {
+                     if (tries++ % 40 == 0)
+                         bus.send(action);
+                     return phone->GetMode() == CGuiWnd::InCall;
+                 },
+                 10000));
              QVERIFY(phone->isVisible());
              QVERIFY2(calls().contains("outgoing number=16175550107 answered=yes"), qPrintable(calls()));
              command(PhoneIds::kCmdHangUp);
@@ -329,16 +314,18 @@ void TestRecentCallsRig::aDayOfCalls()
             QFAIL(name + ": " + phone->Lcd().PlainText().toLocal8Bit());
         QVERIFY2(WaitFor(settled, 10000), name);
         CCallHistory& history = *phone->CallHistory();
-        QVERIFY2(WaitFor([&] { return history.Records().size() > before && history.Records().front().IsEnded(); }),
-                 name);
+        QVERIFY2(
+            WaitFor([&] { return history.Records().size() > before && history.Records().front().IsEnded(); }),
+            name);
         // The newest record (the call refused during another began last).
         const CallRecord& record = history.Records().front();
-        QVERIFY2(record.Direction == row.direction && record.Number == row.number && record.Outcome == row.outcome,
+        QVERIFY2(record.Direction == row.direction && record.Number == row.number &&
+                     record.Outcome == row.outcome,
                  name + ": " + record.Number + " " + CCallHistory::OutcomeText(record.Outcome).toLatin1());
         QCOMPARE(history.MissedCount(), row.missed);
         if (phone->GetMode() != CGuiWnd::Idle)
             phone->EnterMode(CGuiWnd::Idle);
-        const QByteArray line = row.missed == 0 ? QByteArray()
+        const QByteArray line = row.missed == 0   ? QByteArray()
                                 : row.missed == 1 ? QByteArray("1 missed call")
                                                   : QByteArray::number(row.missed) + " missed calls";
         if (row.missed > 0) {
@@ -346,7 +333,8 @@ void TestRecentCallsRig::aDayOfCalls()
             QVERIFY2(tray->tip.contains(QString::fromLatin1(line)), qPrintable(tray->tip));
         }
         // A missed call's notice only while the window is out of view.
-        QVERIFY2(WaitFor([&] { return missedNotices() == noticesBefore + (row.notice ? 1 : 0); }, 3000), name);
+        QVERIFY2(WaitFor([&] { return missedNotices() == noticesBefore + (row.notice ? 1 : 0); }, 3000),
+                 name);
         if (row.notice) {
             const qsizetype at = notices.summaries.lastIndexOf(QStringLiteral("Missed call"));
             QCOMPARE(notices.bodies[at], QStringLiteral("(617) 555-0107"));
