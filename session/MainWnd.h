@@ -236,7 +236,14 @@ private:
     void SendCommand(const QByteArray& text, PendingCommand pending);
     void PostToPhone(uint32_t id, WPARAM wParam = 0, LPARAM lParam = 0);
     void PostTextToPhone(uint32_t id, const QByteArray& text, WPARAM wParam = 0, LPARAM lParam = 0);
-    void SetState(SessionState state) { m_state = state; }
+    // Once the program is ending, a late reply or timer does not take the
+    // session up again; only a hand-over that failed does (ResumeFromExiting).
+    void SetState(SessionState state)
+    {
+        if (m_state != Exiting)
+            m_state = state;
+    }
+    void ResumeFromExiting(SessionState state) { m_state = state; }
 
     // Server texts.
     void OnPositiveReply(const ServerText& text, PendingCommand answered);

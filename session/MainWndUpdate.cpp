@@ -291,7 +291,7 @@ void CMainWnd::HandOverFailed()
         PostToSelf(WM_CLOSE);
         return;
     }
-    SetState(Activating);
+    ResumeFromExiting(Activating);
     if (m_engineBeforeHandOver)
         InitializeConfManager();
     RestartSession();
