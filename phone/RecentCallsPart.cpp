@@ -125,6 +125,7 @@ void CRecentCallsPart::Attach(CCallHistory* history)
     if (m_history)
         m_history->SetChangedHook(nullptr);
     m_history = history;
+    m_missedShown = MissedCount();
     if (m_history)
         m_history->SetChangedHook([this](const CallRecord* ended) { OnHistoryChanged(ended); });
 }
@@ -230,7 +231,7 @@ void CRecentCallsPart::OpenList()
     m_face.Lcd().SetLineCount(MessageListView::kVisibleRows);
     m_view.Enter(Count());
     m_face.EnterMode(RecentCalls);
-    ShowControls(true);
+    UpdateScrollBar(true);
     // Seen once the list shows: the count, its line and the tray follow.
     if (m_history)
         m_history->MarkSeen();
@@ -268,11 +269,9 @@ void CRecentCallsPart::OnDeleteSelected()
     const CallRecord* record = Selected();
     if (!record || !m_history)
         return;
-    const int index = m_view.selected - 1;
+    // The view first: the store's change redraws the list.
+    m_view.Removed(m_view.selected - 1);
     m_history->Remove(record->Id);
-    m_view.Removed(index);
-    m_face.RefreshLcd();
-    ShowControls(true);
 }
 
 void CRecentCallsPart::OnClearAll()
@@ -282,10 +281,8 @@ void CRecentCallsPart::OnClearAll()
     IUserPrompt* prompt = m_face.Prompt();
     if (!prompt || !prompt->AskYesNo(LoadString(IDS_ASK_CLEAR_RECENT)))
         return;
-    m_history->Clear();
     m_view.Enter(0);
-    m_face.RefreshLcd();
-    ShowControls(true);
+    m_history->Clear();
 }
 
 // ---- the screen ------------------------------------------------------------------
@@ -324,6 +321,9 @@ bool CRecentCallsPart::ShowScreen(int mode)
     if (mode != RecentCalls)
         return false;
     ShowList();
+    // Beside the scroll bar while there is one; else the screen's whole
+    // width, the bar's strip included.
+    m_face.Lcd().SetClipRegion(m_view.Scrolls() ? ScreenRegions::List() : ScreenRegions::Screen());
     m_face.SetTimer(kIdleTimer, kListIdleMs);
     return m_view.Scrolls();
 }
@@ -337,19 +337,7 @@ void CRecentCallsPart::LeaveMode(int mode, int)
     m_face.Lcd().ResetColumnStarts();
     for (QByteArray& tip : m_rowTips)
         tip.clear();
-    ShowControls(false);
-}
-
-void CRecentCallsPart::ShowControls(bool on)
-{
-    const bool scrolls = on && m_view.Scrolls();
-    m_face.Lcd().SetClipRegion(scrolls ? ScreenRegions::List() : ScreenRegions::Screen());
-    if (!scrolls) {
-        // The scroll bar's strip goes back to the screen's own background.
-        if (on)
-            m_face.RefreshLcd();
-    }
-    UpdateScrollBar(on);
+    UpdateScrollBar(false);
 }
 
 void CRecentCallsPart::UpdateScrollBar(bool on)
@@ -448,11 +436,16 @@ void CRecentCallsPart::OnHistoryChanged(const CallRecord* ended)
     if (m_face.GetMode() == RecentCalls) {
         m_view.SetCount(Count());
         m_face.RefreshLcd();
-        ShowControls(true);
-    } else if (m_face.GetMode() == Idle) {
-        m_face.RefreshLcd();
+        UpdateScrollBar(true);
     }
-    m_face.RefreshTray();
+    // The idle line and the tray change only with the count: a call that
+    // begins (on the way to the ring) costs no paint.
+    if (MissedCount() != m_missedShown) {
+        m_missedShown = MissedCount();
+        if (m_face.GetMode() == Idle)
+            m_face.RefreshLcd();
+        m_face.RefreshTray();
+    }
     // Notices only for calls the window was out of sight for, as for
     // messages.
     if (!ended || !ended->IsMissed() || !m_hooks.notifyMissed ||

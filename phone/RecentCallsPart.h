@@ -91,7 +91,6 @@ private:
     const CallRecord* At(int index) const;
     int Count() const;
     void ShowList();
-    void ShowControls(bool on);
     void UpdateScrollBar(bool on);
     void SelectionMoved();
     int RowAt(const QPoint& point) const;
@@ -105,6 +104,8 @@ private:
     std::array<QByteArray, MessageListView::kMessageRows> m_rowTips;
     std::unique_ptr<QMenu> m_menu;
     // The call that rang last, and whether the window was out of sight then.
+    // The missed count the idle line and the tray last showed.
+    int m_missedShown = 0;
     qint64 m_ringId = 0;
     bool m_hiddenAtRing = false;
 };
