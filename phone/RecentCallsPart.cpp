@@ -27,10 +27,10 @@ namespace {
 constexpr int kListTop = 96;
 constexpr int kListHeight = 160;
 const QRect kScreenRect = FaceLayout::kLcdArea;
-constexpr int kColumn2 = 118;
+constexpr int kColumn2 = 124;
 constexpr int kColumn3 = 212;
-constexpr int kNarrowColumn2 = 104;
-constexpr int kNarrowColumn3 = 190;
+constexpr int kNarrowColumn2 = 124;
+constexpr int kNarrowColumn3 = 192;
 
 // The marks of a call's direction ahead of the caller.
 constexpr char kIncomingMark[] = "\xAB ";
@@ -63,8 +63,9 @@ QByteArray LengthText(int seconds)
     return FormatText("%d:%02d", seconds / 60, seconds % 60);
 }
 
-// The start in local time: today's calls by their time alone, older ones
-// with the day (and the year in the tip).
+// The start in local time: today's calls by their time, older ones by
+// their day alone (so the row fits beside the scroll bar); the tip has both,
+// with the year.
 QByteArray StartText(const CallRecord& record, const QDate& today, bool withYear)
 {
     const QDateTime local = record.LocalStart();
@@ -74,9 +75,9 @@ QByteArray StartText(const CallRecord& record, const QDate& today, bool withYear
     const QDate d = local.date();
     if (d == today)
         return withYear ? LoadString(IDS_TODAY) + ' ' + time : time;
-    return (withYear ? FormatText("%d/%d/%02d", d.month(), d.day(), d.year() % 100)
-                     : FormatText("%d/%d", d.month(), d.day())) +
-           ' ' + time;
+    if (!withYear)
+        return FormatText("%d/%d", d.month(), d.day());
+    return FormatText("%d/%d/%02d", d.month(), d.day(), d.year() % 100) + ' ' + time;
 }
 
 QByteArray ShortOutcome(const CallRecord& record)

@@ -140,7 +140,7 @@ void TestRecentCalls::rowsAtAGlance_data()
         << QByteArray("\xBB 123<2>09:05 AM<3>Refused") << false;
     QTest::newRow("long call, yesterday")
         << out << QByteArray("2125550100") << QByteArray() << int(O::Answered) << 3700 << 1
-        << QByteArray("\xBB (212) 555-0100<2>" + older + " 09:05 AM<3>1:01:40") << false;
+        << QByteArray("\xBB (212) 555-0100<2>" + older + "<3>1:01:40") << false;
 }
 
 void TestRecentCalls::rowsAtAGlance()
