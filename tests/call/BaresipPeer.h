@@ -39,6 +39,8 @@ public:
         // Its account's user: it answers only requests for this user, so a
         // call through it as the gateway names it as the number dialled.
         QByteArray user = "peer";
+        // Added to its environment, e.g. PULSE_SINK for ALSA's pulse plug-in.
+        QStringList environment;
     };
 
     BaresipPeer() = default;
@@ -88,6 +90,10 @@ public:
             return false;
         }
         m_proc.setProcessChannelMode(QProcess::MergedChannels);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString& pair : options.environment)
+            env.insert(pair.section('=', 0, 0), pair.section('=', 1));
+        m_proc.setProcessEnvironment(env);
         m_proc.start(program, {QStringLiteral("-f"), folder});
         if (!m_proc.waitForStarted(3000)) {
             *error = QStringLiteral("baresip did not start: ") + m_proc.errorString();
