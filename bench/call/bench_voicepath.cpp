@@ -57,6 +57,33 @@ QString Pactl(const QStringList& args, bool* ok = nullptr)
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
+// A new null sink stalls its first streams by up to 2 s (the rig's notes):
+// one silent stream kept playing into it from the start keeps it running,
+// as tools/with-desktop.sh does for its own sink.
+class Warmers {
+public:
+    ~Warmers()
+    {
+        for (auto& p : m_procs) {
+            p->kill();
+            p->waitForFinished(1000);
+        }
+    }
+    void Add(const QString& sink)
+    {
+        auto p = std::make_unique<QProcess>();
+        p->start(QStringLiteral("pacat"), {QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+                                           QStringLiteral("--rate=8000"), QStringLiteral("--channels=1"),
+                                           QStringLiteral("--latency-msec=20"), QStringLiteral("--device=") + sink,
+                                           QStringLiteral("/dev/zero")});
+        p->waitForStarted(3000);
+        m_procs.push_back(std::move(p));
+    }
+
+private:
+    std::vector<std::unique_ptr<QProcess>> m_procs;
+};
+
 // Modules loaded for one part, unloaded (last first) when it ends.
 class Modules {
 public:
@@ -375,6 +402,10 @@ int PartDelay(int clicks, const QString& codec)
     // "vp_down": far end's microphone in, phone's speaker out.
     if (!SplitSink(m, QStringLiteral("vp_up")) || !SplitSink(m, QStringLiteral("vp_down")))
         return 1;
+    Warmers warm;
+    warm.Add(QStringLiteral("vp_up"));
+    warm.Add(QStringLiteral("vp_down"));
+    Wait(1000);
 
     test::BaresipPeer peer;
     test::BaresipPeer::Options o;
@@ -488,9 +519,12 @@ int PartEcho(int seconds)
         !m.Load(QStringLiteral("module-remap-source source_name=vp_echo_mic master=vp_echo.monitor "
                                "source_properties=device.description=vp_echo_mic")))
         return 1;
+    Warmers warm;
+    warm.Add(QStringLiteral("vp_echo"));
+    Wait(1000);
     // The phone's microphone hears its own speaker, nothing else.
     WriteFile(home.path() + QStringLiteral("/voice.wav"), VoiceWav(seconds + 30));
-    double level[2] = {NAN, NAN};
+    double level[2] = {NAN, NAN}, late[2] = {NAN, NAN};
     for (int on = 0; on < 2; ++on) {
         test::BaresipPeer peer;
         test::BaresipPeer::Options o;
@@ -519,6 +553,7 @@ int PartEcho(int seconds)
         }
         // Past the first 3 s, which the canceller may take to adapt.
         level[on] = RmsDb(heard, 3 * 8000);
+        late[on] = RmsDb(heard, heard.size() - 6 * 8000);
         std::printf("  canceller %s, level by 2 s:", on ? "on" : "off");
         for (qsizetype from = 0; from + 16000 <= heard.size(); from += 16000)
             std::printf(" %.1f", RmsDb(heard.mid(from, 16000), 0));
@@ -528,9 +563,11 @@ int PartEcho(int seconds)
     QString readError;
     CAudioCodec::DecodeFile(home.path() + QStringLiteral("/voice.wav"), &voice, &readError);
     std::printf("echo (phone's microphone = its speaker's monitor; baresip hears its own voice back):\n"
-                "  far end's voice %.1f dBFS; heard back with the canceller off %.1f dBFS, on %.1f dBFS; "
-                "difference %.1f dB (goal at least 25)\n",
-                RmsDb(voice, 3 * 8000), level[0], level[1], level[0] - level[1]);
+                "  far end's voice %.1f dBFS; heard back from 3 s on: canceller off %.1f dBFS, on %.1f dBFS, "
+                "difference %.1f dB (goal at least 25); in the call's last 6 s: off %.1f, on %.1f, "
+                "difference %.1f dB\n",
+                RmsDb(voice, 3 * 8000), level[0], level[1], level[0] - level[1], late[0], late[1],
+                late[0] - late[1]);
     std::fflush(stdout);
     return 0;
 }
@@ -545,6 +582,7 @@ int PartFallback()
                                        .arg(kRate)))
         return 1;
     const QString plugged = m.Last();
+    // Not warmed: the warming stream would be the one moved at the unload.
     Pactl({QStringLiteral("set-default-sink"), QStringLiteral("vp_plugged")});
     WriteFile(home.path() + QStringLiteral("/tone.wav"), ToneWav8k(1000, 60));
     test::BaresipPeer peer;
