@@ -606,7 +606,6 @@ int PartFallback()
                 return i;
         return qint64(-1);
     };
-    const qint64 before = rec.Frames();
     const bool quietBefore = loudFrom(0) < 0;
     // Unplugged: the sink goes away under the call.
     QElapsedTimer clock;
@@ -626,7 +625,6 @@ int PartFallback()
                     qPrintable(fallback), double(first - atUnload) * 1000 / kRate);
     else
         std::printf("no sound on \"%s\" within 5 s of the unload\n", qPrintable(fallback));
-    Q_UNUSED(before);
     std::fflush(stdout);
     return 0;
 }
