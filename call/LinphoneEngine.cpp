@@ -247,7 +247,7 @@ int CLinphoneEngine::Initialize()
     m_config->setInt("video", "enabled", 0);
     m_config->setInt("video", "capture", 0);
     m_config->setInt("video", "display", 0);
-    m_config->setInt("sound", "echocancellation", 0);
+    m_config->setInt("sound", "echocancellation", m_settings.echoCancellation ? 1 : 0);
     m_config->setInt("misc", "max_calls", 1);
     // No network check every few seconds (a wake-up while idle): the engine
     // listens on its own addresses and is told of network changes below.
@@ -280,7 +280,7 @@ int CLinphoneEngine::Initialize()
     m_core->setMaxCalls(1);
     m_core->setIncTimeout(m_settings.incomingTimeoutSec);
     m_core->setMediaEncryption(linphone::MediaEncryption::None);
-    m_core->enableEchoCancellation(false);
+    m_core->enableEchoCancellation(m_settings.echoCancellation);
     // Keys go as telephone events in the audio, which every gateway reads.
     m_core->setUseRfc2833ForDtmf(true);
     m_core->setUseInfoForDtmf(false);

@@ -18,6 +18,10 @@ struct LinphoneSettings {
     int sipPort = 5060;
     // UDP port for RTP; 0 lets the engine choose.
     int rtpPort = 0;
+    // The engine's echo canceller (mediastreamer2's Speex one) on calls, so
+    // the far end does not hear itself back from the user's speaker. Tests
+    // and far ends that listen for exact tones in a recording turn it off.
+    bool echoCancellation = true;
     // WAV files instead of the sound system (tests, the service's far end).
     bool useFiles = false;
     QString playFile;

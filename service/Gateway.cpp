@@ -55,6 +55,9 @@ bool CGateway::Start(QString* error)
     s.addSoundCards = [farEnd](void* msFactory) { return CFarEndSoundCard::Install(msFactory, farEnd); };
     s.incomingTimeoutSec = 3600; // the no-answer number rings on
     s.userAgent = "ZeltoGateway";
+    // The far end echoes the caller on purpose and its card has no
+    // speaker feeding a microphone: nothing for a canceller to remove.
+    s.echoCancellation = false;
     // The gateway is a server: it keeps its engine turning.
     s.slowIterateMs = 20;
     m_engine = std::make_unique<CLinphoneEngine>(s);

@@ -23,6 +23,9 @@ PACKAGES=(
   pulseaudio pulseaudio-utils sox espeak-ng
   gnome-keyring dbus dbus-x11 libsecret-tools
   sip-tester nginx-light curl openssl mscompress
+  # a SIP peer not written here (tests/call/tst_baresip), and ALSA's pulse
+  # plug-in that takes its sound to the sound server (bench_voicepath)
+  baresip-core libasound2-plugins
   # packaging and its validators
   dpkg-dev file desktop-file-utils appstream lintian
   # the Wayland test: a headless compositor and Qt's Wayland platform

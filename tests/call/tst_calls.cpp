@@ -210,6 +210,9 @@ LinphoneSettings TestCalls::clientSettings() const
     s.bindAddress = "127.0.0.1";
     s.sipPort = 0;
     s.useFiles = true;
+    // The far end echoes the client's own tone back on purpose: a canceller
+    // would take it out of what the checks listen for.
+    s.echoCancellation = false;
     s.playFile = m_home->path() + "/" + m_clientSays;
     s.recordFile = m_clientRecord;
     return s;
