@@ -8,6 +8,7 @@
 #include "phone/DoNotDisturbPart.h"
 #include "phone/LcdAccessible.h"
 #include "phone/LevelPart.h"
+#include "phone/MediaKeysPart.h"
 #include "phone/MessageListPart.h"
 #include "phone/RecentCallsPart.h"
 #include "messages/PulseConnection.h"
@@ -166,6 +167,9 @@ CGuiWnd::CGuiWnd(Services services)
     AddPart(m_dndPart.get());
     m_dialing->SetDoNotDisturb(&m_dndPart->State());
     m_dndPart->SetShownHook([this] { ShowDoNotDisturb(); });
+    m_mediaKeys = std::make_unique<CMediaKeysPart>(
+        face, [this] { return QString::fromLocal8Bit(m_dialing->PartyText()); });
+    AddPart(m_mediaKeys.get());
     // The stored microphone level is set once the sound server is there.
     m_services.mixer->SetChangedHook([this] { m_levels->OnMixerChanged(); });
 }
@@ -208,6 +212,7 @@ CGuiWnd::~CGuiWnd()
     m_recentCalls.reset();
     m_levels.reset();
     m_dndPart.reset();
+    m_mediaKeys.reset();
     m_phoneBookWnd.reset();
     if (m_phoneBook)
         m_phoneBook->Clear();

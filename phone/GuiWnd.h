@@ -41,6 +41,7 @@ class CDoNotDisturbPart;
 class CLcdAccessibleArea;
 class CMainWnd;
 class CLevelPart;
+class CMediaKeysPart;
 class CMessageListPart;
 class CRecentCallsPart;
 class CMixerFader;
@@ -187,6 +188,7 @@ public:
     SkinSlider* PositionBar() const override { return m_positionBar; }
     CDialingPart& DialingPart() const { return *m_dialing; }
     CLevelPart& LevelPart() const { return *m_levels; }
+    CMediaKeysPart& MediaKeysPart() const { return *m_mediaKeys; }
     CMessageListPart& MessageListPart() const { return *m_messageList; }
     CRecentCallsPart& RecentCallsPart() const { return *m_recentCalls; }
     // Do not disturb (the tray menu and the options sheet change it).
@@ -355,6 +357,7 @@ private:
     std::unique_ptr<CMixerFader> m_micFader;
     std::unique_ptr<CLevelPart> m_levels;
     std::unique_ptr<CDoNotDisturbPart> m_dndPart;
+    std::unique_ptr<CMediaKeysPart> m_mediaKeys;
     // A command or message may serve several parts (the arrows): each acts
     // only in its own mode.
     std::multimap<int, CPhonePart*> m_commandParts;
