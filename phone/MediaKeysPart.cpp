@@ -174,23 +174,22 @@ void CMediaKeysPart::Update()
 {
     const MediaKeys::Phase phase = PhaseOf(m_face.GetMode());
     const QString title = phase == MediaKeys::Phase::None ? QString() : (m_party ? m_party() : QString());
-    if (phase == m_phase && title == m_title)
-        return;
-    const bool statusChanged = (phase == MediaKeys::Phase::None) != (m_phase == MediaKeys::Phase::None);
+    const bool titleChanged = title != m_title;
     m_phase = phase;
     m_title = title;
     if (phase == MediaKeys::Phase::None) {
         Withdraw();
         return;
     }
-    if (m_busName.isEmpty()) {
+    if (m_busName.isEmpty())
         Offer();
-        return;
-    }
-    // Still offered: the desktop hears what changed.
-    QVariantMap changed{{QStringLiteral("Metadata"), CMprisPlayer::MetadataOf(m_title)}};
-    if (statusChanged)
-        changed.insert(QStringLiteral("PlaybackStatus"), QStringLiteral("Playing"));
+    else if (titleChanged)
+        // Still offered: the desktop hears what changed.
+        PropertiesChanged({{QStringLiteral("Metadata"), CMprisPlayer::MetadataOf(m_title)}});
+}
+
+void CMediaKeysPart::PropertiesChanged(const QVariantMap& changed)
+{
     QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(kObjectPath),
                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
                                                      QStringLiteral("PropertiesChanged"));
@@ -228,6 +227,8 @@ void CMediaKeysPart::Withdraw()
 {
     if (m_busName.isEmpty())
         return;
+    // Stopped first, for desktops that keep the player's last state.
+    PropertiesChanged({{QStringLiteral("PlaybackStatus"), QStringLiteral("Stopped")}});
     QDBusConnection::sessionBus().unregisterService(m_busName);
     m_face.Trace("MediaKeys: withdrawn\n");
     m_busName.clear();

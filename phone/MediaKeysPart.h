@@ -4,6 +4,7 @@
 #include "phone/PhonePart.h"
 
 #include <QString>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -47,6 +48,7 @@ private:
     void Update();
     void Offer();
     void Withdraw();
+    void PropertiesChanged(const QVariantMap& changed);
 
     std::function<QString()> m_party;
     MediaKeys::Phase m_phase = MediaKeys::Phase::None;
