@@ -3,7 +3,8 @@
 // and sound against the reference service and its gateway. The media keys
 // are the player's methods sent over the rig's session bus from a
 // connection of their own (as a desktop sends them); the streams'
-// properties are read with pactl from the rig's sound server.
+// properties are read with pactl from the rig's sound server, and with the
+// desktop's usual role policy loaded, a ring corks music but not a message.
 #include "phone/GuiWnd.h"
 
 #include "messages/PulseConnection.h"
@@ -52,6 +53,8 @@ QList<Props> Streams(const char* kind)
             streams << Props();
             continue;
         }
+        if (line.startsWith(QLatin1String("\tCorked: ")) && !streams.isEmpty())
+            streams.last()[QStringLiteral("Corked")] = line.mid(9).trimmed();
         const qsizetype eq = line.indexOf(QLatin1String(" = \""));
         if (eq > 0 && !streams.isEmpty() && line.endsWith(u'"'))
             streams.last()[line.left(eq).trimmed()] = line.mid(eq + 4, line.size() - eq - 5);
@@ -143,6 +146,7 @@ class TestCallControlRig : public QObject {
     Q_OBJECT
 private slots:
     void mediaKeysAndStreams();
+    void ringCorksMusicNotAMessage();
 };
 
 void TestCallControlRig::mediaKeysAndStreams()
@@ -266,21 +270,54 @@ void TestCallControlRig::mediaKeysAndStreams()
     QCOMPARE(phone->CallHistory()->Records().front().Outcome, CallOutcome::VoiceMailByPerson);
     QVERIFY(WaitFor([&] { return !desktop.HasPlayer(name); }));
 
-    // 5. Outside calls the keys do nothing, and a voice message plays as
-    // "production", not as a call.
+    // 5. Outside calls the keys do nothing.
     QCOMPARE(phone->MediaKeysPart().Press(MediaKeys::Key::PlayPause), MediaKeys::Action::None);
-    QVERIFY(test::WriteFile(home.filePath("message.wav"), ToneWav(500, 3)));
-    // The program's player on the program's connection.
-    auto sound = std::make_unique<CWavePlayer>(CPulseConnection::Shared());
-    sound->Play(QFile::encodeName(home.filePath("message.wav")), 0);
-    QVERIFY2(WaitFor([&] {
-                 const auto msg = OurStreams("sink-inputs", QStringLiteral("Voice message"));
-                 return msg.size() == 1 && Says(msg.front(), StreamProperties::kRoleMessage);
-             }),
-             qPrintable(Describe(OurStreams("sink-inputs", QStringLiteral("Voice message")))));
-    sound->Stop();
-    sound.reset();
     main.reset();
+}
+
+void TestCallControlRig::ringCorksMusicNotAMessage()
+{
+    if (!test::inDesktopRig())
+        QSKIP("needs the desktop rig (tools/with-desktop.sh)");
+    // The desktop's usual policy: a "phone" stream corks music and video.
+    QProcess load;
+    load.start(QStringLiteral("pactl"), {QStringLiteral("load-module"), QStringLiteral("module-role-cork")});
+    QVERIFY(load.waitForFinished(5000) && load.exitCode() == 0);
+    const QString module = QString::fromLatin1(load.readAllStandardOutput().trimmed());
+    auto unload = qScopeGuard([&] {
+        QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("unload-module"), module});
+    });
+    QProcess music;
+    music.start(QStringLiteral("pacat"), {QStringLiteral("--property=media.role=music"),
+                                          QStringLiteral("--property=media.name=music"), QStringLiteral("/dev/zero")});
+    auto stopMusic = qScopeGuard([&] {
+        music.kill();
+        music.waitForFinished(2000);
+    });
+    auto stream = [](const char* name) {
+        for (const Props& s : Streams("sink-inputs"))
+            if (s.value(QStringLiteral("media.name")) == QLatin1String(name))
+                return s;
+        return Props();
+    };
+    QVERIFY(WaitFor([&] { return stream("music").value(QStringLiteral("Corked")) == QLatin1String("no"); }));
+
+    QTemporaryDir home;
+    QVERIFY(test::WriteFile(home.filePath("message.wav"), ToneWav(500, 5)));
+    auto sound = std::make_unique<CWavePlayer>(CPulseConnection::Shared());
+    QVERIFY(WaitFor([&] { return sound->CountFreeWaveOutputs() > 0; }));
+    sound->Play(QFile::encodeName(home.filePath("message.wav")), 0);
+    QVERIFY2(WaitFor([&] { return Says(stream("Voice message"), StreamProperties::kRoleMessage); }),
+             qPrintable(Describe({stream("Voice message")})));
+    sound->Ring({});
+    QVERIFY2(WaitFor([&] { return Says(stream("Phone sounds"), StreamProperties::kRolePhone); }),
+             qPrintable(Describe({stream("Phone sounds")})));
+    // The ring corks the music; the message plays on.
+    QVERIFY(WaitFor([&] { return stream("music").value(QStringLiteral("Corked")) == QLatin1String("yes"); }));
+    QCOMPARE(stream("Voice message").value(QStringLiteral("Corked")), QStringLiteral("no"));
+    QVERIFY(sound->IsPlaying());
+    sound->StopSounds();
+    sound->Stop();
 }
 
 int main(int argc, char* argv[])
