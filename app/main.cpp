@@ -134,6 +134,13 @@ int main(int argc, char* argv[])
             if (probing)
                 ProbeSay("engine-started");
         };
+        services.afterCall = [] {
+            // A call leaves the engine's pages mapped again (its codecs, the
+            // sound path) and garbage in the heap: both go back, as after
+            // start; the next call maps what it needs from the page cache.
+            malloc_trim(0);
+            zelto::ReleaseEngineLoadPages();
+        };
         auto phone = std::make_unique<zelto::CGuiWnd>(std::move(services));
         phoneWindow = phone.get();
         phone->Init(&controller, &controller.GetPreferences(), &controller.GetIdentity(), controller.State(),

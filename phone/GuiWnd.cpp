@@ -4,6 +4,7 @@
 #include "messages/Mixer.h"
 #include "contacts/PhoneBook.h"
 #include "contacts/PhoneBookWnd.h"
+#include "phone/AfterCallPart.h"
 #include "phone/DialingPart.h"
 #include "phone/DoNotDisturbPart.h"
 #include "phone/LcdAccessible.h"
@@ -170,6 +171,8 @@ CGuiWnd::CGuiWnd(Services services)
     m_mediaKeys = std::make_unique<CMediaKeysPart>(
         face, [this] { return QString::fromLocal8Bit(m_dialing->PartyText()); });
     AddPart(m_mediaKeys.get());
+    m_afterCall = std::make_unique<CAfterCallPart>(face, m_services.afterCall);
+    AddPart(m_afterCall.get());
     // The stored microphone level is set once the sound server is there.
     m_services.mixer->SetChangedHook([this] { m_levels->OnMixerChanged(); });
 }
@@ -213,6 +216,7 @@ CGuiWnd::~CGuiWnd()
     m_levels.reset();
     m_dndPart.reset();
     m_mediaKeys.reset();
+    m_afterCall.reset();
     m_phoneBookWnd.reset();
     if (m_phoneBook)
         m_phoneBook->Clear();

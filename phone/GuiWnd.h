@@ -40,6 +40,7 @@ class CDoNotDisturb;
 class CDoNotDisturbPart;
 class CLcdAccessibleArea;
 class CMainWnd;
+class CAfterCallPart;
 class CLevelPart;
 class CMediaKeysPart;
 class CMessageListPart;
@@ -104,6 +105,8 @@ public:
         std::function<void()> facePainted;
         // Told once the start-up check has run, with the engine's result.
         std::function<void(int)> startupChecked;
+        // Told a few seconds after a call has ended (CAfterCallPart).
+        std::function<void()> afterCall;
         // The time do not disturb goes by (the current time unless given).
         std::function<QDateTime()> clock;
     };
@@ -358,6 +361,7 @@ private:
     std::unique_ptr<CLevelPart> m_levels;
     std::unique_ptr<CDoNotDisturbPart> m_dndPart;
     std::unique_ptr<CMediaKeysPart> m_mediaKeys;
+    std::unique_ptr<CAfterCallPart> m_afterCall;
     // A command or message may serve several parts (the arrows): each acts
     // only in its own mode.
     std::multimap<int, CPhonePart*> m_commandParts;
