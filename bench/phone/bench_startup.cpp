@@ -340,7 +340,7 @@ int main(int argc, char* argv[])
         double cpuPct = 0, bareCpuPct = 0, wake = 0, bareWake = 0;
         long pss = 0, barePss = 0;
         PssKinds kinds;
-        std::map<QByteArray, long> mappings;
+        std::map<QByteArray, long> mappings, bareMappings;
     };
     auto idle = [&](bool unread) {
         Idle out;
@@ -399,7 +399,8 @@ int main(int argc, char* argv[])
                 std::printf("  %-40s %8.2f\n", name.constData(), rate);
         }
         out.mappings = PssByMapping(phonePid);
-        out.kinds = Kinds(out.mappings, PssByMapping(barePid), EngineLibraries(),
+        out.bareMappings = PssByMapping(barePid);
+        out.kinds = Kinds(out.mappings, out.bareMappings, EngineLibraries(),
                           QFileInfo(bin + QStringLiteral("/zelto")).canonicalFilePath().toLocal8Bit());
         Stop(*phone);
         Stop(*bare);
@@ -416,7 +417,10 @@ int main(int argc, char* argv[])
     struct AfterCalls {
         long pssBefore = -1, ussBefore = -1, pss = -1, uss = -1;
         int calls = 0;
+        PssKinds kindsBefore, kinds;
     } after;
+    const QSet<QByteArray> engineLibs = EngineLibraries();
+    const QByteArray program = QFileInfo(bin + QStringLiteral("/zelto")).canonicalFilePath().toLocal8Bit();
     [&] {
         QTemporaryDir callHome;
         QProcessEnvironment callEnv = env;
@@ -456,6 +460,7 @@ int main(int argc, char* argv[])
         const qint64 pid = phone->process->processId();
         after.pssBefore = Pss(pid);
         after.ussBefore = Uss(pid);
+        after.kindsBefore = Kinds(PssByMapping(pid), blinking.bareMappings, engineLibs, program);
         for (int i = 0; i < 3; ++i) {
             service.Ctl({QStringLiteral("incoming"), QStringLiteral("6175550123")});
             if (!test::WaitFor(hasPlayer, 10000))
@@ -474,6 +479,7 @@ int main(int argc, char* argv[])
         if (phone->process->state() == QProcess::Running) {
             after.pss = Pss(pid);
             after.uss = Uss(pid);
+            after.kinds = Kinds(PssByMapping(pid), blinking.bareMappings, engineLibs, program);
         }
         Stop(*phone);
     }();
@@ -489,6 +495,16 @@ int main(int argc, char* argv[])
         byName[BaseName(name)] += kib;
     PrintLargest(detail ? "PSS by mapping (largest 40)" : "PSS by mapping (largest 15)", byName, 1 / 1024.0,
                  "MiB", detail ? 40 : 15);
+
+    auto kinds = [](const PssKinds& k) {
+        return QString::asprintf("heap %.1f, anonymous and stacks %.1f, the program %.1f, the engine's libraries "
+                                    "%.1f, other libraries %.1f, other files %.1f",
+                                    k.heap / 1024.0, k.anon / 1024.0, k.program / 1024.0, k.engine / 1024.0,
+                                    k.otherLibraries / 1024.0, k.otherFiles / 1024.0)
+            .toLocal8Bit();
+    };
+    std::printf("PSS by kind before the calls: %s\n", kinds(after.kindsBefore).constData());
+    std::printf("PSS by kind after the calls and 30 s idle: %s\n", kinds(after.kinds).constData());
 
     const double p = Median(paint), b = Median(barePaint), r = Median(ready);
     auto met = [](bool ok) { return ok ? "met" : "NOT met"; };
