@@ -17,8 +17,7 @@ bool CallMode(int mode)
 
 CAfterCallPart::CAfterCallPart(IPhoneFace& face, std::function<void()> afterCall)
     : CPhonePart(face), m_afterCall(std::move(afterCall))
-{
-}
+{}
 
 QList<int> CAfterCallPart::Timers() const
 {

@@ -212,8 +212,9 @@ void CMediaKeysPart::Offer()
     const QString plain = QString::fromLatin1(kBusName);
     for (const QString& name :
          {plain, plain + QStringLiteral(".instance") + QString::number(QCoreApplication::applicationPid())}) {
-        if (bus.interface()->registerService(name, QDBusConnectionInterface::DontQueueService,
-                                             QDBusConnectionInterface::DontAllowReplacement)
+        if (bus.interface()
+                ->registerService(name, QDBusConnectionInterface::DontQueueService,
+                                  QDBusConnectionInterface::DontAllowReplacement)
                 .value() == QDBusConnectionInterface::ServiceRegistered) {
             m_busName = name;
             m_face.Trace(("MediaKeys: offered as " + name.toLatin1() + "\n").constData());
@@ -239,9 +240,9 @@ Action CMediaKeysPart::Press(Key key)
     // The mode now, not as last looked: a key may come between a mode
     // change and its queued look.
     const Action action = MediaKeys::ActionFor(PhaseOf(m_face.GetMode()), key);
-    m_face.Trace((QByteArray("MediaKeys: ") + MediaKeys::KeyName(key) + " -> " + MediaKeys::ActionName(action) +
-                  "\n")
-                     .constData());
+    m_face.Trace(
+        (QByteArray("MediaKeys: ") + MediaKeys::KeyName(key) + " -> " + MediaKeys::ActionName(action) + "\n")
+            .constData());
     if (const int command = CommandFor(action))
         m_face.PostToPhone(WM_COMMAND, static_cast<WPARAM>(command));
     return action;

@@ -25,8 +25,8 @@ void TestAfterCallPart::toldAfterACall_data()
     QTest::newRow("a ring sent to voice mail") << QList<int>{Ringing, Notice} << 0;
     QTest::newRow("a ring the caller gave up") << QList<int>{Ringing, Idle} << 0;
     QTest::newRow("a new ring before the delay") << QList<int>{InCall, Notice, Ringing} << 0;
-    QTest::newRow("a new call, then its end") << QList<int>{InCall, Notice, Ringing, Connecting, InCall, Idle}
-                                              << 1;
+    QTest::newRow("a new call, then its end")
+        << QList<int>{InCall, Notice, Ringing, Connecting, InCall, Idle} << 1;
     QTest::newRow("no call") << QList<int>{Dialing, MessageList, Idle} << 0;
 }
 

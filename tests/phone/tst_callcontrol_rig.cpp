@@ -104,8 +104,8 @@ public:
     Desktop() : bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("desktop")))
     {
         bus.connect(QString(), QString::fromLatin1(CMediaKeysPart::kObjectPath),
-                    QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"), this,
-                    SLOT(Changed(QString, QVariantMap, QStringList)));
+                    QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"),
+                    this, SLOT(Changed(QString, QVariantMap, QStringList)));
     }
     ~Desktop() override { QDBusConnection::disconnectFromBus(QStringLiteral("desktop")); }
 
@@ -115,8 +115,8 @@ public:
     QDBusMessage Call(const QString& name, const QString& interface, const QString& method,
                       const QVariantList& args = {})
     {
-        QDBusMessage m = QDBusMessage::createMethodCall(name, QString::fromLatin1(CMediaKeysPart::kObjectPath),
-                                                        interface, method);
+        QDBusMessage m = QDBusMessage::createMethodCall(
+            name, QString::fromLatin1(CMediaKeysPart::kObjectPath), interface, method);
         m.setArguments(args);
         QDBusPendingCall pending = bus.asyncCall(m, 5000);
         WaitFor([&] { return pending.isFinished(); }, 6000);
@@ -126,8 +126,7 @@ public:
     {
         const QDBusMessage r = Call(name, QStringLiteral("org.freedesktop.DBus.Properties"),
                                     QStringLiteral("GetAll"), {interface});
-        return r.arguments().isEmpty() ? QVariantMap()
-                                       : qdbus_cast<QVariantMap>(r.arguments().constFirst());
+        return r.arguments().isEmpty() ? QVariantMap() : qdbus_cast<QVariantMap>(r.arguments().constFirst());
     }
 
     QDBusConnection bus;
@@ -224,7 +223,8 @@ void TestCallControlRig::mediaKeysAndStreams()
     // 2. PlayPause answers, as the Answer button does.
     desktop.Call(name, kPlayer, QStringLiteral("PlayPause"));
     QVERIFY2(WaitFor([&] { return phone->GetMode() == CGuiWnd::InCall; }, 10000), qPrintable(calls()));
-    QVERIFY2(WaitFor([&] { return calls().contains("incoming number=1001 answered=yes"); }), qPrintable(calls()));
+    QVERIFY2(WaitFor([&] { return calls().contains("incoming number=1001 answered=yes"); }),
+             qPrintable(calls()));
     QVERIFY(desktop.HasPlayer(name));
 
     // The call engine's streams, both ways, say "phone", the program and its
@@ -288,8 +288,9 @@ void TestCallControlRig::ringCorksMusicNotAMessage()
         QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("unload-module"), module});
     });
     QProcess music;
-    music.start(QStringLiteral("pacat"), {QStringLiteral("--property=media.role=music"),
-                                          QStringLiteral("--property=media.name=music"), QStringLiteral("/dev/zero")});
+    music.start(QStringLiteral("pacat"),
+                {QStringLiteral("--property=media.role=music"), QStringLiteral("--property=media.name=music"),
+                 QStringLiteral("/dev/zero")});
     auto stopMusic = qScopeGuard([&] {
         music.kill();
         music.waitForFinished(2000);

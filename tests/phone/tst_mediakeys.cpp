@@ -27,12 +27,12 @@ void TestMediaKeys::actionFor_data()
         Key key;
         Action action;
     } rows[] = {
-        {Phase::Ringing, Key::PlayPause, Action::Answer},  {Phase::Ringing, Key::Play, Action::Answer},
-        {Phase::Ringing, Key::Stop, Action::VoiceMail},    {Phase::Ringing, Key::Pause, Action::None},
-        {Phase::Up, Key::PlayPause, Action::HangUp},       {Phase::Up, Key::Pause, Action::HangUp},
-        {Phase::Up, Key::Stop, Action::HangUp},            {Phase::Up, Key::Play, Action::None},
-        {Phase::None, Key::PlayPause, Action::None},       {Phase::None, Key::Play, Action::None},
-        {Phase::None, Key::Pause, Action::None},           {Phase::None, Key::Stop, Action::None},
+        {Phase::Ringing, Key::PlayPause, Action::Answer}, {Phase::Ringing, Key::Play, Action::Answer},
+        {Phase::Ringing, Key::Stop, Action::VoiceMail},   {Phase::Ringing, Key::Pause, Action::None},
+        {Phase::Up, Key::PlayPause, Action::HangUp},      {Phase::Up, Key::Pause, Action::HangUp},
+        {Phase::Up, Key::Stop, Action::HangUp},           {Phase::Up, Key::Play, Action::None},
+        {Phase::None, Key::PlayPause, Action::None},      {Phase::None, Key::Play, Action::None},
+        {Phase::None, Key::Pause, Action::None},          {Phase::None, Key::Stop, Action::None},
     };
     const char* phases[] = {"none", "ringing", "up"};
     for (const auto& r : rows)
