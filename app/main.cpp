@@ -5,6 +5,7 @@
 #include "call/EngineModule.h"
 #include "contacts/PhoneBookWnd.h"
 #include "dialogs/ZeltoSettingsSheet.h"
+#include "messages/StreamProperties.h"
 #include "phone/DialingPart.h"
 #include "phone/GuiWnd.h"
 #include "phone/MessageBoxPrompt.h"
@@ -60,6 +61,10 @@ int main(int argc, char* argv[])
     // small, so plain uploads cost nothing noticeable and wake nobody.
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
         qputenv("QT_XCB_NO_MITSHM", "1");
+    // The call engine's sound streams say what they are (the desktop's
+    // sound settings show the phone, policies see a call); set while no
+    // thread runs, as the environment is not safe to change later.
+    zelto::StreamProperties::SetEngineStreamEnvironment();
     QApplication app(argc, argv);
     // The shared pool's threads (host lookups at start and on reconnects)
     // end a second after their last job rather than thirty, which would
@@ -128,6 +133,13 @@ int main(int argc, char* argv[])
             zelto::ReleaseEngineLoadPages();
             if (probing)
                 ProbeSay("engine-started");
+        };
+        services.afterCall = [] {
+            // A call leaves the engine's pages mapped again (its codecs, the
+            // sound path) and garbage in the heap: both go back, as after
+            // start; the next call maps what it needs from the page cache.
+            malloc_trim(0);
+            zelto::ReleaseEngineLoadPages();
         };
         auto phone = std::make_unique<zelto::CGuiWnd>(std::move(services));
         phoneWindow = phone.get();

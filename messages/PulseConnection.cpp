@@ -1,5 +1,6 @@
 #include "messages/PulseConnection.h"
 
+#include "messages/StreamProperties.h"
 #include "platform/CallQueue.h"
 
 #include <pulse/pulseaudio.h>
@@ -226,9 +227,11 @@ void CPulseConnection::Connect()
     m_loopSinkName.clear();
     m_loopSourceName.clear();
     pa_proplist* props = pa_proplist_new();
-    pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Zelto Phone");
-    pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "com.zelto.Phone");
-    m_context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(m_loop), "Zelto Phone", props);
+    pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, StreamProperties::kApplicationName);
+    pa_proplist_sets(props, PA_PROP_APPLICATION_ID, StreamProperties::kApplicationId);
+    pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, StreamProperties::kIconName);
+    m_context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(m_loop),
+                                             StreamProperties::kApplicationName, props);
     pa_proplist_free(props);
     if (!m_context) {
         Unanswered();

@@ -1,6 +1,7 @@
 #include "messages/PulseOutput.h"
 
 #include "messages/PulseConnection.h"
+#include "messages/StreamProperties.h"
 
 #include <pulse/pulseaudio.h>
 
@@ -77,7 +78,8 @@ struct OutputCallbacks {
 };
 
 CPulseOutput::CPulseOutput(std::shared_ptr<CPulseConnection> connection, const char* name, bool keepOpen)
-    : m_connection(std::move(connection)), m_name(name), m_keepOpen(keepOpen)
+    : m_connection(std::move(connection)), m_name(name), m_keepOpen(keepOpen),
+      m_role(keepOpen ? StreamProperties::kRoleEvent : StreamProperties::kRoleMessage)
 {
     // A stream left open costs wake-ups on both sides (requests, timing
     // updates): it goes a few seconds after its last sound.
@@ -140,7 +142,11 @@ bool CPulseOutput::MakeStream(const PcmSound& format)
     if (!pa_sample_spec_valid(&ss))
         return false;
     pa_proplist* props = pa_proplist_new();
-    pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, m_keepOpen ? "event" : "phone");
+    // Set on the stream itself: the client's properties (which carry the
+    // call engine's "phone" from the environment) fill in only what a
+    // stream leaves unset.
+    pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, m_role);
+    m_streamRole = m_role;
     m_stream = pa_stream_new_with_proplist(context, m_name.constData(), &ss, nullptr, props);
     pa_proplist_free(props);
     if (!m_stream)
@@ -191,7 +197,8 @@ bool CPulseOutput::Play(std::shared_ptr<const PcmSound> sound, qint64 startByte,
     bool reuse = false;
     if (m_keepOpen && m_stream && pa_stream_get_state(m_stream) == PA_STREAM_READY) {
         const pa_sample_spec want = SpecOf(*sound);
-        reuse = pa_sample_spec_equal(pa_stream_get_sample_spec(m_stream), &want);
+        // A stream's role is fixed when it is made (policies look then).
+        reuse = pa_sample_spec_equal(pa_stream_get_sample_spec(m_stream), &want) && m_streamRole == m_role;
     }
     m_sound = std::move(sound);
     if (reuse) {

@@ -39,6 +39,9 @@ public:
     // repeats the whole sound. False when no sound server can be had.
     bool Play(std::shared_ptr<const PcmSound> sound, qint64 startByte, bool loop);
     void Stop();
+    // The media.role of the streams made from now on (a static string); a
+    // sound played with another role than its open stream's gets a new one.
+    void SetRole(const char* role) { m_role = role; }
     // True from Play until Stop or the end of the sound.
     bool IsActive() const { return m_active; }
     // Bytes of the sound played since Play's start, as the server's clock
@@ -64,6 +67,9 @@ private:
     std::shared_ptr<CPulseConnection> m_connection;
     QByteArray m_name;
     bool m_keepOpen;
+    const char* m_role;
+    // Under the loop lock: the role the open stream was made with.
+    const char* m_streamRole = nullptr;
 
     // Under the loop lock.
     pa_stream* m_stream = nullptr;

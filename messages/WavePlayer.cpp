@@ -3,6 +3,7 @@
 #include "messages/PulseConnection.h"
 #include "messages/PulseOutput.h"
 #include "messages/SoundResources.h"
+#include "messages/StreamProperties.h"
 #include "platform/MessageWindow.h"
 
 #include <QFileInfo>
@@ -46,9 +47,10 @@ CWavePlayer::~CWavePlayer()
     m_connection->RemoveListener(m_listener);
 }
 
-bool CWavePlayer::PlayShort(std::shared_ptr<const PcmSound> sound, bool loop)
+bool CWavePlayer::PlayShort(std::shared_ptr<const PcmSound> sound, bool loop, const char* role)
 {
     m_pendingSound.reset();
+    m_sounds->SetRole(role);
     if (m_sounds->Play(sound, 0, loop))
         return true;
     if (m_connection->IsReady() || !m_connection->FirstAttemptPending())
@@ -92,11 +94,16 @@ int CWavePlayer::CountFreeWaveOutputs()
 
 int CWavePlayer::PlayResource(int resourceId, bool loop)
 {
-    const auto sound = LoadSoundResource(resourceId);
-    return sound && PlayShort(sound, loop) ? 1 : 0;
+    return PlayResourceAs(resourceId, loop, StreamProperties::kRoleEvent);
 }
 
-bool CWavePlayer::PlayOwnFile(const QByteArray& waveFile, bool loop)
+int CWavePlayer::PlayResourceAs(int resourceId, bool loop, const char* role)
+{
+    const auto sound = LoadSoundResource(resourceId);
+    return sound && PlayShort(sound, loop, role) ? 1 : 0;
+}
+
+bool CWavePlayer::PlayOwnFile(const QByteArray& waveFile, bool loop, const char* role)
 {
     if (waveFile.isEmpty())
         return false;
@@ -108,20 +115,21 @@ bool CWavePlayer::PlayOwnFile(const QByteArray& waveFile, bool loop)
             return false;
         pcm = std::move(own.sound);
     }
-    return PlayShort(std::make_shared<const PcmSound>(std::move(pcm)), loop);
+    return PlayShort(std::make_shared<const PcmSound>(std::move(pcm)), loop, role);
 }
 
 void CWavePlayer::PlayNewMessageSound(const QByteArray& waveFile)
 {
     // A chosen file that is gone or unreadable falls back to the chime.
-    if (!PlayOwnFile(waveFile, false))
+    if (!PlayOwnFile(waveFile, false, StreamProperties::kRoleEvent))
         PlayResource(kSoundNewMessage, false);
 }
 
 void CWavePlayer::Ring(const QByteArray& waveFile)
 {
-    if (!PlayOwnFile(waveFile, true))
-        PlayResource(kSoundRing, true);
+    // The ring is the call's own sound: "phone", as the call's streams.
+    if (!PlayOwnFile(waveFile, true, StreamProperties::kRolePhone))
+        PlayResourceAs(kSoundRing, true, StreamProperties::kRolePhone);
 }
 
 void CWavePlayer::StopSounds()

@@ -54,8 +54,10 @@ public:
     qint64 LastSoundWriteNs() const;
 
 private:
-    bool PlayOwnFile(const QByteArray& waveFile, bool loop);
-    bool PlayShort(std::shared_ptr<const PcmSound> sound, bool loop);
+    // A short sound with its stream's media.role (StreamProperties).
+    bool PlayOwnFile(const QByteArray& waveFile, bool loop, const char* role);
+    int PlayResourceAs(int resourceId, bool loop, const char* role);
+    bool PlayShort(std::shared_ptr<const PcmSound> sound, bool loop, const char* role);
     void PlayPending();
     int PositionNow() const;
     void Ended();

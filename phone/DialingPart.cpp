@@ -908,6 +908,13 @@ void CDialingPart::OnAnswerCall()
     ShowConnecting(true); // leaving the ringing screen ends the ring
 }
 
+QByteArray CDialingPart::PartyText() const
+{
+    if (m_face.GetMode() == Ringing)
+        return m_callerName.isEmpty() ? m_callerNumber : m_callerName;
+    return m_peerName.isEmpty() ? m_peerNumber : m_peerName;
+}
+
 void CDialingPart::OnTakeMessage()
 {
     TakeMessage(CallOutcome::VoiceMailByPerson);

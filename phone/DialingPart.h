@@ -103,6 +103,9 @@ public:
     const QByteArray& LastDialString() const { return m_lastDialString; }
     const QByteArray& CallerNumber() const { return m_callerNumber; }
     const QByteArray& CallerName() const { return m_callerName; }
+    // The other party of the call that rings or is up: the phone book's
+    // name, else the number as shown.
+    QByteArray PartyText() const;
     const QByteArray& CountdownText() const { return m_countdownText; }
     int Remaining() const { return m_remaining; }
     int ResponseTime() const { return m_responseTime; }

@@ -4,10 +4,12 @@
 #include "messages/Mixer.h"
 #include "contacts/PhoneBook.h"
 #include "contacts/PhoneBookWnd.h"
+#include "phone/AfterCallPart.h"
 #include "phone/DialingPart.h"
 #include "phone/DoNotDisturbPart.h"
 #include "phone/LcdAccessible.h"
 #include "phone/LevelPart.h"
+#include "phone/MediaKeysPart.h"
 #include "phone/MessageListPart.h"
 #include "phone/RecentCallsPart.h"
 #include "messages/PulseConnection.h"
@@ -166,6 +168,11 @@ CGuiWnd::CGuiWnd(Services services)
     AddPart(m_dndPart.get());
     m_dialing->SetDoNotDisturb(&m_dndPart->State());
     m_dndPart->SetShownHook([this] { ShowDoNotDisturb(); });
+    m_mediaKeys = std::make_unique<CMediaKeysPart>(
+        face, [this] { return QString::fromLocal8Bit(m_dialing->PartyText()); });
+    AddPart(m_mediaKeys.get());
+    m_afterCall = std::make_unique<CAfterCallPart>(face, m_services.afterCall);
+    AddPart(m_afterCall.get());
     // The stored microphone level is set once the sound server is there.
     m_services.mixer->SetChangedHook([this] { m_levels->OnMixerChanged(); });
 }
@@ -208,6 +215,8 @@ CGuiWnd::~CGuiWnd()
     m_recentCalls.reset();
     m_levels.reset();
     m_dndPart.reset();
+    m_mediaKeys.reset();
+    m_afterCall.reset();
     m_phoneBookWnd.reset();
     if (m_phoneBook)
         m_phoneBook->Clear();

@@ -40,7 +40,9 @@ class CDoNotDisturb;
 class CDoNotDisturbPart;
 class CLcdAccessibleArea;
 class CMainWnd;
+class CAfterCallPart;
 class CLevelPart;
+class CMediaKeysPart;
 class CMessageListPart;
 class CRecentCallsPart;
 class CMixerFader;
@@ -103,6 +105,8 @@ public:
         std::function<void()> facePainted;
         // Told once the start-up check has run, with the engine's result.
         std::function<void(int)> startupChecked;
+        // Told a few seconds after a call has ended (CAfterCallPart).
+        std::function<void()> afterCall;
         // The time do not disturb goes by (the current time unless given).
         std::function<QDateTime()> clock;
     };
@@ -187,6 +191,7 @@ public:
     SkinSlider* PositionBar() const override { return m_positionBar; }
     CDialingPart& DialingPart() const { return *m_dialing; }
     CLevelPart& LevelPart() const { return *m_levels; }
+    CMediaKeysPart& MediaKeysPart() const { return *m_mediaKeys; }
     CMessageListPart& MessageListPart() const { return *m_messageList; }
     CRecentCallsPart& RecentCallsPart() const { return *m_recentCalls; }
     // Do not disturb (the tray menu and the options sheet change it).
@@ -355,6 +360,8 @@ private:
     std::unique_ptr<CMixerFader> m_micFader;
     std::unique_ptr<CLevelPart> m_levels;
     std::unique_ptr<CDoNotDisturbPart> m_dndPart;
+    std::unique_ptr<CMediaKeysPart> m_mediaKeys;
+    std::unique_ptr<CAfterCallPart> m_afterCall;
     // A command or message may serve several parts (the arrows): each acts
     // only in its own mode.
     std::multimap<int, CPhonePart*> m_commandParts;

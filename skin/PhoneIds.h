@@ -31,6 +31,7 @@ enum Timer : int {
     kToneSequenceTimer = 120, // the steps of a tone sequence
     kCallToneTimer = 121,     // end of a tone sent into a call
     kDoNotDisturbTimer = 130, // the end of a timed do not disturb
+    kAfterCallTimer = 131,    // a few seconds after a call's end
 };
 
 // Commands of the face's buttons and of the window's menus.

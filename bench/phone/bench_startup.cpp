@@ -8,6 +8,11 @@
 //
 // Usage: bench_startup [IDLE_SECONDS [RUNS]]   (defaults 60 and 5)
 //
+// Then the memory after calls: the phone with its engine takes three calls
+// from the service's gateway, answered and ended with the media keys over
+// the session bus as a desktop sends them, and idles 30 s; its PSS and USS
+// (private pages) then, beside the same figures before the calls.
+//
 // It prints where the PSS goes (heap, anonymous memory, the program, the
 // engine's libraries, the other libraries) and the largest mappings. With
 // ZELTO_BENCH_DETAIL set it also prints the idle wake-ups per thread and
@@ -15,11 +20,16 @@
 // ZELTO_BENCH_WRAP="strace -r -f -o FILE" (any command) the phone's starts
 // run under that command.
 
+#include "phone/RigCalls.h"
 #include "platform/Registry.h"
+#include "service/Gateway.h"
 #include "service/ServiceFixture.h"
 #include "TestEnv.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -96,16 +106,31 @@ double Median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-// Proportional set size in KiB.
-long Pss(qint64 pid)
+// Figures of /proc/PID/smaps_rollup in KiB, by name, summed (-1: none).
+long Rollup(qint64 pid, std::initializer_list<const char*> names)
 {
     QFile f(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
     if (!f.open(QIODevice::ReadOnly))
         return -1;
+    long total = -1;
     for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("Pss:"))
-            return line.mid(4).trimmed().split(' ').first().toLong();
-    return -1;
+        for (const char* name : names)
+            if (line.startsWith(QByteArray(name) + ':'))
+                total = std::max(total, 0L) +
+                        line.mid(line.indexOf(':') + 1).trimmed().split(' ').first().toLong();
+    return total;
+}
+
+// Proportional set size in KiB.
+long Pss(qint64 pid)
+{
+    return Rollup(pid, {"Pss"});
+}
+
+// Unique set size (the process's private pages) in KiB.
+long Uss(qint64 pid)
+{
+    return Rollup(pid, {"Private_Clean", "Private_Dirty"});
 }
 
 // CPU time of every thread in nanoseconds (the scheduler's own count, finer
@@ -315,7 +340,7 @@ int main(int argc, char* argv[])
         double cpuPct = 0, bareCpuPct = 0, wake = 0, bareWake = 0;
         long pss = 0, barePss = 0;
         PssKinds kinds;
-        std::map<QByteArray, long> mappings;
+        std::map<QByteArray, long> mappings, bareMappings;
     };
     auto idle = [&](bool unread) {
         Idle out;
@@ -374,7 +399,8 @@ int main(int argc, char* argv[])
                 std::printf("  %-40s %8.2f\n", name.constData(), rate);
         }
         out.mappings = PssByMapping(phonePid);
-        out.kinds = Kinds(out.mappings, PssByMapping(barePid), EngineLibraries(),
+        out.bareMappings = PssByMapping(barePid);
+        out.kinds = Kinds(out.mappings, out.bareMappings, EngineLibraries(),
                           QFileInfo(bin + QStringLiteral("/zelto")).canonicalFilePath().toLocal8Bit());
         Stop(*phone);
         Stop(*bare);
@@ -387,6 +413,77 @@ int main(int argc, char* argv[])
     const Idle quiet = idle(false);
     const Idle blinking = idle(true);
 
+    // Three calls, then idle.
+    struct AfterCalls {
+        long pssBefore = -1, ussBefore = -1, pss = -1, uss = -1;
+        int calls = 0;
+        PssKinds kindsBefore, kinds;
+    } after;
+    const QSet<QByteArray> engineLibs = EngineLibraries();
+    const QByteArray program = QFileInfo(bin + QStringLiteral("/zelto")).canonicalFilePath().toLocal8Bit();
+    [&] {
+        QTemporaryDir callHome;
+        QProcessEnvironment callEnv = env;
+        callEnv.insert(QStringLiteral("ZELTO_HOME"), callHome.path());
+        test::WriteTestAccount("2125550147101", server);
+        const int sipPort = test::FreeUdpPort();
+        CRegKey gui;
+        gui.Create(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto\\2125550147101\\Gui"));
+        gui.SetNumberText(QStringLiteral("SipPort"), sipPort);
+        gui.SetString(QStringLiteral("SipInterface"), "127.0.0.1");
+        QFile prompt(callHome.filePath(QStringLiteral("prompt.wav")));
+        if (!prompt.open(QIODevice::WriteOnly) || prompt.write(test::ToneWav(1000, 2)) < 0)
+            return;
+        prompt.close();
+        GatewayConfig g;
+        g.folder = callHome.filePath(QStringLiteral("gateway"));
+        g.promptFile = prompt.fileName();
+        g.defaultClientAddress = "127.0.0.1:" + QByteArray::number(sipPort);
+        CGateway gateway(service.service.get(), g);
+        QString error;
+        if (!gateway.Start(&error)) {
+            std::printf("warning: no gateway for the calls: %s\n", qPrintable(error));
+            return;
+        }
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        const QString player = QStringLiteral("org.mpris.MediaPlayer2.zeltophone");
+        auto hasPlayer = [&] { return bus.interface()->isServiceRegistered(player).value(); };
+        auto playPause = [&] {
+            bus.call(QDBusMessage::createMethodCall(player, QStringLiteral("/org/mpris/MediaPlayer2"),
+                                                    QStringLiteral("org.mpris.MediaPlayer2.Player"),
+                                                    QStringLiteral("PlayPause")),
+                     QDBus::Block, 5000);
+        };
+        auto phone = Start(bin + QStringLiteral("/zelto"), callEnv);
+        test::WaitFor([&] { return phone->readyMs >= 0 && phone->engineMs >= 0; }, 15000);
+        test::WaitFor([] { return false; }, 8000);
+        const qint64 pid = phone->process->processId();
+        after.pssBefore = Pss(pid);
+        after.ussBefore = Uss(pid);
+        after.kindsBefore = Kinds(PssByMapping(pid), blinking.bareMappings, engineLibs, program);
+        for (int i = 0; i < 3; ++i) {
+            service.Ctl({QStringLiteral("incoming"), QStringLiteral("6175550123")});
+            if (!test::WaitFor(hasPlayer, 10000))
+                break;
+            playPause(); // answers
+            if (!test::WaitFor([&] { return gateway.CallUp(); }, 10000))
+                break;
+            test::WaitFor([] { return false; }, 2000); // the call's sound both ways
+            playPause(); // ends it
+            if (!test::WaitFor([&] { return !gateway.CallUp() && !hasPlayer(); }, 10000))
+                break;
+            ++after.calls;
+            test::WaitFor([] { return false; }, 1000);
+        }
+        test::WaitFor([] { return false; }, 30000);
+        if (phone->process->state() == QProcess::Running) {
+            after.pss = Pss(pid);
+            after.uss = Uss(pid);
+            after.kinds = Kinds(PssByMapping(pid), blinking.bareMappings, engineLibs, program);
+        }
+        Stop(*phone);
+    }();
+
     // Where the memory goes (the unread-message run).
     const PssKinds& k = blinking.kinds;
     std::printf("PSS by kind: heap %.1f MiB, anonymous and stacks %.1f, the program %.1f, the engine's libraries "
@@ -398,6 +495,16 @@ int main(int argc, char* argv[])
         byName[BaseName(name)] += kib;
     PrintLargest(detail ? "PSS by mapping (largest 40)" : "PSS by mapping (largest 15)", byName, 1 / 1024.0,
                  "MiB", detail ? 40 : 15);
+
+    auto kinds = [](const PssKinds& k) {
+        return QString::asprintf("heap %.1f, anonymous and stacks %.1f, the program %.1f, the engine's libraries "
+                                    "%.1f, other libraries %.1f, other files %.1f",
+                                    k.heap / 1024.0, k.anon / 1024.0, k.program / 1024.0, k.engine / 1024.0,
+                                    k.otherLibraries / 1024.0, k.otherFiles / 1024.0)
+            .toLocal8Bit();
+    };
+    std::printf("PSS by kind before the calls: %s\n", kinds(after.kindsBefore).constData());
+    std::printf("PSS by kind after the calls and 30 s idle: %s\n", kinds(after.kinds).constData());
 
     const double p = Median(paint), b = Median(barePaint), r = Median(ready);
     auto met = [](bool ok) { return ok ? "met" : "NOT met"; };
@@ -412,6 +519,10 @@ int main(int argc, char* argv[])
                 "MiB: %s | bare Qt window %.1f MiB |\n",
                 blinking.pss / 1024.0, blinking.barePss > 0 ? double(blinking.pss) / blinking.barePss : -1.0,
                 blinking.kinds.engine / 1024.0, met(blinking.pss < 40 * 1024), blinking.barePss / 1024.0);
+    std::printf("| PSS after three calls and 30 s idle (USS beside) | %.1f MiB (USS %.1f MiB; %d of 3 calls; before "
+                "them %.1f / %.1f MiB) | under 40 MiB: %s | - |\n",
+                after.pss / 1024.0, after.uss / 1024.0, after.calls, after.pssBefore / 1024.0,
+                after.ussBefore / 1024.0, met(after.calls == 3 && after.pss >= 0 && after.pss < 40 * 1024));
     std::printf("| idle CPU in Ready, no message | %.3f %% of a core | under 0.02 %%: %s | %.3f %% |\n",
                 quiet.cpuPct, met(quiet.cpuPct < 0.02), quiet.bareCpuPct);
     std::printf("| idle CPU in Ready, unread messages | %.3f %% of a core | - | %.3f %% |\n", blinking.cpuPct,

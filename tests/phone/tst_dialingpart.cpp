@@ -9,6 +9,7 @@
 #include "phone/DialingPart.h"
 #include "phone/GuiWnd.h"
 #include "phone/LcdMarkup.h"
+#include "phone/MediaKeysPart.h"
 #include "platform/UserMessages.h"
 #include "resources/StringTable.h"
 #include "skin/SkinResources.h"
@@ -544,9 +545,21 @@ void TestDialingPart::soundDeviceHeldElsewhere()
     QCOMPARE(r.sound.rings, 0);
     r.part.OnCommand(CGuiWnd::kCmdAnswer);
     QVERIFY(r.PostsOf(WM_ACCEPT_CALL).isEmpty());
+    // Nor with the media keys, which give the window the same command.
+    CMediaKeysPart keys(r.face, {});
+    auto press = [&] {
+        r.face.toPhone.clear();
+        QCOMPARE(keys.Press(MediaKeys::Key::PlayPause), MediaKeys::Action::Answer);
+        QCOMPARE(r.face.toPhone.size(), 1);
+        QCOMPARE(r.face.toPhone.front().id, uint32_t(WM_COMMAND));
+        r.part.OnCommand(int(r.face.toPhone.front().wParam));
+    };
+    press();
+    QVERIFY(r.PostsOf(WM_ACCEPT_CALL).isEmpty());
+    QCOMPARE(r.face.GetMode(), int(CGuiWnd::Ringing));
     r.sound.free = 1;
     r.part.OnTimer(CGuiWnd::kCountdownTimer);
-    r.part.OnCommand(CGuiWnd::kCmdAnswer);
+    press();
     QCOMPARE(r.PostsOf(WM_ACCEPT_CALL).size(), 1);
 }
 
