@@ -18,6 +18,14 @@ std::vector<uint32_t> Channels(const pa_cvolume& v)
     return std::vector<uint32_t>(v.values, v.values + v.channels);
 }
 
+// One listing of the server's sinks or sources under way: its answers
+// arrive one device at a time and go to the GUI thread whole.
+struct PendingList {
+    CPulseConnection* self;
+    bool sink;
+    std::vector<CPulseConnection::ListedDevice> got;
+};
+
 } // namespace
 
 // The libpulse callbacks, on the loop thread. They keep only the loop's
@@ -41,6 +49,8 @@ struct PulseCallbacks {
                 self->Notify();
             });
             self->QueryDefaults();
+            self->QueryList(true);
+            self->QueryList(false);
             break;
         case PA_CONTEXT_FAILED:
         case PA_CONTEXT_TERMINATED:
@@ -49,6 +59,9 @@ struct PulseCallbacks {
                 self->m_ready = false;
                 self->m_sink = {};
                 self->m_source = {};
+                self->m_sinks.clear();
+                self->m_sources.clear();
+                self->m_sinksKnown = self->m_sourcesKnown = false;
                 self->Notify();
             });
             self->ScheduleReconnect();
@@ -67,9 +80,13 @@ struct PulseCallbacks {
             break;
         case PA_SUBSCRIPTION_EVENT_SINK:
             self->QueryDevice(true);
+            if ((type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_CHANGE)
+                self->QueryList(true);
             break;
         case PA_SUBSCRIPTION_EVENT_SOURCE:
             self->QueryDevice(false);
+            if ((type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_CHANGE)
+                self->QueryList(false);
             break;
         default:
             break;
@@ -120,6 +137,41 @@ struct PulseCallbacks {
     static void SourceInfo(pa_context*, const pa_source_info* info, int eol, void* user)
     {
         DeviceInfo(info, eol, static_cast<CPulseConnection*>(user), false);
+    }
+
+    template <typename Info>
+    static void ListInfo(const Info* info, int eol, PendingList* pending, bool monitor)
+    {
+        if (info && eol == 0) {
+            CPulseConnection::ListedDevice d;
+            d.name = info->name ? QByteArray(info->name) : QByteArray();
+            d.description = info->description ? QByteArray(info->description) : d.name;
+            d.monitor = monitor;
+            pending->got.push_back(std::move(d));
+            return;
+        }
+        // The end of the list (or a failed listing, which leaves it as it was).
+        CPulseConnection* self = pending->self;
+        if (eol > 0) {
+            const bool sink = pending->sink;
+            self->PostToGui([self, sink, got = std::move(pending->got)] {
+                (sink ? self->m_sinks : self->m_sources) = got;
+                (sink ? self->m_sinksKnown : self->m_sourcesKnown) = true;
+                self->Notify();
+            });
+        }
+        delete pending;
+    }
+
+    static void SinkListInfo(pa_context*, const pa_sink_info* info, int eol, void* user)
+    {
+        ListInfo(info, eol, static_cast<PendingList*>(user), false);
+    }
+
+    static void SourceListInfo(pa_context*, const pa_source_info* info, int eol, void* user)
+    {
+        ListInfo(info, eol, static_cast<PendingList*>(user),
+                 info && info->monitor_of_sink != PA_INVALID_INDEX);
     }
 
     static void Retry(pa_mainloop_api* api, pa_time_event* e, const struct timeval*, void* user)
@@ -286,6 +338,19 @@ void CPulseConnection::QueryDevice(bool sink)
                                                   this);
     if (op)
         pa_operation_unref(op);
+}
+
+void CPulseConnection::QueryList(bool sink)
+{
+    if (!m_context || pa_context_get_state(m_context) != PA_CONTEXT_READY)
+        return;
+    auto* pending = new PendingList{this, sink, {}};
+    pa_operation* op = sink ? pa_context_get_sink_info_list(m_context, &PulseCallbacks::SinkListInfo, pending)
+                            : pa_context_get_source_info_list(m_context, &PulseCallbacks::SourceListInfo, pending);
+    if (op)
+        pa_operation_unref(op);
+    else
+        delete pending;
 }
 
 int CPulseConnection::AddListener(std::function<void()> changed)
