@@ -52,6 +52,10 @@ public:
     qint64 LastFirstWriteNs() const { return m_firstWriteNs.load(); }
     // Whether the channel holds a stream on the server now.
     bool HasStream() const;
+    // The sink the next stream plays on (empty: the server's default). A
+    // sink that goes away during a sound leaves it on the default: the
+    // stream is not pinned to its device.
+    void SetDevice(const QByteArray& sink) { m_device = sink; }
 
 private:
     friend struct OutputCallbacks;
@@ -64,9 +68,11 @@ private:
     std::shared_ptr<CPulseConnection> m_connection;
     QByteArray m_name;
     bool m_keepOpen;
+    QByteArray m_device;
 
     // Under the loop lock.
     pa_stream* m_stream = nullptr;
+    QByteArray m_streamDevice; // the sink m_stream was made for
     pa_operation* m_drain = nullptr;
     std::shared_ptr<const PcmSound> m_sound;
     qint64 m_pos = 0;

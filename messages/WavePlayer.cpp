@@ -1,5 +1,6 @@
 #include "messages/WavePlayer.h"
 
+#include "base/SoundChoice.h"
 #include "messages/PulseConnection.h"
 #include "messages/PulseOutput.h"
 #include "messages/SoundResources.h"
@@ -35,7 +36,9 @@ int ClampInt(qint64 v)
 CWavePlayer::CWavePlayer(std::shared_ptr<CPulseConnection> connection)
     : m_connection(std::move(connection)),
       m_message(std::make_unique<CPulseOutput>(m_connection, "Voice message", false)),
-      m_sounds(std::make_unique<CPulseOutput>(m_connection, "Phone sounds", true))
+      m_sounds(std::make_unique<CPulseOutput>(m_connection, "Phone sounds", true)),
+      m_ring(std::make_unique<CPulseOutput>(m_connection, "Ring", false)),
+      m_ringDefault(std::make_unique<CPulseOutput>(m_connection, "Ring", false))
 {
     m_message->SetEndedHandler([this] { Ended(); });
     m_listener = m_connection->AddListener([this] { PlayPending(); });
@@ -96,19 +99,25 @@ int CWavePlayer::PlayResource(int resourceId, bool loop)
     return sound && PlayShort(sound, loop) ? 1 : 0;
 }
 
-bool CWavePlayer::PlayOwnFile(const QByteArray& waveFile, bool loop)
+std::shared_ptr<const PcmSound> CWavePlayer::ReadOwnFile(const QByteArray& waveFile)
 {
     if (waveFile.isEmpty())
-        return false;
+        return nullptr;
     const QString path = QString::fromLocal8Bit(waveFile);
     PcmSound pcm = DecodeSoundFile(path);
     if (!pcm.IsValid()) {
         RiffWave own = ReadRiffWaveFile(path);
         if (!own.ok())
-            return false;
+            return nullptr;
         pcm = std::move(own.sound);
     }
-    return PlayShort(std::make_shared<const PcmSound>(std::move(pcm)), loop);
+    return std::make_shared<const PcmSound>(std::move(pcm));
+}
+
+bool CWavePlayer::PlayOwnFile(const QByteArray& waveFile, bool loop)
+{
+    const auto sound = ReadOwnFile(waveFile);
+    return sound && PlayShort(sound, loop);
 }
 
 void CWavePlayer::PlayNewMessageSound(const QByteArray& waveFile)
@@ -120,14 +129,45 @@ void CWavePlayer::PlayNewMessageSound(const QByteArray& waveFile)
 
 void CWavePlayer::Ring(const QByteArray& waveFile)
 {
+    if (RingOnChosenDevice(waveFile))
+        return;
     if (!PlayOwnFile(waveFile, true))
         PlayResource(kSoundRing, true);
+}
+
+bool CWavePlayer::RingOnChosenDevice(const QByteArray& waveFile)
+{
+    // A chosen sink the server does not have now (or no word from the server
+    // yet) rings where every other sound plays: the default.
+    const SoundChoice choice = SoundChoice::Load();
+    const QByteArray& sink = choice.ringDevice;
+    if (sink.isEmpty() || !m_connection->IsReady())
+        return false;
+    const auto& sinks = m_connection->Sinks();
+    if (std::none_of(sinks.begin(), sinks.end(), [&](const auto& d) { return d.name == sink; }))
+        return false;
+    auto sound = ReadOwnFile(waveFile);
+    if (!sound)
+        sound = LoadSoundResource(kSoundRing);
+    if (!sound)
+        return false;
+    m_pendingSound.reset();
+    m_sounds->Stop();
+    m_ring->SetDevice(sink);
+    if (!m_ring->Play(sound, 0, true))
+        return false;
+    // So a ring is not lost in a headset lying on the desk.
+    if (choice.ringOnDefault && sink != m_connection->Sink().name)
+        m_ringDefault->Play(sound, 0, true);
+    return true;
 }
 
 void CWavePlayer::StopSounds()
 {
     m_pendingSound.reset();
     m_sounds->Stop();
+    m_ring->Stop();
+    m_ringDefault->Stop();
 }
 
 qint64 CWavePlayer::LastMessageWriteNs() const
