@@ -46,8 +46,8 @@ inline bool UnloadModule(int index)
 }
 
 // The sinks (by name) that playback streams play on, for the streams whose
-// "media.name" or "application.name" holds the text: one entry per stream.
-inline QByteArrayList SinksOfStreams(const QByteArray& holding)
+// "media.name" is the one given: one entry per stream, sorted.
+inline QByteArrayList SinksOfStreams(const QByteArray& mediaName)
 {
     QMap<QByteArray, QByteArray> sinkNames; // index -> name
     for (const QByteArray& line : Pactl({"list", "short", "sinks"}).split('\n')) {
@@ -70,8 +70,7 @@ inline QByteArrayList SinksOfStreams(const QByteArray& holding)
             flush();
         else if (line.startsWith("Sink:"))
             sink = line.mid(5).trimmed();
-        else if ((line.startsWith("media.name = ") || line.startsWith("application.name = ")) &&
-                 line.contains(holding))
+        else if (line == "media.name = \"" + mediaName + "\"")
             match = true;
     }
     flush();
