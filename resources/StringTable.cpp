@@ -364,6 +364,16 @@ constexpr Entry kStrings[] = {
     {51134, "Turn off"},
     {51135, "Do not disturb until %s"},
 
+    // The options' Sound page and its note (51150 to 51159).
+    {51150, "Sound"},
+    {51151, "System default"},
+    {51152, "&Ring on:"},
+    {51153, "&Speaker:"},
+    {51154, "&Microphone:"},
+    {51155, "Also ring on the system &default"},
+    {51156, "&Echo cancellation"},
+    {51157, "Sound device not found: using the system default"},
+
     // Outcomes of calls in the call history (51160 to 51199).
     {51160, "In progress"},
     {51161, "Interrupted"},
