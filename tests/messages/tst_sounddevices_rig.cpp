@@ -5,6 +5,7 @@
 #include "TestEnv.h"
 #include "base/SoundChoice.h"
 #include "messages/PulseConnection.h"
+#include "messages/SoundDeviceCheck.h"
 #include "messages/WavePlayer.h"
 
 #include <QtTest>
@@ -36,6 +37,7 @@ private slots:
     void devicesComeAndGo();
     void ringOnTheChosenSink_data();
     void ringOnTheChosenSink();
+    void missingDeviceAtStartIsToldOnce();
 
 private:
     std::shared_ptr<CPulseConnection> m_connection;
@@ -127,6 +129,29 @@ void TestSoundDevicesRig::ringOnTheChosenSink()
     };
     QTRY_COMPARE_WITH_TIMEOUT(ours(), sinks, 5000);
     player.StopSounds();
+}
+
+void TestSoundDevicesRig::missingDeviceAtStartIsToldOnce()
+{
+    SoundChoice choice;
+    choice.ringDevice = "usb-headset";
+    choice.speakerDevice = "null";
+    choice.microphoneDevice = "usb-mic";
+    QVERIFY(choice.Store());
+    // A connection of its own, so the check sees the lists arrive as at start.
+    auto connection = std::make_shared<CPulseConnection>(QByteArray(), false);
+    QList<QByteArrayList> told;
+    CSoundDeviceCheck check(connection, [&](const QByteArrayList& names) { told << names; });
+    QVERIFY(told.isEmpty());
+    connection->Start();
+    QTRY_COMPARE_WITH_TIMEOUT(told.size(), 1, 5000);
+    QCOMPARE(told.first(), (QByteArrayList{"usb-headset", "usb-mic"}));
+    // Devices coming and going later say nothing more.
+    const int module = LoadNullDevice("other", "Other");
+    QVERIFY(module >= 0);
+    m_modules << module;
+    QTRY_VERIFY_WITH_TIMEOUT(Listed(connection->Sinks(), "other"), 5000);
+    QCOMPARE(told.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestSoundDevicesRig)
