@@ -18,14 +18,6 @@ std::vector<uint32_t> Channels(const pa_cvolume& v)
     return std::vector<uint32_t>(v.values, v.values + v.channels);
 }
 
-// One listing of the server's sinks or sources under way: its answers
-// arrive one device at a time and go to the GUI thread whole.
-struct PendingList {
-    CPulseConnection* self;
-    bool sink;
-    std::vector<CPulseConnection::ListedDevice> got;
-};
-
 } // namespace
 
 // The libpulse callbacks, on the loop thread. They keep only the loop's
@@ -139,38 +131,46 @@ struct PulseCallbacks {
         DeviceInfo(info, eol, static_cast<CPulseConnection*>(user), false);
     }
 
+    // One device of a listing of the server's sinks or sources; the whole
+    // list goes to the GUI thread at its end.
     template <typename Info>
-    static void ListInfo(const Info* info, int eol, PendingList* pending, bool monitor)
+    static void ListInfo(const Info* info, int eol, CPulseConnection* self, bool sink, bool monitor)
     {
+        CPulseConnection::Listing& listing = sink ? self->m_loopSinkList : self->m_loopSourceList;
         if (info && eol == 0) {
             CPulseConnection::ListedDevice d;
             d.name = info->name ? QByteArray(info->name) : QByteArray();
             d.description = info->description ? QByteArray(info->description) : d.name;
             d.monitor = monitor;
-            pending->got.push_back(std::move(d));
+            listing.got.push_back(std::move(d));
             return;
         }
-        // The end of the list (or a failed listing, which leaves it as it was).
-        CPulseConnection* self = pending->self;
+        listing.running = false;
+        std::vector<CPulseConnection::ListedDevice> got = std::move(listing.got);
+        listing.got.clear();
+        // A change during the listing: the list may be stale, read it again.
+        if (listing.again) {
+            self->QueryList(sink);
+            return;
+        }
+        // A failed listing leaves the view as it was.
         if (eol > 0) {
-            const bool sink = pending->sink;
-            self->PostToGui([self, sink, got = std::move(pending->got)] {
+            self->PostToGui([self, sink, got = std::move(got)] {
                 (sink ? self->m_sinks : self->m_sources) = got;
                 (sink ? self->m_sinksKnown : self->m_sourcesKnown) = true;
                 self->Notify();
             });
         }
-        delete pending;
     }
 
     static void SinkListInfo(pa_context*, const pa_sink_info* info, int eol, void* user)
     {
-        ListInfo(info, eol, static_cast<PendingList*>(user), false);
+        ListInfo(info, eol, static_cast<CPulseConnection*>(user), true, false);
     }
 
     static void SourceListInfo(pa_context*, const pa_source_info* info, int eol, void* user)
     {
-        ListInfo(info, eol, static_cast<PendingList*>(user),
+        ListInfo(info, eol, static_cast<CPulseConnection*>(user), false,
                  info && info->monitor_of_sink != PA_INVALID_INDEX);
     }
 
@@ -277,6 +277,8 @@ void CPulseConnection::Connect()
     }
     m_loopSinkName.clear();
     m_loopSourceName.clear();
+    m_loopSinkList = {};
+    m_loopSourceList = {};
     pa_proplist* props = pa_proplist_new();
     pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Zelto Phone");
     pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "com.zelto.Phone");
@@ -344,13 +346,19 @@ void CPulseConnection::QueryList(bool sink)
 {
     if (!m_context || pa_context_get_state(m_context) != PA_CONTEXT_READY)
         return;
-    auto* pending = new PendingList{this, sink, {}};
-    pa_operation* op = sink ? pa_context_get_sink_info_list(m_context, &PulseCallbacks::SinkListInfo, pending)
-                            : pa_context_get_source_info_list(m_context, &PulseCallbacks::SourceListInfo, pending);
-    if (op)
+    Listing& listing = sink ? m_loopSinkList : m_loopSourceList;
+    // One listing of a kind at a time: their answers would interleave.
+    if (listing.running) {
+        listing.again = true;
+        return;
+    }
+    listing = {};
+    pa_operation* op = sink ? pa_context_get_sink_info_list(m_context, &PulseCallbacks::SinkListInfo, this)
+                            : pa_context_get_source_info_list(m_context, &PulseCallbacks::SourceListInfo, this);
+    if (op) {
+        listing.running = true;
         pa_operation_unref(op);
-    else
-        delete pending;
+    }
 }
 
 int CPulseConnection::AddListener(std::function<void()> changed)

@@ -107,6 +107,14 @@ private:
     // Loop-thread copies of what the GUI view will get.
     QByteArray m_loopSinkName;
     QByteArray m_loopSourceName;
+    // A listing of the sinks or sources under way.
+    struct Listing {
+        bool running = false;
+        bool again = false; // a change arrived while it ran
+        std::vector<ListedDevice> got;
+    };
+    Listing m_loopSinkList;
+    Listing m_loopSourceList;
 
     CCallQueue* m_gui = nullptr;
     bool m_started = false;

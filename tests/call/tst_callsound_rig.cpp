@@ -27,12 +27,14 @@ class PhoneRecorder : public CMessageWindow {
 public:
     int callsUp = 0;
     int hangUps = 0;
+    int incoming = 0;
 
 protected:
     LRESULT DefaultHandler(const zelto::WindowMessage& m) override
     {
         callsUp += m.id == CALLEST_EVENT ? 1 : 0;
         hangUps += m.id == HANGUP_EVENT ? 1 : 0;
+        incoming += m.id == WM_INCOMING_CALL ? 1 : 0;
         return 0;
     }
 };
@@ -212,6 +214,24 @@ void TestCallSoundRig::callFollowsTheChosenDevices()
     QTRY_VERIFY_WITH_TIMEOUT(listed("headset"), 5000);
     call();
     QTRY_COMPARE_WITH_TIMEOUT(CallSinks(), QByteArrayList{"headset"}, 3000);
+    hangUp();
+
+    // An incoming call takes the choice as it stands when it arrives.
+    const int desk = LoadNullDevice("desk", "Desk_Speaker");
+    QVERIFY(desk >= 0);
+    m_modules << desk;
+    QTRY_VERIFY_WITH_TIMEOUT(listed("desk"), 5000);
+    choice.speakerDevice = "desk";
+    QVERIFY(choice.Store());
+    auto* engine = dynamic_cast<CLinphoneEngine*>(m_main->ConfManager().Engine());
+    QVERIFY(engine);
+    m_gateway->SetClientAddress("1001", "127.0.0.1:" + QByteArray::number(engine->SipPort()) + "/dana");
+    QVERIFY(m_service->Ctl({"incoming", "6175550123"}).startsWith("ok"));
+    QVERIFY(WaitFor([&] { return m_phone->incoming == 1; }, 5000));
+    const int before = m_phone->callsUp;
+    CMessageWindow::PostMessage(m_main->Handle(), WM_ACCEPT_CALL);
+    QVERIFY(WaitFor([&] { return m_phone->callsUp == before + 1; }, 5000));
+    QTRY_COMPARE_WITH_TIMEOUT(CallSinks(), QByteArrayList{"desk"}, 3000);
     hangUp();
 }
 
