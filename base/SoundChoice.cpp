@@ -50,7 +50,8 @@ bool SoundChoice::Store() const
     CRegKey key;
     if (!key.Create(RegRoot::CurrentUser, KeyPath()))
         return false;
-    return key.SetString(RingDeviceValue(), ringDevice) && key.SetString(SpeakerDeviceValue(), speakerDevice) &&
+    return key.SetString(RingDeviceValue(), ringDevice) &&
+           key.SetString(SpeakerDeviceValue(), speakerDevice) &&
            key.SetString(MicrophoneDeviceValue(), microphoneDevice) &&
            key.SetDWord(RingOnDefaultValue(), ringOnDefault ? 1 : 0) &&
            key.SetDWord(EchoCancellationValue(), echoCancellation ? 1 : 0);

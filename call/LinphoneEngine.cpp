@@ -577,14 +577,16 @@ void CLinphoneEngine::ApplySoundDevices(const std::shared_ptr<linphone::Call>& c
     }
     const auto byId = [&](const QByteArray& id, int capability) -> std::shared_ptr<linphone::AudioDevice> {
         for (const auto& device : devices) {
-            if (device->getId() == id.toStdString() && (static_cast<int>(device->getCapabilities()) & capability))
+            if (device->getId() == id.toStdString() &&
+                (static_cast<int>(device->getCapabilities()) & capability))
                 return device;
         }
         return nullptr;
     };
     // The chosen device, else the server's default, else the engine's own.
     const auto pick = [&](const char* what, const QByteArray& chosen, const QByteArray& fallback,
-                          const std::vector<ServerSoundDevice>& server, const std::vector<EngineSoundDevice>& cards,
+                          const std::vector<ServerSoundDevice>& server,
+                          const std::vector<EngineSoundDevice>& cards,
                           int capability) -> std::shared_ptr<linphone::AudioDevice> {
         if (!chosen.isEmpty()) {
             const SoundDeviceMatch m = MatchEngineDevice(chosen, server, cards);
@@ -598,12 +600,10 @@ void CLinphoneEngine::ApplySoundDevices(const std::shared_ptr<linphone::Call>& c
         trace(QByteArray("Sound: the call's ") + what + " stays the engine's own: " + m.why + "\n");
         return nullptr;
     };
-    const auto speaker =
-        pick("speaker", want.speaker, want.defaultSink, want.sinks, outputs,
-             static_cast<int>(linphone::AudioDevice::Capabilities::CapabilityPlay));
-    const auto microphone =
-        pick("microphone", want.microphone, want.defaultSource, want.sources, inputs,
-             static_cast<int>(linphone::AudioDevice::Capabilities::CapabilityRecord));
+    const auto speaker = pick("speaker", want.speaker, want.defaultSink, want.sinks, outputs,
+                              static_cast<int>(linphone::AudioDevice::Capabilities::CapabilityPlay));
+    const auto microphone = pick("microphone", want.microphone, want.defaultSource, want.sources, inputs,
+                                 static_cast<int>(linphone::AudioDevice::Capabilities::CapabilityRecord));
     if (speaker) {
         m_core->setDefaultOutputAudioDevice(speaker);
         if (call)

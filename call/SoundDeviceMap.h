@@ -48,7 +48,8 @@ struct SoundDeviceMatch {
     QByteArray why;
 };
 
-inline SoundDeviceMatch MatchEngineDevice(const QByteArray& serverName, const std::vector<ServerSoundDevice>& server,
+inline SoundDeviceMatch MatchEngineDevice(const QByteArray& serverName,
+                                          const std::vector<ServerSoundDevice>& server,
                                           const std::vector<EngineSoundDevice>& engine)
 {
     if (serverName.isEmpty())
@@ -65,8 +66,8 @@ inline SoundDeviceMatch MatchEngineDevice(const QByteArray& serverName, const st
         sameOnServer += d.description == found->description ? 1 : 0;
     if (sameOnServer > 1)
         return {{},
-                QByteArray::number(sameOnServer) + " devices of the sound server are called \"" + found->description +
-                    "\""};
+                QByteArray::number(sameOnServer) + " devices of the sound server are called \"" +
+                    found->description + "\""};
     const EngineSoundDevice* card = nullptr;
     int cards = 0;
     for (const EngineSoundDevice& e : engine) {
@@ -78,7 +79,8 @@ inline SoundDeviceMatch MatchEngineDevice(const QByteArray& serverName, const st
     if (cards == 0)
         return {{}, "the engine has no card called \"" + found->description + "\""};
     if (cards > 1)
-        return {{}, QByteArray::number(cards) + " cards of the engine are called \"" + found->description + "\""};
+        return {{},
+                QByteArray::number(cards) + " cards of the engine are called \"" + found->description + "\""};
     return {card->id, {}};
 }
 

@@ -25,7 +25,13 @@ class CSoundPage : public QWidget {
     Q_OBJECT
 public:
     // Control ids, for tests.
-    enum Control : int { kRingDevice = 1950, kSpeaker = 1951, kMicrophone = 1952, kRingOnDefault = 1953, kEcho = 1954 };
+    enum Control : int {
+        kRingDevice = 1950,
+        kSpeaker = 1951,
+        kMicrophone = 1952,
+        kRingOnDefault = 1953,
+        kEcho = 1954
+    };
 
     CSoundPage(SoundChoice* choice, std::shared_ptr<CPulseConnection> connection, QWidget* parent = nullptr);
     ~CSoundPage() override;

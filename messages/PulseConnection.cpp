@@ -353,8 +353,9 @@ void CPulseConnection::QueryList(bool sink)
         return;
     }
     listing = {};
-    pa_operation* op = sink ? pa_context_get_sink_info_list(m_context, &PulseCallbacks::SinkListInfo, this)
-                            : pa_context_get_source_info_list(m_context, &PulseCallbacks::SourceListInfo, this);
+    pa_operation* op =
+        sink ? pa_context_get_sink_info_list(m_context, &PulseCallbacks::SinkListInfo, this)
+             : pa_context_get_source_info_list(m_context, &PulseCallbacks::SourceListInfo, this);
     if (op) {
         listing.running = true;
         pa_operation_unref(op);

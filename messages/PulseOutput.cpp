@@ -160,8 +160,8 @@ bool CPulseOutput::MakeStream(const PcmSound& format)
                            : pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
                                                PA_STREAM_ADJUST_LATENCY);
     m_streamDevice = m_device;
-    if (pa_stream_connect_playback(m_stream, m_device.isEmpty() ? nullptr : m_device.constData(), &attr, flags,
-                                   nullptr, nullptr) < 0) {
+    if (pa_stream_connect_playback(m_stream, m_device.isEmpty() ? nullptr : m_device.constData(), &attr,
+                                   flags, nullptr, nullptr) < 0) {
         DropStream();
         return false;
     }
@@ -193,7 +193,8 @@ bool CPulseOutput::Play(std::shared_ptr<const PcmSound> sound, qint64 startByte,
     bool reuse = false;
     if (m_keepOpen && m_stream && pa_stream_get_state(m_stream) == PA_STREAM_READY) {
         const pa_sample_spec want = SpecOf(*sound);
-        reuse = pa_sample_spec_equal(pa_stream_get_sample_spec(m_stream), &want) && m_streamDevice == m_device;
+        reuse =
+            pa_sample_spec_equal(pa_stream_get_sample_spec(m_stream), &want) && m_streamDevice == m_device;
     }
     m_sound = std::move(sound);
     if (reuse) {

@@ -23,7 +23,8 @@ QByteArrayList CSoundDeviceCheck::MissingDevices(const CPulseConnection& connect
 {
     const SoundChoice choice = SoundChoice::Load();
     const auto has = [](const auto& list, const QByteArray& name) {
-        return std::any_of(list.begin(), list.end(), [&](const auto& d) { return d.name == name && !d.monitor; });
+        return std::any_of(list.begin(), list.end(),
+                           [&](const auto& d) { return d.name == name && !d.monitor; });
     };
     QByteArrayList missing;
     for (const QByteArray& sink : {choice.ringDevice, choice.speakerDevice}) {

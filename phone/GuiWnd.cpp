@@ -130,12 +130,14 @@ CGuiWnd::CGuiWnd(Services services)
     if (!m_services.mixer)
         m_services.mixer = std::make_unique<CPulseMixerBackend>(m_soundConnection);
     if (m_soundConnection)
-        m_soundCheck = std::make_unique<CSoundDeviceCheck>(m_soundConnection, [this](const QByteArrayList& names) {
-            const QByteArray which = names.join(", ");
-            Trace(("Sound: not found, the system default is used for " + which + "\n").constData());
-            Notify(QString::fromLatin1(StringText(IDS_TRAY_TIP)),
-                   QString::fromLatin1(StringText(IDS_SOUND_MISSING)) + " (" + QString::fromUtf8(which) + ")");
-        });
+        m_soundCheck =
+            std::make_unique<CSoundDeviceCheck>(m_soundConnection, [this](const QByteArrayList& names) {
+                const QByteArray which = names.join(", ");
+                Trace(("Sound: not found, the system default is used for " + which + "\n").constData());
+                Notify(QString::fromLatin1(StringText(IDS_TRAY_TIP)),
+                       QString::fromLatin1(StringText(IDS_SOUND_MISSING)) + " (" + QString::fromUtf8(which) +
+                           ")");
+            });
     if (!m_services.prompt) {
         m_ownPrompt = std::make_unique<QuietPrompt>();
         m_services.prompt = m_ownPrompt.get();

@@ -327,11 +327,13 @@ constexpr Entry kStrings[] = {
     {51003, "The new version of Zelto Phone could not be started. The previous version keeps running."},
 
     // Texts about data kept safe and failures told plainly (51100 to 51199).
-    {51100, "The phone book could not be saved to %s (%s). Your change is kept while Zelto Phone runs, and "
-            "Zelto Phone tries to save it again with your next change. Make room on the disk or fix the folder's "
-            "permissions so that it is not lost when Zelto Phone ends."},
-    {51101, "The phone book %s could not be read when Zelto Phone started, so Zelto Phone does not write over "
-            "it. Your change is kept only while Zelto Phone runs. Check the file, then start Zelto Phone again."},
+    {51100,
+     "The phone book could not be saved to %s (%s). Your change is kept while Zelto Phone runs, and "
+     "Zelto Phone tries to save it again with your next change. Make room on the disk or fix the folder's "
+     "permissions so that it is not lost when Zelto Phone ends."},
+    {51101,
+     "The phone book %s could not be read when Zelto Phone started, so Zelto Phone does not write over "
+     "it. Your change is kept only while Zelto Phone runs. Check the file, then start Zelto Phone again."},
     {51102, "The phone book holds at most %d contacts. Nothing was added."},
     {51103, "The phone book's changes could not be saved to %s (%s). If Zelto Phone ends now, they are lost. "
             "End Zelto Phone anyway?"},

@@ -49,7 +49,8 @@ std::function<CallSoundDevices()> SoundDevicesSource(std::function<void(const QB
         CallSoundDevices d = SoundDevicesForCall(choice, *connection);
         if (trace && d.known) {
             if (!choice.speakerDevice.isEmpty() && d.speaker.isEmpty())
-                trace("Sound: the chosen speaker " + choice.speakerDevice + " is missing: the default is used\n");
+                trace("Sound: the chosen speaker " + choice.speakerDevice +
+                      " is missing: the default is used\n");
             if (!choice.microphoneDevice.isEmpty() && d.microphone.isEmpty())
                 trace("Sound: the chosen microphone " + choice.microphoneDevice +
                       " is missing: the default is used\n");

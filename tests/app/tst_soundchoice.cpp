@@ -49,14 +49,15 @@ void TestSoundChoice::storedValuesRead_data()
     QTest::newRow("microphone") << "MicrophoneDevice" << uint(REG_SZ) << QByteArray("alsa_input.usb")
                                 << with([](SoundChoice& c) { c.microphoneDevice = "alsa_input.usb"; });
     QTest::newRow("empty name: default") << "SpeakerDevice" << uint(REG_SZ) << QByteArray() << defaults;
-    QTest::newRow("binary name: default") << "RingDevice" << uint(REG_BINARY) << QByteArray("\x01\x02\xff", 3)
-                                          << defaults;
-    QTest::newRow("name too long: default") << "RingDevice" << uint(REG_SZ) << QByteArray(600, 'a') << defaults;
-    QTest::newRow("ring on default on") << "RingOnDefault" << uint(REG_DWORD) << one
-                                        << with([](SoundChoice& c) { c.ringOnDefault = true; });
+    QTest::newRow("binary name: default")
+        << "RingDevice" << uint(REG_BINARY) << QByteArray("\x01\x02\xff", 3) << defaults;
+    QTest::newRow("name too long: default")
+        << "RingDevice" << uint(REG_SZ) << QByteArray(600, 'a') << defaults;
+    QTest::newRow("ring on default on")
+        << "RingOnDefault" << uint(REG_DWORD) << one << with([](SoundChoice& c) { c.ringOnDefault = true; });
     QTest::newRow("ring on default 2: default") << "RingOnDefault" << uint(REG_DWORD) << two << defaults;
-    QTest::newRow("ring on default as text: default") << "RingOnDefault" << uint(REG_SZ) << QByteArray("1")
-                                                      << defaults;
+    QTest::newRow("ring on default as text: default")
+        << "RingOnDefault" << uint(REG_SZ) << QByteArray("1") << defaults;
     QTest::newRow("echo cancellation off") << "EchoCancellation" << uint(REG_DWORD) << zero
                                            << with([](SoundChoice& c) { c.echoCancellation = false; });
     QTest::newRow("echo cancellation short: default")
@@ -70,8 +71,9 @@ void TestSoundChoice::storedValuesRead()
     QFETCH(QByteArray, bytes);
     QFETCH(SoundChoice, expected);
     if (!value.isEmpty())
-        QVERIFY(CRegistry::CreateKey(RegRoot::CurrentUser, SoundChoice::KeyPath()) &&
-                CRegistry::SetValue(RegRoot::CurrentUser, SoundChoice::KeyPath(), value, RegValue{type, bytes}));
+        QVERIFY(
+            CRegistry::CreateKey(RegRoot::CurrentUser, SoundChoice::KeyPath()) &&
+            CRegistry::SetValue(RegRoot::CurrentUser, SoundChoice::KeyPath(), value, RegValue{type, bytes}));
     const SoundChoice got = SoundChoice::Load();
     QCOMPARE(got.ringDevice, expected.ringDevice);
     QCOMPARE(got.speakerDevice, expected.speakerDevice);

@@ -134,7 +134,8 @@ void TestCallSoundRig::hangUp()
 {
     CMessageWindow::PostMessage(m_main->Handle(), HANGUP_EVENT, 0, static_cast<LPARAM>(HangUpCause::User));
     QVERIFY(WaitFor(
-        [&] { return m_main->ConfManager().m_state == CConfManager::NO_CALL && !m_gateway->CallUp(); }, 5000));
+        [&] { return m_main->ConfManager().m_state == CConfManager::NO_CALL && !m_gateway->CallUp(); },
+        5000));
 }
 
 void TestCallSoundRig::callFollowsTheChosenDevices()

@@ -31,8 +31,8 @@ void TestSoundDeviceMap::match_data()
     QTest::newRow("the default by its name") << QByteArray("null") << server << engine
                                              << QByteArray("PulseAudio Unknown: Null Output") << QByteArray();
     QTest::newRow("no name") << QByteArray() << server << engine << QByteArray() << QByteArray("no device");
-    QTest::newRow("gone from the server") << QByteArray("bt") << server << engine << QByteArray()
-                                          << QByteArray("no device bt");
+    QTest::newRow("gone from the server")
+        << QByteArray("bt") << server << engine << QByteArray() << QByteArray("no device bt");
     QTest::newRow("not among the cards (not yet read again)")
         << QByteArray("hdmi") << server << QByteArrayList{engine[0], engine[1]} << QByteArray()
         << QByteArray("no card");

@@ -103,7 +103,8 @@ void TestOptionsSheetRig::soundPageListsTheServersDevices()
     OptionsCopies copies;
     Sheet sheet(&copies, Identity(), "0.8.0.197", nullptr, nullptr);
     auto* speaker = qobject_cast<QComboBox*>(sheet.ControlById(Sheet::kSoundPage, CSoundPage::kSpeaker));
-    auto* microphone = qobject_cast<QComboBox*>(sheet.ControlById(Sheet::kSoundPage, CSoundPage::kMicrophone));
+    auto* microphone =
+        qobject_cast<QComboBox*>(sheet.ControlById(Sheet::kSoundPage, CSoundPage::kMicrophone));
     const auto items = [](QComboBox* box) {
         QStringList t;
         for (int i = 0; i < box->count(); ++i)

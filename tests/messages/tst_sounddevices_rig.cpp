@@ -22,7 +22,8 @@ bool Listed(const std::vector<CPulseConnection::ListedDevice>& list, const QByte
             const QByteArray& description = {}, bool monitor = false)
 {
     return std::any_of(list.begin(), list.end(), [&](const auto& d) {
-        return d.name == name && (description.isEmpty() || d.description == description) && d.monitor == monitor;
+        return d.name == name && (description.isEmpty() || d.description == description) &&
+               d.monitor == monitor;
     });
 }
 
@@ -100,9 +101,12 @@ void TestSoundDevicesRig::ringOnTheChosenSink_data()
     QTest::addColumn<QByteArrayList>("sinks"); // where the ring plays
     QTest::newRow("system default") << QByteArray() << false << QByteArrayList{"null"};
     QTest::newRow("chosen sink") << QByteArray("desk") << false << QByteArrayList{"desk"};
-    QTest::newRow("chosen sink and the default") << QByteArray("desk") << true << QByteArrayList{"desk", "null"};
-    QTest::newRow("chosen sink is the default, ring once") << QByteArray("null") << true << QByteArrayList{"null"};
-    QTest::newRow("chosen sink missing: the default") << QByteArray("unplugged") << false << QByteArrayList{"null"};
+    QTest::newRow("chosen sink and the default")
+        << QByteArray("desk") << true << QByteArrayList{"desk", "null"};
+    QTest::newRow("chosen sink is the default, ring once")
+        << QByteArray("null") << true << QByteArrayList{"null"};
+    QTest::newRow("chosen sink missing: the default")
+        << QByteArray("unplugged") << false << QByteArrayList{"null"};
 }
 
 void TestSoundDevicesRig::ringOnTheChosenSink()
