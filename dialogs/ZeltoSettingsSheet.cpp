@@ -56,6 +56,8 @@ CZeltoSettingsPropertySheet::CZeltoSettingsPropertySheet(OptionsCopies* copies, 
     m_signUp = COptionsModel::IsSignUpMode(*m_copies);
 
     m_tabs = new QTabWidget(this);
+    // Four tabs: the sheet is made wide enough to show them all.
+    m_tabs->setUsesScrollButtons(false);
     m_tabs->addTab(BuildIdentificationPage(), QStringLiteral("Identification"));
     m_tabs->addTab(BuildPreferencesPage(), QStringLiteral("Preferences"));
     // The phone's own connection to the sound server (not started by the
