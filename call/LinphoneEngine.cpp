@@ -453,6 +453,7 @@ int CLinphoneEngine::CreateCall(const QByteArray& address, std::shared_ptr<IEngi
     auto params = m_core->createCallParams(nullptr);
     if (params)
         params->enableVideo(false);
+    ApplySoundDevices(nullptr);
     m_creatingOutgoing = true;
     m_newOutgoing.reset();
     auto lcall = params ? m_core->inviteAddressWithParams(target, params) : m_core->inviteAddress(target);
@@ -542,6 +543,79 @@ void CLinphoneEngine::Iterate()
     core->iterate();
 }
 
+void CLinphoneEngine::ApplySoundDevices(const std::shared_ptr<linphone::Call>& call)
+{
+    if (!m_core || m_settings.useFiles || !m_settings.soundDevices)
+        return;
+    const CallSoundDevices want = m_settings.soundDevices();
+    if (!want.known)
+        return;
+    const auto trace = [this](const QByteArray& text) {
+        if (m_settings.trace)
+            m_settings.trace(text);
+    };
+    // The engine's sound layer does not notice devices coming and going: its
+    // cards are read again whenever the server's devices changed.
+    if (want.sinks != m_cardsSinks || want.sources != m_cardsSources) {
+        m_core->reloadSoundDevices();
+        m_cardsSinks = want.sinks;
+        m_cardsSources = want.sources;
+    }
+    std::vector<EngineSoundDevice> outputs, inputs;
+    std::vector<std::shared_ptr<linphone::AudioDevice>> devices;
+    for (const auto& device : m_core->getExtendedAudioDevices()) {
+        if (device->getDriverName() != "PulseAudio")
+            continue;
+        const EngineSoundDevice card{QByteArray::fromStdString(device->getId()),
+                                     QByteArray::fromStdString(device->getDeviceName())};
+        const int caps = static_cast<int>(device->getCapabilities());
+        if (caps & static_cast<int>(linphone::AudioDevice::Capabilities::CapabilityPlay))
+            outputs.push_back(card);
+        if (caps & static_cast<int>(linphone::AudioDevice::Capabilities::CapabilityRecord))
+            inputs.push_back(card);
+        devices.push_back(device);
+    }
+    const auto byId = [&](const QByteArray& id, int capability) -> std::shared_ptr<linphone::AudioDevice> {
+        for (const auto& device : devices) {
+            if (device->getId() == id.toStdString() &&
+                (static_cast<int>(device->getCapabilities()) & capability))
+                return device;
+        }
+        return nullptr;
+    };
+    // The chosen device, else the server's default, else the engine's own.
+    const auto pick = [&](const char* what, const QByteArray& chosen, const QByteArray& fallback,
+                          const std::vector<ServerSoundDevice>& server,
+                          const std::vector<EngineSoundDevice>& cards,
+                          int capability) -> std::shared_ptr<linphone::AudioDevice> {
+        if (!chosen.isEmpty()) {
+            const SoundDeviceMatch m = MatchEngineDevice(chosen, server, cards);
+            if (!m.engineId.isEmpty())
+                return byId(m.engineId, capability);
+            trace(QByteArray("Sound: the call's ") + what + " falls back to the default: " + m.why + "\n");
+        }
+        const SoundDeviceMatch m = MatchEngineDevice(fallback, server, cards);
+        if (!m.engineId.isEmpty())
+            return byId(m.engineId, capability);
+        trace(QByteArray("Sound: the call's ") + what + " stays the engine's own: " + m.why + "\n");
+        return nullptr;
+    };
+    const auto speaker = pick("speaker", want.speaker, want.defaultSink, want.sinks, outputs,
+                              static_cast<int>(linphone::AudioDevice::Capabilities::CapabilityPlay));
+    const auto microphone = pick("microphone", want.microphone, want.defaultSource, want.sources, inputs,
+                                 static_cast<int>(linphone::AudioDevice::Capabilities::CapabilityRecord));
+    if (speaker) {
+        m_core->setDefaultOutputAudioDevice(speaker);
+        if (call)
+            call->setOutputAudioDevice(speaker);
+    }
+    if (microphone) {
+        m_core->setDefaultInputAudioDevice(microphone);
+        if (call)
+            call->setInputAudioDevice(microphone);
+    }
+}
+
 void CLinphoneEngine::OnCallState(const std::shared_ptr<linphone::Call>& lcall, int stateValue)
 {
     using S = linphone::Call::State;
@@ -556,6 +630,7 @@ void CLinphoneEngine::OnCallState(const std::shared_ptr<linphone::Call>& lcall, 
         entry.rang = true;
         auto call = entry.call;
         m_calls[lcall.get()] = entry;
+        ApplySoundDevices(lcall);
         UpdateInterval();
         if (sink) {
             sink->CallCreated(call);

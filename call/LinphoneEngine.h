@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace linphone {
 class Call;
@@ -69,6 +70,8 @@ private:
     void UpdateInterval();
     void WatchSipSocket();
     void StopCore();
+    // Puts the call (null: the next outgoing one) on the person's devices.
+    void ApplySoundDevices(const std::shared_ptr<linphone::Call>& call);
 
     LinphoneSettings m_settings;
     std::shared_ptr<linphone::Config> m_config;
@@ -91,6 +94,9 @@ private:
     };
     std::map<linphone::Call*, Entry> m_calls;
     QByteArray m_lastError;
+    // The server's devices when the engine last read its cards.
+    std::vector<ServerSoundDevice> m_cardsSinks;
+    std::vector<ServerSoundDevice> m_cardsSources;
 };
 
 } // namespace zelto

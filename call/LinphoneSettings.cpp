@@ -1,6 +1,7 @@
 #include "call/LinphoneSettings.h"
 
 #include "base/AccountKeys.h"
+#include "base/SoundChoice.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
 
@@ -22,6 +23,7 @@ LinphoneSettings LinphoneSettings::ForAccount(const QByteArray& account)
         if (const auto rtp = gui.QueryBytes(QStringLiteral("RtpPort")); rtp && !rtp->isEmpty())
             s.rtpPort = qBound(0, gui.QueryNumber(QStringLiteral("RtpPort")), 65535);
     }
+    s.echoCancellation = SoundChoice::Load().echoCancellation;
     return s;
 }
 

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "call/SoundDeviceMap.h"
+
 #include <functional>
 
 namespace zelto {
@@ -20,7 +22,8 @@ struct LinphoneSettings {
     int rtpPort = 0;
     // The engine's echo canceller (mediastreamer2's Speex one) on calls, so
     // the far end does not hear itself back from the user's speaker. Tests
-    // and far ends that listen for exact tones in a recording turn it off.
+    // and far ends that listen for exact tones in a recording turn it off;
+    // the client reads "EchoCancellation" of its sound choice.
     bool echoCancellation = true;
     // WAV files instead of the sound system (tests, the service's far end).
     bool useFiles = false;
@@ -43,12 +46,18 @@ struct LinphoneSettings {
     // idle engine is driven every second.
     int fastIterateMs = 10;
     int slowIterateMs = 30000;
+    // The client's sound devices, asked at the start of each call (so a
+    // device that came back is used by the next call); unset, the engine
+    // keeps its own choice. The trace hook hears why a choice could not be
+    // followed.
+    std::function<CallSoundDevices()> soundDevices;
+    std::function<void(const QByteArray&)> trace;
     // The name the engine's traces and user agent carry.
     QByteArray userAgent = "ZeltoPhone";
 
     // The client's settings: values "SipPort", "SipInterface" and "RtpPort"
     // under HKLM\Software\Zelto\<account>\Gui, the folder "callengine/"
-    // under the program folder.
+    // under the program folder, the echo canceller from the sound choice.
     static LinphoneSettings ForAccount(const QByteArray& account);
 };
 

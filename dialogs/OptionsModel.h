@@ -2,6 +2,7 @@
 
 #include "base/DoNotDisturb.h"
 #include "base/SettingsRecords.h"
+#include "base/SoundChoice.h"
 
 #include <QByteArray>
 
@@ -30,6 +31,8 @@ struct OptionsCopies {
     int AskZeltoID = 0;
     int ProxyPort = 0;
     DoNotDisturbChoice DoNotDisturb;
+    // The Sound page's choice; stored on OK whatever the account does.
+    SoundChoice Sound;
 };
 
 // What applying the sheet changed, for the phone window to act on.

@@ -2,6 +2,8 @@
 
 #include "base/PhoneNumber.h"
 #include "base/UserPrompt.h"
+#include "dialogs/SoundPage.h"
+#include "messages/PulseConnection.h"
 #include "messages/SoundPlayer.h"
 #include "platform/Autostart.h"
 #include "platform/WebOpener.h"
@@ -54,8 +56,14 @@ CZeltoSettingsPropertySheet::CZeltoSettingsPropertySheet(OptionsCopies* copies, 
     m_signUp = COptionsModel::IsSignUpMode(*m_copies);
 
     m_tabs = new QTabWidget(this);
+    // Four tabs: the sheet is made wide enough to show them all.
+    m_tabs->setUsesScrollButtons(false);
     m_tabs->addTab(BuildIdentificationPage(), QStringLiteral("Identification"));
     m_tabs->addTab(BuildPreferencesPage(), QStringLiteral("Preferences"));
+    // The phone's own connection to the sound server (not started by the
+    // sheet: without it the page offers the default alone).
+    m_soundPage = new CSoundPage(&m_copies->Sound, CPulseConnection::Shared(false));
+    m_tabs->addTab(m_soundPage, Text(IDS_SOUND_PAGE));
     m_tabs->addTab(BuildAboutPage(), QStringLiteral("About Zelto Phone"));
 
     // OK and Cancel only: changes take effect when the sheet closes.
@@ -264,6 +272,8 @@ QWidget* CZeltoSettingsPropertySheet::ControlById(int page, int id) const
         default:
             return nullptr;
         }
+    case kSoundPage:
+        return m_soundPage->ControlById(id);
     case kAboutPage:
         switch (id) {
         case kVersion:
@@ -284,6 +294,7 @@ QWidget* CZeltoSettingsPropertySheet::ControlById(int page, int id) const
 
 void CZeltoSettingsPropertySheet::ReadControls()
 {
+    m_soundPage->ReadControls();
     m_copies->DID = m_number->text().toLocal8Bit();
     m_copies->Ext = m_ext->text().toLocal8Bit();
     m_copies->Password = m_password->text().toLocal8Bit();
@@ -391,6 +402,8 @@ OptionsOutcome RunOptionsSheet(QWidget* parent, Identity& identity, Preferences&
     OptionsCopies copies = COptionsModel::Take(identity, prefs);
     copies.DoNotDisturb = COptionsModel::TakeDoNotDisturb(dnd);
     const DoNotDisturbChoice shown = copies.DoNotDisturb;
+    copies.Sound = SoundChoice::Load();
+    const SoundChoice shownSound = copies.Sound;
     CZeltoSettingsPropertySheet sheet(&copies, identity, versionText, sound, prompt, parent);
     // A sheet ended by the program's own end (its loop left) is no OK.
     if (sheet.exec() != QDialog::Accepted || sheet.Cancelled())
@@ -400,6 +413,9 @@ OptionsOutcome RunOptionsSheet(QWidget* parent, Identity& identity, Preferences&
     const OptionsOutcome outcome = COptionsModel::Apply(copies, identity, prefs);
     if (dnd)
         COptionsModel::ApplyDoNotDisturb(shown, copies.DoNotDisturb, *dnd);
+    // Read again at each ring and each call: nothing else to tell.
+    if (copies.Sound != shownSound)
+        copies.Sound.Store();
     return outcome;
 }
 

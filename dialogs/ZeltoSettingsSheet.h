@@ -16,11 +16,13 @@ class QTabWidget;
 
 namespace zelto {
 
+class CSoundPage;
 class ISoundPlayer;
 class IUserPrompt;
 
-// The options sheet: three pages (the account, the notification sounds,
-// about the program) with OK and Cancel, bound to the caller's copies.
+// The options sheet: four pages (the account, the notification sounds, the
+// sound devices, about the program) with OK and Cancel, bound to the
+// caller's copies.
 // Whether the account page offers to sign up or shows the account is
 // decided once, when the sheet is built. OK cleans and checks the account
 // fields and asks one question when something is wrong; cancelling
@@ -29,7 +31,8 @@ class IUserPrompt;
 class CZeltoSettingsPropertySheet : public QDialog {
     Q_OBJECT
 public:
-    enum Page : int { kIdentificationPage = 0, kPreferencesPage = 1, kAboutPage = 2 };
+    // The pages by their ids (the Sound page shows after Preferences).
+    enum Page : int { kIdentificationPage = 0, kPreferencesPage = 1, kAboutPage = 2, kSoundPage = 3 };
     // Control ids of the pages (unique within a page), for tests.
     enum Control : int {
         kNumber = 1001,
@@ -69,6 +72,7 @@ public:
     bool IsSignUpMode() const { return m_signUp; }
     QTabWidget* Pages() const { return m_tabs; }
     QWidget* ControlById(int page, int id) const;
+    CSoundPage* SoundPage() const { return m_soundPage; }
     QPushButton* OkButton() const { return m_ok; }
     QPushButton* CancelButton() const { return m_cancel; }
 
@@ -122,6 +126,7 @@ private:
     QLineEdit* m_aboutNumber = nullptr;
     QLineEdit* m_customer = nullptr;
     QPushButton* m_homeButton = nullptr;
+    CSoundPage* m_soundPage = nullptr;
     QPushButton* m_ok = nullptr;
     QPushButton* m_cancel = nullptr;
 };
@@ -129,7 +134,8 @@ private:
 // Opens the sheet modally on copies of the records and applies them when
 // it was not cancelled. `mayApply` is asked at the moment of applying (a
 // call or a ringing phone refuses it); when it refuses, nothing changes.
-// Do not disturb is shown and changed when `dnd` is given.
+// Do not disturb is shown and changed when `dnd` is given. The Sound page's
+// choice is read from the settings store and written back on OK.
 OptionsOutcome RunOptionsSheet(QWidget* parent, Identity& identity, Preferences& prefs,
                                const QByteArray& versionText, ISoundPlayer* sound, IUserPrompt* prompt,
                                const std::function<bool()>& mayApply, CDoNotDisturb* dnd = nullptr);

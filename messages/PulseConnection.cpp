@@ -42,6 +42,8 @@ struct PulseCallbacks {
                 self->Notify();
             });
             self->QueryDefaults();
+            self->QueryList(true);
+            self->QueryList(false);
             break;
         case PA_CONTEXT_FAILED:
         case PA_CONTEXT_TERMINATED:
@@ -50,6 +52,9 @@ struct PulseCallbacks {
                 self->m_ready = false;
                 self->m_sink = {};
                 self->m_source = {};
+                self->m_sinks.clear();
+                self->m_sources.clear();
+                self->m_sinksKnown = self->m_sourcesKnown = false;
                 self->Notify();
             });
             self->ScheduleReconnect();
@@ -68,9 +73,13 @@ struct PulseCallbacks {
             break;
         case PA_SUBSCRIPTION_EVENT_SINK:
             self->QueryDevice(true);
+            if ((type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_CHANGE)
+                self->QueryList(true);
             break;
         case PA_SUBSCRIPTION_EVENT_SOURCE:
             self->QueryDevice(false);
+            if ((type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_CHANGE)
+                self->QueryList(false);
             break;
         default:
             break;
@@ -121,6 +130,49 @@ struct PulseCallbacks {
     static void SourceInfo(pa_context*, const pa_source_info* info, int eol, void* user)
     {
         DeviceInfo(info, eol, static_cast<CPulseConnection*>(user), false);
+    }
+
+    // One device of a listing of the server's sinks or sources; the whole
+    // list goes to the GUI thread at its end.
+    template <typename Info>
+    static void ListInfo(const Info* info, int eol, CPulseConnection* self, bool sink, bool monitor)
+    {
+        CPulseConnection::Listing& listing = sink ? self->m_loopSinkList : self->m_loopSourceList;
+        if (info && eol == 0) {
+            CPulseConnection::ListedDevice d;
+            d.name = info->name ? QByteArray(info->name) : QByteArray();
+            d.description = info->description ? QByteArray(info->description) : d.name;
+            d.monitor = monitor;
+            listing.got.push_back(std::move(d));
+            return;
+        }
+        listing.running = false;
+        std::vector<CPulseConnection::ListedDevice> got = std::move(listing.got);
+        listing.got.clear();
+        // A change during the listing: the list may be stale, read it again.
+        if (listing.again) {
+            self->QueryList(sink);
+            return;
+        }
+        // A failed listing leaves the view as it was.
+        if (eol > 0) {
+            self->PostToGui([self, sink, got = std::move(got)] {
+                (sink ? self->m_sinks : self->m_sources) = got;
+                (sink ? self->m_sinksKnown : self->m_sourcesKnown) = true;
+                self->Notify();
+            });
+        }
+    }
+
+    static void SinkListInfo(pa_context*, const pa_sink_info* info, int eol, void* user)
+    {
+        ListInfo(info, eol, static_cast<CPulseConnection*>(user), true, false);
+    }
+
+    static void SourceListInfo(pa_context*, const pa_source_info* info, int eol, void* user)
+    {
+        ListInfo(info, eol, static_cast<CPulseConnection*>(user), false,
+                 info && info->monitor_of_sink != PA_INVALID_INDEX);
     }
 
     static void Retry(pa_mainloop_api* api, pa_time_event* e, const struct timeval*, void* user)
@@ -226,6 +278,8 @@ void CPulseConnection::Connect()
     }
     m_loopSinkName.clear();
     m_loopSourceName.clear();
+    m_loopSinkList = {};
+    m_loopSourceList = {};
     pa_proplist* props = pa_proplist_new();
     pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, StreamProperties::kApplicationName);
     pa_proplist_sets(props, PA_PROP_APPLICATION_ID, StreamProperties::kApplicationId);
@@ -289,6 +343,26 @@ void CPulseConnection::QueryDevice(bool sink)
                                                   this);
     if (op)
         pa_operation_unref(op);
+}
+
+void CPulseConnection::QueryList(bool sink)
+{
+    if (!m_context || pa_context_get_state(m_context) != PA_CONTEXT_READY)
+        return;
+    Listing& listing = sink ? m_loopSinkList : m_loopSourceList;
+    // One listing of a kind at a time: their answers would interleave.
+    if (listing.running) {
+        listing.again = true;
+        return;
+    }
+    listing = {};
+    pa_operation* op =
+        sink ? pa_context_get_sink_info_list(m_context, &PulseCallbacks::SinkListInfo, this)
+             : pa_context_get_source_info_list(m_context, &PulseCallbacks::SourceListInfo, this);
+    if (op) {
+        listing.running = true;
+        pa_operation_unref(op);
+    }
 }
 
 int CPulseConnection::AddListener(std::function<void()> changed)

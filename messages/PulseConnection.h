@@ -34,6 +34,14 @@ public:
         std::vector<uint32_t> volume; // per channel, the server's raw scale (65536 = 100 %)
         bool known = false;
     };
+    // A device of the server's lists: its stable name, the description
+    // people see, and for a source whether it is a sink's monitor.
+    struct ListedDevice {
+        QByteArray name;
+        QByteArray description;
+        bool monitor = false;
+        bool operator==(const ListedDevice&) const = default;
+    };
 
     // The process's shared connection, made on first use (GUI thread).
     // start false: made but not yet connected (Start connects), so a
@@ -56,6 +64,12 @@ public:
     bool IsReady() const { return m_ready; }
     const Device& Sink() const { return m_sink; }
     const Device& Source() const { return m_source; }
+    // Every sink and source of the server (sources with the monitors), kept
+    // current by the subscription; empty without a server.
+    const std::vector<ListedDevice>& Sinks() const { return m_sinks; }
+    const std::vector<ListedDevice>& Sources() const { return m_sources; }
+    // True once the lists above hold the server's answer.
+    bool DevicesKnown() const { return m_sinksKnown && m_sourcesKnown; }
     // Asks the server to set the default sink's or source's channel
     // volumes; the cache takes the values at once. False without the device.
     bool SetSinkVolume(const std::vector<uint32_t>& volume);
@@ -80,6 +94,7 @@ private:
     void Unanswered(); // an attempt that failed before the server answered
     void QueryDefaults();
     void QueryDevice(bool sink);
+    void QueryList(bool sink);
     // GUI thread.
     void Notify();
     bool SetVolume(bool sink, const std::vector<uint32_t>& volume);
@@ -92,6 +107,14 @@ private:
     // Loop-thread copies of what the GUI view will get.
     QByteArray m_loopSinkName;
     QByteArray m_loopSourceName;
+    // A listing of the sinks or sources under way.
+    struct Listing {
+        bool running = false;
+        bool again = false; // a change arrived while it ran
+        std::vector<ListedDevice> got;
+    };
+    Listing m_loopSinkList;
+    Listing m_loopSourceList;
 
     CCallQueue* m_gui = nullptr;
     bool m_started = false;
@@ -99,6 +122,10 @@ private:
     bool m_ready = false;
     Device m_sink;
     Device m_source;
+    std::vector<ListedDevice> m_sinks;
+    std::vector<ListedDevice> m_sources;
+    bool m_sinksKnown = false;
+    bool m_sourcesKnown = false;
     std::map<int, std::function<void()>> m_listeners;
     int m_nextListener = 1;
 };

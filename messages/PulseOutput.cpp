@@ -165,7 +165,9 @@ bool CPulseOutput::MakeStream(const PcmSound& format)
                            ? PA_STREAM_ADJUST_LATENCY
                            : pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
                                                PA_STREAM_ADJUST_LATENCY);
-    if (pa_stream_connect_playback(m_stream, nullptr, &attr, flags, nullptr, nullptr) < 0) {
+    m_streamDevice = m_device;
+    if (pa_stream_connect_playback(m_stream, m_device.isEmpty() ? nullptr : m_device.constData(), &attr,
+                                   flags, nullptr, nullptr) < 0) {
         DropStream();
         return false;
     }
@@ -197,8 +199,9 @@ bool CPulseOutput::Play(std::shared_ptr<const PcmSound> sound, qint64 startByte,
     bool reuse = false;
     if (m_keepOpen && m_stream && pa_stream_get_state(m_stream) == PA_STREAM_READY) {
         const pa_sample_spec want = SpecOf(*sound);
-        // A stream's role is fixed when it is made (policies look then).
-        reuse = pa_sample_spec_equal(pa_stream_get_sample_spec(m_stream), &want) && m_streamRole == m_role;
+        // A stream's role and sink are fixed when it is made (policies look then).
+        reuse = pa_sample_spec_equal(pa_stream_get_sample_spec(m_stream), &want) && m_streamRole == m_role &&
+                m_streamDevice == m_device;
     }
     m_sound = std::move(sound);
     if (reuse) {

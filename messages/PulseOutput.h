@@ -55,6 +55,10 @@ public:
     qint64 LastFirstWriteNs() const { return m_firstWriteNs.load(); }
     // Whether the channel holds a stream on the server now.
     bool HasStream() const;
+    // The sink the next stream plays on (empty: the server's default). A
+    // sink that goes away during a sound leaves it on the default: the
+    // stream is not pinned to its device.
+    void SetDevice(const QByteArray& sink) { m_device = sink; }
 
 private:
     friend struct OutputCallbacks;
@@ -70,9 +74,11 @@ private:
     const char* m_role;
     // Under the loop lock: the role the open stream was made with.
     const char* m_streamRole = nullptr;
+    QByteArray m_device;
 
     // Under the loop lock.
     pa_stream* m_stream = nullptr;
+    QByteArray m_streamDevice; // the sink m_stream was made for
     pa_operation* m_drain = nullptr;
     std::shared_ptr<const PcmSound> m_sound;
     qint64 m_pos = 0;

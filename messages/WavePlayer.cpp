@@ -1,5 +1,6 @@
 #include "messages/WavePlayer.h"
 
+#include "base/SoundChoice.h"
 #include "messages/PulseConnection.h"
 #include "messages/PulseOutput.h"
 #include "messages/SoundResources.h"
@@ -36,8 +37,12 @@ int ClampInt(qint64 v)
 CWavePlayer::CWavePlayer(std::shared_ptr<CPulseConnection> connection)
     : m_connection(std::move(connection)),
       m_message(std::make_unique<CPulseOutput>(m_connection, "Voice message", false)),
-      m_sounds(std::make_unique<CPulseOutput>(m_connection, "Phone sounds", true))
+      m_sounds(std::make_unique<CPulseOutput>(m_connection, "Phone sounds", true)),
+      m_ring(std::make_unique<CPulseOutput>(m_connection, "Ring", false)),
+      m_ringDefault(std::make_unique<CPulseOutput>(m_connection, "Ring", false))
 {
+    m_ring->SetRole(StreamProperties::kRolePhone);
+    m_ringDefault->SetRole(StreamProperties::kRolePhone);
     m_message->SetEndedHandler([this] { Ended(); });
     m_listener = m_connection->AddListener([this] { PlayPending(); });
 }
@@ -103,19 +108,25 @@ int CWavePlayer::PlayResourceAs(int resourceId, bool loop, const char* role)
     return sound && PlayShort(sound, loop, role) ? 1 : 0;
 }
 
-bool CWavePlayer::PlayOwnFile(const QByteArray& waveFile, bool loop, const char* role)
+std::shared_ptr<const PcmSound> CWavePlayer::ReadOwnFile(const QByteArray& waveFile)
 {
     if (waveFile.isEmpty())
-        return false;
+        return nullptr;
     const QString path = QString::fromLocal8Bit(waveFile);
     PcmSound pcm = DecodeSoundFile(path);
     if (!pcm.IsValid()) {
         RiffWave own = ReadRiffWaveFile(path);
         if (!own.ok())
-            return false;
+            return nullptr;
         pcm = std::move(own.sound);
     }
-    return PlayShort(std::make_shared<const PcmSound>(std::move(pcm)), loop, role);
+    return std::make_shared<const PcmSound>(std::move(pcm));
+}
+
+bool CWavePlayer::PlayOwnFile(const QByteArray& waveFile, bool loop, const char* role)
+{
+    const auto sound = ReadOwnFile(waveFile);
+    return sound && PlayShort(sound, loop, role);
 }
 
 void CWavePlayer::PlayNewMessageSound(const QByteArray& waveFile)
@@ -127,15 +138,46 @@ void CWavePlayer::PlayNewMessageSound(const QByteArray& waveFile)
 
 void CWavePlayer::Ring(const QByteArray& waveFile)
 {
+    if (RingOnChosenDevice(waveFile))
+        return;
     // The ring is the call's own sound: "phone", as the call's streams.
     if (!PlayOwnFile(waveFile, true, StreamProperties::kRolePhone))
         PlayResourceAs(kSoundRing, true, StreamProperties::kRolePhone);
+}
+
+bool CWavePlayer::RingOnChosenDevice(const QByteArray& waveFile)
+{
+    // A chosen sink the server does not have now (or no word from the server
+    // yet) rings where every other sound plays: the default.
+    const SoundChoice choice = SoundChoice::Load();
+    const QByteArray& sink = choice.ringDevice;
+    if (sink.isEmpty() || !m_connection->IsReady())
+        return false;
+    const auto& sinks = m_connection->Sinks();
+    if (std::none_of(sinks.begin(), sinks.end(), [&](const auto& d) { return d.name == sink; }))
+        return false;
+    auto sound = ReadOwnFile(waveFile);
+    if (!sound)
+        sound = LoadSoundResource(kSoundRing);
+    if (!sound)
+        return false;
+    m_pendingSound.reset();
+    m_sounds->Stop();
+    m_ring->SetDevice(sink);
+    if (!m_ring->Play(sound, 0, true))
+        return false;
+    // So a ring is not lost in a headset lying on the desk.
+    if (choice.ringOnDefault && sink != m_connection->Sink().name)
+        m_ringDefault->Play(sound, 0, true);
+    return true;
 }
 
 void CWavePlayer::StopSounds()
 {
     m_pendingSound.reset();
     m_sounds->Stop();
+    m_ring->Stop();
+    m_ringDefault->Stop();
 }
 
 qint64 CWavePlayer::LastMessageWriteNs() const

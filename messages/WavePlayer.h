@@ -22,7 +22,9 @@ class CPulseOutput;
 // connection; without a server Open answers 3 and the short sounds are
 // silent until it comes back. A short sound asked for while the first
 // attempt to reach the server still runs (just after start, when the
-// connection is made after the first paint) plays once it is there.
+// connection is made after the first paint) plays once it is there. The
+// ring follows the person's sound choice (read at each ring): on the chosen
+// sink while the server has it, and also on the default one when asked.
 class CWavePlayer : public ISoundPlayer {
 public:
     explicit CWavePlayer(std::shared_ptr<CPulseConnection> connection);
@@ -57,6 +59,8 @@ private:
     // A short sound with its stream's media.role (StreamProperties).
     bool PlayOwnFile(const QByteArray& waveFile, bool loop, const char* role);
     int PlayResourceAs(int resourceId, bool loop, const char* role);
+    static std::shared_ptr<const PcmSound> ReadOwnFile(const QByteArray& waveFile);
+    bool RingOnChosenDevice(const QByteArray& waveFile);
     bool PlayShort(std::shared_ptr<const PcmSound> sound, bool loop, const char* role);
     void PlayPending();
     int PositionNow() const;
@@ -65,6 +69,9 @@ private:
     std::shared_ptr<CPulseConnection> m_connection;
     std::unique_ptr<CPulseOutput> m_message;
     std::unique_ptr<CPulseOutput> m_sounds;
+    // The ring on a chosen sink, and beside it on the default one.
+    std::unique_ptr<CPulseOutput> m_ring;
+    std::unique_ptr<CPulseOutput> m_ringDefault;
     int m_listener = 0;
     // The short sound waiting for the first connection.
     std::shared_ptr<const PcmSound> m_pendingSound;

@@ -13,6 +13,7 @@
 #include "phone/MessageListPart.h"
 #include "phone/RecentCallsPart.h"
 #include "messages/PulseConnection.h"
+#include "messages/SoundDeviceCheck.h"
 #include "messages/WavePlayer.h"
 #include "phone/MessageBoxPrompt.h"
 #include "phone/MessageFormat.h"
@@ -130,6 +131,15 @@ CGuiWnd::CGuiWnd(Services services)
         m_services.sound = std::make_unique<CWavePlayer>(m_soundConnection);
     if (!m_services.mixer)
         m_services.mixer = std::make_unique<CPulseMixerBackend>(m_soundConnection);
+    if (m_soundConnection)
+        m_soundCheck =
+            std::make_unique<CSoundDeviceCheck>(m_soundConnection, [this](const QByteArrayList& names) {
+                const QByteArray which = names.join(", ");
+                Trace(("Sound: not found, the system default is used for " + which + "\n").constData());
+                Notify(QString::fromLatin1(StringText(IDS_TRAY_TIP)),
+                       QString::fromLatin1(StringText(IDS_SOUND_MISSING)) + " (" + QString::fromUtf8(which) +
+                           ")");
+            });
     if (!m_services.prompt) {
         m_ownPrompt = std::make_unique<QuietPrompt>();
         m_services.prompt = m_ownPrompt.get();

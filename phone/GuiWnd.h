@@ -43,6 +43,7 @@ class CMainWnd;
 class CAfterCallPart;
 class CLevelPart;
 class CMediaKeysPart;
+class CSoundDeviceCheck;
 class CMessageListPart;
 class CRecentCallsPart;
 class CMixerFader;
@@ -370,6 +371,7 @@ private:
 
     // Start-up after the first paint.
     std::shared_ptr<CPulseConnection> m_soundConnection; // made here, started after the paint
+    std::unique_ptr<CSoundDeviceCheck> m_soundCheck;     // a chosen sound device missing at start
     QRegion m_paintedRegion;
     bool m_facePainted = false;
     bool m_checkPending = false;

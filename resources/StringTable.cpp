@@ -327,11 +327,13 @@ constexpr Entry kStrings[] = {
     {51003, "The new version of Zelto Phone could not be started. The previous version keeps running."},
 
     // Texts about data kept safe and failures told plainly (51100 to 51199).
-    {51100, "The phone book could not be saved to %s (%s). Your change is kept while Zelto Phone runs, and "
-            "Zelto Phone tries to save it again with your next change. Make room on the disk or fix the folder's "
-            "permissions so that it is not lost when Zelto Phone ends."},
-    {51101, "The phone book %s could not be read when Zelto Phone started, so Zelto Phone does not write over "
-            "it. Your change is kept only while Zelto Phone runs. Check the file, then start Zelto Phone again."},
+    {51100,
+     "The phone book could not be saved to %s (%s). Your change is kept while Zelto Phone runs, and "
+     "Zelto Phone tries to save it again with your next change. Make room on the disk or fix the folder's "
+     "permissions so that it is not lost when Zelto Phone ends."},
+    {51101,
+     "The phone book %s could not be read when Zelto Phone started, so Zelto Phone does not write over "
+     "it. Your change is kept only while Zelto Phone runs. Check the file, then start Zelto Phone again."},
     {51102, "The phone book holds at most %d contacts. Nothing was added."},
     {51103, "The phone book's changes could not be saved to %s (%s). If Zelto Phone ends now, they are lost. "
             "End Zelto Phone anyway?"},
@@ -363,6 +365,16 @@ constexpr Entry kStrings[] = {
     {51133, "Until 8:00 tomorrow"},
     {51134, "Turn off"},
     {51135, "Do not disturb until %s"},
+
+    // The options' Sound page and its note (51150 to 51159).
+    {51150, "Sound"},
+    {51151, "System default"},
+    {51152, "&Ring on:"},
+    {51153, "&Speaker:"},
+    {51154, "&Microphone:"},
+    {51155, "Also ring on the system &default"},
+    {51156, "&Echo cancellation"},
+    {51157, "Sound device not found: using the system default"},
 
     // Outcomes of calls in the call history (51160 to 51199).
     {51160, "In progress"},

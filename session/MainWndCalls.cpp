@@ -7,6 +7,7 @@
 #include "platform/UserMessages.h"
 #include "protocol/CommandText.h"
 #include "protocol/ServerText.h"
+#include "session/SoundForCalls.h"
 
 namespace zelto {
 
@@ -29,7 +30,10 @@ std::unique_ptr<ICallEngine> CMainWnd::MakeCallEngine()
     if (m_engineFactory)
         return m_engineFactory();
     QByteArray error;
-    auto engine = LoadLinphoneEngine(LinphoneSettings::ForAccount(m_identity.Primary), &error);
+    LinphoneSettings settings = LinphoneSettings::ForAccount(m_identity.Primary);
+    settings.trace = [this](const QByteArray& text) { m_util.Trace(text); };
+    settings.soundDevices = SoundDevicesSource(settings.trace);
+    auto engine = LoadLinphoneEngine(settings, &error);
     if (!engine)
         m_util.Trace("MakeCallEngine: " + error + "\n");
     return engine;

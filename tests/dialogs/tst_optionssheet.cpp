@@ -3,6 +3,7 @@
 // outcomes, the previews and the web pages of its buttons.
 
 #include "dialogs/OptionsModel.h"
+#include "dialogs/SoundPage.h"
 #include "dialogs/ZeltoSettingsSheet.h"
 #include "base/UserPrompt.h"
 #include "base/Utility.h"
@@ -88,6 +89,8 @@ private slots:
     void doNotDisturb();
     void buttonsOpenTheirPages_data();
     void buttonsOpenTheirPages();
+    void soundPageWithoutAServer_data();
+    void soundPageWithoutAServer();
 };
 
 void TestOptionsSheet::modeIsDecidedAtOpening_data()
@@ -112,10 +115,11 @@ void TestOptionsSheet::modeIsDecidedAtOpening()
     OptionsCopies copies = COptionsModel::Take(Account(did, ext, "246810"), Preferences());
     Sheet sheet(&copies, Account(did, ext, "246810"), "0.8.0.197", nullptr, nullptr);
     QCOMPARE(sheet.windowTitle(), QStringLiteral("Zelto Phone Options"));
-    QCOMPARE(sheet.Pages()->count(), 3);
+    QCOMPARE(sheet.Pages()->count(), 4);
     QCOMPARE(sheet.Pages()->tabText(0), QStringLiteral("Identification"));
     QCOMPARE(sheet.Pages()->tabText(1), QStringLiteral("Preferences"));
-    QCOMPARE(sheet.Pages()->tabText(2), QStringLiteral("About Zelto Phone"));
+    QCOMPARE(sheet.Pages()->tabText(2), QStringLiteral("Sound"));
+    QCOMPARE(sheet.Pages()->tabText(3), QStringLiteral("About Zelto Phone"));
     QCOMPARE(sheet.IsSignUpMode(), signUp);
     QCOMPARE(Control<QLineEdit>(sheet, Sheet::kIdentificationPage, Sheet::kNumber)->text(), number);
     QCOMPARE(Control<QPushButton>(sheet, Sheet::kIdentificationPage, Sheet::kWebButton)->text(),
@@ -226,7 +230,7 @@ void TestOptionsSheet::okChecksAndAsksOnce()
         Control<QLineEdit>(sheet, Sheet::kIdentificationPage, Sheet::kExtension)->setText(ext);
         Control<QLineEdit>(sheet, Sheet::kIdentificationPage, Sheet::kPassword)->setText(password);
         // Every page shown, as a user who looked around would.
-        for (int page = 0; page < 3; ++page)
+        for (int page = 0; page < sheet.Pages()->count(); ++page)
             sheet.Pages()->setCurrentIndex(page);
         sheet.OkButton()->click();
         QCOMPARE(sheet.result(), int(QDialog::Accepted));
@@ -491,6 +495,57 @@ void TestOptionsSheet::buttonsOpenTheirPages()
         const int token = CUtility::MakeWebToken("246810", "1001");
         QVERIFY(opened.first().endsWith("Tok=" + QByteArray::number(token)));
     }
+}
+
+void TestOptionsSheet::soundPageWithoutAServer_data()
+{
+    // What is stored, what the person does on the page, and how the sheet ends.
+    QTest::addColumn<QByteArray>("storedRing");
+    QTest::addColumn<bool>("storedEcho");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("defaults, OK") << QByteArray() << true << true;
+    QTest::newRow("a ring device not here now, OK keeps it") << QByteArray("usb-headset") << true << true;
+    QTest::newRow("echo off, cancelled") << QByteArray() << false << false;
+}
+
+void TestOptionsSheet::soundPageWithoutAServer()
+{
+    QFETCH(QByteArray, storedRing);
+    QFETCH(bool, storedEcho);
+    QFETCH(bool, ok);
+    test::ScopedRegistry registry;
+    SoundChoice stored;
+    stored.ringDevice = storedRing;
+    stored.echoCancellation = storedEcho;
+    QVERIFY(stored.Store());
+    Identity identity = Account("2125550147", "101", "246810");
+    Preferences prefs;
+    CountingPrompt prompt;
+    QTimer::singleShot(0, [&] {
+        auto* sheet = qobject_cast<Sheet*>(QApplication::activeModalWidget());
+        QVERIFY(sheet);
+        auto* ring = Control<QComboBox>(*sheet, Sheet::kSoundPage, CSoundPage::kRingDevice);
+        auto* speaker = Control<QComboBox>(*sheet, Sheet::kSoundPage, CSoundPage::kSpeaker);
+        auto* microphone = Control<QComboBox>(*sheet, Sheet::kSoundPage, CSoundPage::kMicrophone);
+        auto* echo = Control<QCheckBox>(*sheet, Sheet::kSoundPage, CSoundPage::kEcho);
+        auto* alsoDefault = Control<QCheckBox>(*sheet, Sheet::kSoundPage, CSoundPage::kRingOnDefault);
+        // No sound server: "System default" alone, and a stored device under its own name.
+        QCOMPARE(speaker->count(), 1);
+        QCOMPARE(microphone->count(), 1);
+        QCOMPARE(speaker->itemText(0), QStringLiteral("System default"));
+        QCOMPARE(ring->count(), storedRing.isEmpty() ? 1 : 2);
+        QCOMPARE(ring->currentData().toByteArray(), storedRing);
+        QCOMPARE(echo->isChecked(), storedEcho);
+        QVERIFY(!alsoDefault->isChecked());
+        echo->setChecked(!storedEcho);
+        alsoDefault->setChecked(true);
+        ok ? sheet->OkButton()->click() : sheet->CancelButton()->click();
+    });
+    RunOptionsSheet(nullptr, identity, prefs, "0.8.0.197", nullptr, &prompt, [] { return true; });
+    const SoundChoice now = SoundChoice::Load();
+    QCOMPARE(now.ringDevice, storedRing);
+    QCOMPARE(now.echoCancellation, ok ? !storedEcho : storedEcho);
+    QCOMPARE(now.ringOnDefault, ok);
 }
 
 QTEST_MAIN(TestOptionsSheet)

@@ -1,12 +1,15 @@
 // The options sheet's previews heard on the rig's sound server: what the
 // Play buttons send to the null sink is recorded from its monitor.
 
+#include "dialogs/SoundPage.h"
 #include "dialogs/ZeltoSettingsSheet.h"
+#include "PactlRig.h"
 #include "messages/PulseConnection.h"
 #include "messages/WavePlayer.h"
 #include "SinkRecorder.h"
 #include "TestEnv.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -44,6 +47,7 @@ class TestOptionsSheetRig : public QObject {
 private slots:
     void previewsAreHeard_data();
     void previewsAreHeard();
+    void soundPageListsTheServersDevices();
 };
 
 void TestOptionsSheetRig::previewsAreHeard_data()
@@ -82,6 +86,45 @@ void TestOptionsSheetRig::previewsAreHeard()
     const int other = hz == 440 ? 660 : 440;
     QVERIFY2(rec.ToneLevel(hz, clicked) > 1e-5, qPrintable(QString::number(rec.ToneLevel(hz, clicked))));
     QVERIFY(rec.HasTone(hz, {double(other)}, 30, clicked));
+}
+
+void TestOptionsSheetRig::soundPageListsTheServersDevices()
+{
+    if (!inDesktopRig())
+        QSKIP("needs the rig's sound server");
+    ScopedRegistry registry;
+    auto connection = CPulseConnection::Shared();
+    QTRY_VERIFY_WITH_TIMEOUT(connection->IsReady() && connection->DevicesKnown(), 10000);
+    const int desk = LoadNullDevice("desk", "Desk_Speaker");
+    QVERIFY(desk >= 0);
+    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(connection->Sinks().begin(), connection->Sinks().end(),
+                                         [](const auto& d) { return d.name == "desk"; }),
+                             5000);
+    OptionsCopies copies;
+    Sheet sheet(&copies, Identity(), "0.8.0.197", nullptr, nullptr);
+    auto* speaker = qobject_cast<QComboBox*>(sheet.ControlById(Sheet::kSoundPage, CSoundPage::kSpeaker));
+    auto* microphone =
+        qobject_cast<QComboBox*>(sheet.ControlById(Sheet::kSoundPage, CSoundPage::kMicrophone));
+    const auto items = [](QComboBox* box) {
+        QStringList t;
+        for (int i = 0; i < box->count(); ++i)
+            t << box->itemText(i);
+        return t;
+    };
+    // By description, the default first; no monitor among the microphones.
+    QCOMPARE(items(speaker), (QStringList{"System default", "Null Output", "Desk_Speaker"}));
+    QCOMPARE(items(microphone), (QStringList{"System default", "Null Input"}));
+    // Unplugged while the sheet is open: gone from the list.
+    QVERIFY(UnloadModule(desk));
+    QTRY_COMPARE_WITH_TIMEOUT(items(speaker), (QStringList{"System default", "Null Output"}), 5000);
+    // Plugged in again, chosen, OK: remembered by its name.
+    const int again = LoadNullDevice("desk", "Desk_Speaker");
+    QVERIFY(again >= 0);
+    QTRY_VERIFY_WITH_TIMEOUT(speaker->findText("Desk_Speaker") > 0, 5000);
+    speaker->setCurrentIndex(speaker->findText("Desk_Speaker"));
+    sheet.OkButton()->click();
+    QCOMPARE(copies.Sound.speakerDevice, QByteArray("desk"));
+    UnloadModule(again);
 }
 
 QTEST_MAIN(TestOptionsSheetRig)
