@@ -9,6 +9,7 @@
 #include "service/NotificationServer.h"
 #include "service/ServiceFixture.h"
 #include "session/MainWnd.h"
+#include "PhoneRecorder.h"
 #include "TestEnv.h"
 
 #include <QUdpSocket>
@@ -20,26 +21,10 @@
 #include <csignal>
 
 using namespace zelto;
+using test::PhoneRecorder;
 using test::WaitFor;
 
 namespace {
-
-class PhoneRecorder : public CMessageWindow {
-public:
-    QList<zelto::WindowMessage> got;
-    int count(uint32_t id) const
-    {
-        return static_cast<int>(
-            std::count_if(got.begin(), got.end(), [id](const auto& m) { return m.id == id; }));
-    }
-
-protected:
-    LRESULT DefaultHandler(const zelto::WindowMessage& m) override
-    {
-        got << m;
-        return 0;
-    }
-};
 
 // What Goertzel() gives for a whole tone of ToneWav().
 constexpr double kToneLevel = 6000.0 * 6000.0;
