@@ -21,9 +21,8 @@ QString Text(int id)
 // Refills a list with "System default" (data empty) and the devices by
 // description (data the device name), keeping the selection: the current
 // one, or the stored name when the list is first filled.
-void Fill(QComboBox* box, const std::vector<CPulseConnection::ListedDevice>& devices, const QByteArray& keep)
+void Fill(QComboBox* box, const std::vector<CPulseConnection::ListedDevice>& devices, const QByteArray& selected)
 {
-    const QByteArray selected = keep;
     box->clear();
     box->addItem(Text(IDS_SOUND_DEFAULT), QByteArray());
     for (const auto& d : devices) {
@@ -81,11 +80,10 @@ CSoundPage::~CSoundPage()
 
 void CSoundPage::FillLists()
 {
-    const bool up = m_connection->IsReady();
-    static const std::vector<CPulseConnection::ListedDevice> none;
-    Fill(m_ring, up ? m_connection->Sinks() : none, Chosen(m_ring));
-    Fill(m_speaker, up ? m_connection->Sinks() : none, Chosen(m_speaker));
-    Fill(m_microphone, up ? m_connection->Sources() : none, Chosen(m_microphone));
+    // Without a server the lists are empty: the default alone.
+    Fill(m_ring, m_connection->Sinks(), Chosen(m_ring));
+    Fill(m_speaker, m_connection->Sinks(), Chosen(m_speaker));
+    Fill(m_microphone, m_connection->Sources(), Chosen(m_microphone));
 }
 
 QWidget* CSoundPage::ControlById(int id) const

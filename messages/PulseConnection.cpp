@@ -5,6 +5,7 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <algorithm>
 #include <mutex>
 
 namespace zelto {
@@ -343,6 +344,13 @@ void CPulseConnection::QueryDevice(bool sink)
                                                   this);
     if (op)
         pa_operation_unref(op);
+}
+
+bool CPulseConnection::Lists(const std::vector<ListedDevice>& devices, const QByteArray& name)
+{
+    return !name.isEmpty() && std::any_of(devices.begin(), devices.end(), [&](const ListedDevice& d) {
+               return d.name == name && !d.monitor;
+           });
 }
 
 void CPulseConnection::QueryList(bool sink)

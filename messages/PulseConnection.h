@@ -70,6 +70,10 @@ public:
     const std::vector<ListedDevice>& Sources() const { return m_sources; }
     // True once the lists above hold the server's answer.
     bool DevicesKnown() const { return m_sinksKnown && m_sourcesKnown; }
+    // Whether the lists hold a sink, or a source that is not a monitor, of
+    // this name now (a chosen device is plugged in).
+    bool HasSink(const QByteArray& name) const { return Lists(m_sinks, name); }
+    bool HasSource(const QByteArray& name) const { return Lists(m_sources, name); }
     // Asks the server to set the default sink's or source's channel
     // volumes; the cache takes the values at once. False without the device.
     bool SetSinkVolume(const std::vector<uint32_t>& volume);
@@ -95,6 +99,7 @@ private:
     void QueryDefaults();
     void QueryDevice(bool sink);
     void QueryList(bool sink);
+    static bool Lists(const std::vector<ListedDevice>& devices, const QByteArray& name);
     // GUI thread.
     void Notify();
     bool SetVolume(bool sink, const std::vector<uint32_t>& volume);

@@ -3,8 +3,6 @@
 #include "base/SoundChoice.h"
 #include "messages/PulseConnection.h"
 
-#include <algorithm>
-
 namespace zelto {
 
 CSoundDeviceCheck::CSoundDeviceCheck(std::shared_ptr<CPulseConnection> connection, Missing missing)
@@ -22,16 +20,12 @@ CSoundDeviceCheck::~CSoundDeviceCheck()
 QByteArrayList CSoundDeviceCheck::MissingDevices(const CPulseConnection& connection)
 {
     const SoundChoice choice = SoundChoice::Load();
-    const auto has = [](const auto& list, const QByteArray& name) {
-        return std::any_of(list.begin(), list.end(),
-                           [&](const auto& d) { return d.name == name && !d.monitor; });
-    };
     QByteArrayList missing;
     for (const QByteArray& sink : {choice.ringDevice, choice.speakerDevice}) {
-        if (!sink.isEmpty() && !has(connection.Sinks(), sink) && !missing.contains(sink))
+        if (!sink.isEmpty() && !connection.HasSink(sink) && !missing.contains(sink))
             missing << sink;
     }
-    if (!choice.microphoneDevice.isEmpty() && !has(connection.Sources(), choice.microphoneDevice))
+    if (!choice.microphoneDevice.isEmpty() && !connection.HasSource(choice.microphoneDevice))
         missing << choice.microphoneDevice;
     return missing;
 }

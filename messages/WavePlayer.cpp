@@ -153,8 +153,7 @@ bool CWavePlayer::RingOnChosenDevice(const QByteArray& waveFile)
     const QByteArray& sink = choice.ringDevice;
     if (sink.isEmpty() || !m_connection->IsReady())
         return false;
-    const auto& sinks = m_connection->Sinks();
-    if (std::none_of(sinks.begin(), sinks.end(), [&](const auto& d) { return d.name == sink; }))
+    if (!m_connection->HasSink(sink))
         return false;
     auto sound = ReadOwnFile(waveFile);
     if (!sound)

@@ -1,7 +1,5 @@
 #include "session/SoundForCalls.h"
 
-#include <algorithm>
-
 namespace zelto {
 
 namespace {
@@ -17,11 +15,6 @@ std::vector<ServerSoundDevice> Listed(const std::vector<CPulseConnection::Listed
     return out;
 }
 
-bool Has(const std::vector<ServerSoundDevice>& devices, const QByteArray& name)
-{
-    return std::any_of(devices.begin(), devices.end(), [&](const auto& d) { return d.name == name; });
-}
-
 } // namespace
 
 CallSoundDevices SoundDevicesForCall(const SoundChoice& choice, const CPulseConnection& connection)
@@ -34,9 +27,9 @@ CallSoundDevices SoundDevicesForCall(const SoundChoice& choice, const CPulseConn
     d.sources = Listed(connection.Sources());
     d.defaultSink = connection.Sink().name;
     d.defaultSource = connection.Source().name;
-    if (Has(d.sinks, choice.speakerDevice))
+    if (connection.HasSink(choice.speakerDevice))
         d.speaker = choice.speakerDevice;
-    if (Has(d.sources, choice.microphoneDevice))
+    if (connection.HasSource(choice.microphoneDevice))
         d.microphone = choice.microphoneDevice;
     return d;
 }
