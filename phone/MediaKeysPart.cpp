@@ -6,9 +6,10 @@
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QTimer>
 #include <QVariantMap>
 
@@ -181,8 +182,10 @@ void CMediaKeysPart::Update()
         Withdraw();
         return;
     }
-    if (m_busName.isEmpty())
-        Offer();
+    if (m_busName.isEmpty()) {
+        if (!m_requesting)
+            Offer();
+    }
     else if (titleChanged)
         // Still offered: the desktop hears what changed.
         PropertiesChanged({{QStringLiteral("Metadata"), CMprisPlayer::MetadataOf(m_title)}});
@@ -209,19 +212,49 @@ void CMediaKeysPart::Offer()
                                                 QDBusConnection::ExportAdaptors);
     // The plain name, or one of this process's own when another phone (a
     // second user's, a test's) holds it.
-    const QString plain = QString::fromLatin1(kBusName);
-    for (const QString& name :
-         {plain, plain + QStringLiteral(".instance") + QString::number(QCoreApplication::applicationPid())}) {
-        if (bus.interface()
-                ->registerService(name, QDBusConnectionInterface::DontQueueService,
-                                  QDBusConnectionInterface::DontAllowReplacement)
-                .value() == QDBusConnectionInterface::ServiceRegistered) {
+    RequestName(QString::fromLatin1(kBusName), true);
+}
+
+void CMediaKeysPart::RequestName(const QString& name, bool orOwn)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusMessage request =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("RequestName"));
+    constexpr uint kDoNotQueue = 4;
+    constexpr uint kPrimaryOwner = 1;
+    request << name << kDoNotQueue;
+    m_requesting = true;
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(request), m_root.get());
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, m_root.get(), [this, watcher, name, orOwn] {
+        watcher->deleteLater();
+        const QDBusPendingReply<uint> reply = *watcher;
+        m_requesting = false;
+        if (!reply.isError() && reply.value() == kPrimaryOwner) {
+            // The call may have ended while the bus answered.
+            if (m_phase == MediaKeys::Phase::None) {
+                ReleaseName(name);
+                return;
+            }
             m_busName = name;
             m_face.Trace(("MediaKeys: offered as " + name.toLatin1() + "\n").constData());
-            return;
+        } else if (orOwn && m_phase != MediaKeys::Phase::None) {
+            RequestName(QString::fromLatin1(kBusName) + QStringLiteral(".instance") +
+                            QString::number(QCoreApplication::applicationPid()),
+                        false);
+        } else if (m_phase != MediaKeys::Phase::None) {
+            m_face.Trace("MediaKeys: no bus name\n");
         }
-    }
-    m_face.Trace("MediaKeys: no bus name\n");
+    });
+}
+
+void CMediaKeysPart::ReleaseName(const QString& name)
+{
+    QDBusMessage release =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ReleaseName"));
+    release << name;
+    QDBusConnection::sessionBus().asyncCall(release);
 }
 
 void CMediaKeysPart::Withdraw()
@@ -230,7 +263,7 @@ void CMediaKeysPart::Withdraw()
         return;
     // Stopped first, for desktops that keep the player's last state.
     PropertiesChanged({{QStringLiteral("PlaybackStatus"), QStringLiteral("Stopped")}});
-    QDBusConnection::sessionBus().unregisterService(m_busName);
+    ReleaseName(m_busName);
     m_face.Trace("MediaKeys: withdrawn\n");
     m_busName.clear();
 }

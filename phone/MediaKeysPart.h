@@ -47,6 +47,11 @@ private:
     // Offers or withdraws the player for the mode now shown.
     void Update();
     void Offer();
+    // Asks the bus for the name without waiting (the ring starts in the
+    // same turn of the event loop); orOwn tries this process's own name
+    // when another holds it.
+    void RequestName(const QString& name, bool orOwn);
+    void ReleaseName(const QString& name);
     void Withdraw();
     void PropertiesChanged(const QVariantMap& changed);
 
@@ -55,6 +60,7 @@ private:
     QString m_title;
     QString m_busName;
     bool m_updateQueued = false;
+    bool m_requesting = false;
     bool m_objectRegistered = false;
     std::unique_ptr<CMprisRoot> m_root;
 };
