@@ -42,4 +42,14 @@ QString PhoneBookKey()
     return ProgramKey() + QLatin1Char('\\') + name(IDS_REG_PHONEBOOK);
 }
 
+QString UserAccountKey()
+{
+    return name(IDS_REG_IPL);
+}
+
+QString UserProfileKey(const QString& page)
+{
+    return ProgramKey() + QStringLiteral("\\Zelto Phone\\") + page;
+}
+
 } // namespace zelto::AccountKeys

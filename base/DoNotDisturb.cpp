@@ -1,5 +1,6 @@
 #include "base/DoNotDisturb.h"
 
+#include "base/AccountKeys.h"
 #include "platform/Registry.h"
 #include "resources/StringTable.h"
 
@@ -34,7 +35,7 @@ QDateTime CDoNotDisturb::Now() const
 
 QString CDoNotDisturb::KeyPath()
 {
-    return QStringLiteral("Software\\Zelto\\Zelto Phone\\DoNotDisturb");
+    return AccountKeys::UserProfileKey(QStringLiteral("DoNotDisturb"));
 }
 
 QByteArray CDoNotDisturb::KindWord(Kind kind)

@@ -36,7 +36,7 @@ QString CSettingsStore::SecretKeyFor(const QByteArray& primary)
 void CSettingsStore::PrefetchPassword()
 {
     CRegKey ipl;
-    if (!ipl.Open(RegRoot::CurrentUser, name(IDS_REG_IPL)))
+    if (!ipl.Open(RegRoot::CurrentUser, AccountKeys::UserAccountKey()))
         return;
     const QByteArray primary = bytesOf(ipl, IDS_REG_PRIMARY);
     const QString accountKey = AccountKeys::AccountKey(primary);
@@ -101,7 +101,7 @@ void CSettingsStore::LoadPassword(Identity& identity)
 int CSettingsStore::LoadAllButPassword(Identity& identity, Preferences& prefs)
 {
     CRegKey ipl;
-    if (!ipl.Open(RegRoot::CurrentUser, name(IDS_REG_IPL))) {
+    if (!ipl.Open(RegRoot::CurrentUser, AccountKeys::UserAccountKey())) {
         identity.Primary.clear();
         return 0;
     }
@@ -161,8 +161,8 @@ int CSettingsStore::LoadAllButPassword(Identity& identity, Preferences& prefs)
 int CSettingsStore::Save(const Identity& identity, const Preferences& prefs)
 {
     CRegKey ipl;
-    if (!ipl.Open(RegRoot::CurrentUser, name(IDS_REG_IPL)))
-        ipl.Create(RegRoot::CurrentUser, name(IDS_REG_IPL));
+    if (!ipl.Open(RegRoot::CurrentUser, AccountKeys::UserAccountKey()))
+        ipl.Create(RegRoot::CurrentUser, AccountKeys::UserAccountKey());
     ipl.SetString(name(IDS_REG_PRIMARY), identity.Primary);
     ipl.Close();
 

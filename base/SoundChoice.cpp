@@ -1,5 +1,6 @@
 #include "base/SoundChoice.h"
 
+#include "base/AccountKeys.h"
 #include "platform/Registry.h"
 
 namespace zelto {
@@ -55,6 +56,11 @@ bool SoundChoice::Store() const
            key.SetString(MicrophoneDeviceValue(), microphoneDevice) &&
            key.SetDWord(RingOnDefaultValue(), ringOnDefault ? 1 : 0) &&
            key.SetDWord(EchoCancellationValue(), echoCancellation ? 1 : 0);
+}
+
+QString SoundChoice::KeyPath()
+{
+    return AccountKeys::UserProfileKey(QStringLiteral("Sound"));
 }
 
 } // namespace zelto

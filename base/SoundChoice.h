@@ -26,7 +26,7 @@ struct SoundChoice {
     // Writes it whole; false when the store refused.
     bool Store() const;
 
-    static QString KeyPath() { return QStringLiteral("Software\\Zelto\\Zelto Phone\\Sound"); }
+    static QString KeyPath();
     static QString RingDeviceValue() { return QStringLiteral("RingDevice"); }
     static QString SpeakerDeviceValue() { return QStringLiteral("SpeakerDevice"); }
     static QString MicrophoneDeviceValue() { return QStringLiteral("MicrophoneDevice"); }

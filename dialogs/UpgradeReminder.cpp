@@ -1,12 +1,16 @@
 #include "dialogs/UpgradeReminder.h"
 
+#include "base/AccountKeys.h"
 #include "platform/Registry.h"
 
 namespace zelto {
 
 namespace {
 // The application's own profile key under the per-user store.
-const QString kProfileKey = QStringLiteral("Software\\Zelto\\Zelto Phone\\Main");
+QString profileKey()
+{
+    return AccountKeys::UserProfileKey(QStringLiteral("Main"));
+}
 const QString kReminderValue = QStringLiteral("Reminder");
 } // namespace
 
@@ -18,14 +22,14 @@ int ReminderDay(const QDate& today)
 bool StoreReminder(const QDate& today)
 {
     CRegKey key;
-    return key.Create(RegRoot::CurrentUser, kProfileKey) &&
+    return key.Create(RegRoot::CurrentUser, profileKey()) &&
            key.SetDWord(kReminderValue, static_cast<uint32_t>(ReminderDay(today)));
 }
 
 int StoredReminder()
 {
     CRegKey key;
-    if (!key.Open(RegRoot::CurrentUser, kProfileKey))
+    if (!key.Open(RegRoot::CurrentUser, profileKey()))
         return 0;
     return static_cast<int>(key.QueryDWord(kReminderValue).value_or(0));
 }

@@ -1,4 +1,6 @@
 #include "base/AccountKeys.h"
+#include "base/DoNotDisturb.h"
+#include "base/SoundChoice.h"
 
 #include <QtTest>
 
@@ -50,6 +52,10 @@ void TestAccountKeys::programKeys()
 {
     QCOMPARE(AccountKeys::ProgramKey(), QStringLiteral("Software\\Zelto"));
     QCOMPARE(AccountKeys::PhoneBookKey(), QStringLiteral("Software\\Zelto\\PhoneBook"));
+    QCOMPARE(AccountKeys::UserAccountKey(), QStringLiteral("Software\\Zelto\\IPL"));
+    QCOMPARE(AccountKeys::UserProfileKey(QStringLiteral("Sound")), QStringLiteral("Software\\Zelto\\Zelto Phone\\Sound"));
+    QCOMPARE(CDoNotDisturb::KeyPath(), QStringLiteral("Software\\Zelto\\Zelto Phone\\DoNotDisturb"));
+    QCOMPARE(SoundChoice::KeyPath(), QStringLiteral("Software\\Zelto\\Zelto Phone\\Sound"));
 }
 
 QTEST_GUILESS_MAIN(TestAccountKeys)
