@@ -69,28 +69,25 @@ private slots:
 
 void TestMemorySoundFile::seekStaysInsideTheBytes_data()
 {
-    QTest::addColumn<sf_count_t>("from");
+    using N = sf_count_t;
+    constexpr N kHuge = std::numeric_limits<N>::max();
+    constexpr N kLeast = std::numeric_limits<N>::min();
+    QTest::addColumn<N>("from");
     QTest::addColumn<int>("whence");
-    QTest::addColumn<sf_count_t>("offset");
-    QTest::addColumn<sf_count_t>("result");
-    QTest::addColumn<sf_count_t>("position");
+    QTest::addColumn<N>("offset");
+    QTest::addColumn<N>("result");
+    QTest::addColumn<N>("position");
     // Ten bytes, the position at `from` before the seek.
-    QTest::newRow("set inside") << sf_count_t(0) << SEEK_SET << sf_count_t(4) << sf_count_t(4) << sf_count_t(4);
-    QTest::newRow("set at end") << sf_count_t(0) << SEEK_SET << sf_count_t(10) << sf_count_t(10) << sf_count_t(10);
-    QTest::newRow("set past end stops at end")
-        << sf_count_t(3) << SEEK_SET << sf_count_t(11) << sf_count_t(10) << sf_count_t(10);
-    QTest::newRow("set far past end") << sf_count_t(3) << SEEK_SET << std::numeric_limits<sf_count_t>::max()
-                                      << sf_count_t(10) << sf_count_t(10);
-    QTest::newRow("set before start fails")
-        << sf_count_t(3) << SEEK_SET << sf_count_t(-1) << sf_count_t(-1) << sf_count_t(3);
-    QTest::newRow("cur back") << sf_count_t(6) << SEEK_CUR << sf_count_t(-2) << sf_count_t(4) << sf_count_t(4);
-    QTest::newRow("cur before start fails")
-        << sf_count_t(6) << SEEK_CUR << sf_count_t(-7) << sf_count_t(-1) << sf_count_t(6);
-    QTest::newRow("cur past end stops at end")
-        << sf_count_t(6) << SEEK_CUR << sf_count_t(5) << sf_count_t(10) << sf_count_t(10);
-    QTest::newRow("end back") << sf_count_t(0) << SEEK_END << sf_count_t(-10) << sf_count_t(0) << sf_count_t(0);
-    QTest::newRow("end before start fails") << sf_count_t(2) << SEEK_END << std::numeric_limits<sf_count_t>::min()
-                                            << sf_count_t(-1) << sf_count_t(2);
+    QTest::newRow("set inside") << N(0) << SEEK_SET << N(4) << N(4) << N(4);
+    QTest::newRow("set at end") << N(0) << SEEK_SET << N(10) << N(10) << N(10);
+    QTest::newRow("set past end stops at end") << N(3) << SEEK_SET << N(11) << N(10) << N(10);
+    QTest::newRow("set far past end") << N(3) << SEEK_SET << kHuge << N(10) << N(10);
+    QTest::newRow("set before start fails") << N(3) << SEEK_SET << N(-1) << N(-1) << N(3);
+    QTest::newRow("cur back") << N(6) << SEEK_CUR << N(-2) << N(4) << N(4);
+    QTest::newRow("cur before start fails") << N(6) << SEEK_CUR << N(-7) << N(-1) << N(6);
+    QTest::newRow("cur past end stops at end") << N(6) << SEEK_CUR << N(5) << N(10) << N(10);
+    QTest::newRow("end back") << N(0) << SEEK_END << N(-10) << N(0) << N(0);
+    QTest::newRow("end before start fails") << N(2) << SEEK_END << kLeast << N(-1) << N(2);
 }
 
 void TestMemorySoundFile::seekStaysInsideTheBytes()
