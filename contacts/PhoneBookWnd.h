@@ -1,5 +1,7 @@
 #pragma once
 
+#include "contacts/PhoneBookActions.h"
+#include "contacts/PhoneBookList.h"
 #include "platform/MessageWindow.h"
 #include "skin/ResizableDialog.h"
 #include "skin/SkinBitmap.h"
@@ -13,7 +15,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <vector>
 
 class QLineEdit;
 class QTreeWidgetItem;
@@ -22,7 +23,6 @@ namespace zelto {
 
 class CContactDlg;
 class CSortListCtrl;
-class IUserPrompt;
 class PhoneBook;
 class SkinButton;
 class SkinLabel;
@@ -35,22 +35,25 @@ class SkinLabel;
 // window makes it once, hidden, and owns it; the window reaches the phone
 // only through the hooks it is given (the call request, and posts of
 // WM_PHONEBOOK_CHANGED and the home-page command to the phone's handle).
+// The window is the surface (paint, shape, dragging, geometry, the title
+// band) and hosts two parts: the list with its search (CPhoneBookList) and
+// what the commands do (CPhoneBookActions); it routes the buttons and keys
+// to them.
 class CPhoneBookWnd : public CResizableDialog, public CMessageWindow {
     Q_OBJECT
 public:
+    // The window's own commands; the contact commands (kCmdAdd ...
+    // kCmdForward) are the actions'.
     enum Command : int {
         kCmdMinimize = 6024,
         kCmdClose = 6058,
-        kCmdAdd = 6065,
-        kCmdEdit = 6066,
-        kCmdDelete = 6067,
-        kCmdCall = 6068,
-        kCmdForward = 6069,
         kCmdVisitHome = 32784,
     };
-    enum Column : int { FirstNameColumn = 0, LastNameColumn = 1, PhoneColumn = 2, EmailColumn = 3 };
-    // Which contacts a search or a click chose.
-    enum Choice : int { NoChoice, SingleChoice, MultipleChoice };
+    using enum CPhoneBookActions::Command;
+    using Column = CPhoneBookList::Column;
+    using enum CPhoneBookList::Column;
+    using Choice = CPhoneBookList::Choice;
+    using enum CPhoneBookList::Choice;
 
     static constexpr int kWidth = 272;
     static constexpr int kHeight = 230;
@@ -69,16 +72,7 @@ public:
         bool operator==(const Geometry&) const = default;
     };
 
-    struct Hooks {
-        // Receives WM_PHONEBOOK_CHANGED and the home-page command.
-        WindowHandle phone = 0;
-        // Asks the phone to call a number (punctuation removed) for a name.
-        std::function<void(const QByteArray& number, const QByteArray& name)> dial;
-        // Yes/no questions; a message box captioned "Zelto Phone Book" when null.
-        IUserPrompt* prompt = nullptr;
-        // Runs the contact dialog (modally unless a test says otherwise).
-        std::function<int(CContactDlg&)> runDialog;
-    };
+    using Hooks = CPhoneBookActions::Hooks;
 
     CPhoneBookWnd(PhoneBook* book, Hooks hooks);
     ~CPhoneBookWnd() override;
@@ -89,7 +83,7 @@ public:
     void HideIfVisible();
     void EnableCalling();
     void DisableCalling();
-    bool CallingEnabled() const { return m_callingEnabled; }
+    bool CallingEnabled() const { return m_actions->CallingEnabled(); }
 
     Geometry GetGeometry() const;
     // The stored geometry with the fallbacks applied against the desktop.
@@ -100,46 +94,44 @@ public:
 
     // "Add Caller to Phone Book": opens the contact dialog with the number
     // unless the book has it already.
-    void AddCaller(const QByteArray& number);
-    // Forward mode: the user picks contacts and Forward hands the address
-    // text (the given one, then the picked addresses, comma-separated) to
-    // deliver.
-    void EnterForwardMode(const QByteArray& addresses, std::function<void(const QByteArray&)> deliver);
-    void LeaveForwardMode();
-    bool ForwardMode() const { return m_forwardMode; }
-    const QByteArray& ForwardAddresses() const { return m_forwardText; }
+    // (CPhoneBookActions says what these do.)
+    void AddCaller(const QByteArray& number) { m_actions->AddCaller(number); }
+    void EnterForwardMode(const QByteArray& addresses, std::function<void(const QByteArray&)> deliver)
+    {
+        m_actions->EnterForwardMode(addresses, std::move(deliver));
+    }
+    void LeaveForwardMode() { m_actions->LeaveForwardMode(); }
+    bool ForwardMode() const { return m_actions->ForwardMode(); }
+    const QByteArray& ForwardAddresses() const { return m_actions->ForwardAddresses(); }
 
     // The commands (buttons, keys).
-    void OnAdd();
-    void OnEdit();
-    void OnDelete();
-    void OnCall();
-    void OnForward();
+    void OnAdd() { m_actions->OnAdd(); }
+    void OnEdit() { m_actions->OnEdit(); }
+    void OnDelete() { m_actions->OnDelete(); }
+    void OnCall() { m_actions->OnCall(); }
+    void OnForward() { m_actions->OnForward(); }
     void OnCancel();
-    void OnHeaderClick(int column);
-    // vCard files (the list's context menu): import asks before it adds the
-    // cards' contacts and adds all or none; false when nothing was added.
-    bool ImportVCardFile(const QString& path);
-    bool ExportVCardFile(const QString& path);
-    // Refills the list from the store and sorts it.
-    void Refill();
+    void OnHeaderClick(int column) { m_bookList->OnHeaderClick(column); }
+    bool ImportVCardFile(const QString& path) { return m_actions->ImportVCardFile(path); }
+    bool ExportVCardFile(const QString& path) { return m_actions->ExportVCardFile(path); }
+    void Refill() { m_bookList->Refill(); }
 
     // Parts, for the phone window and tests.
-    CSortListCtrl* List() const { return m_list; }
-    QLineEdit* SearchEdit() const { return m_search; }
-    SkinLabel* SearchPrompt() const { return m_searchPrompt; }
+    CPhoneBookList& BookList() const { return *m_bookList; }
+    CPhoneBookActions& Actions() const { return *m_actions; }
+    CSortListCtrl* List() const { return m_bookList->List(); }
+    QLineEdit* SearchEdit() const { return m_bookList->SearchEdit(); }
+    SkinLabel* SearchPrompt() const { return m_bookList->SearchPrompt(); }
     SkinLabel* ForwardPrompt() const { return m_forwardPrompt; }
     SkinButton* Button(int command) const;
-    int SortColumn() const { return m_sortColumn; }
-    bool SortAscending() const { return m_ascending; }
-    Choice ChoiceState() const { return m_choice; }
+    int SortColumn() const { return m_bookList->SortColumn(); }
+    bool SortAscending() const { return m_bookList->SortAscending(); }
+    Choice ChoiceState() const { return m_bookList->ChoiceState(); }
     bool UserOpened() const { return m_userOpened; }
-    // The store positions of the rows with the hit mark, in list order.
-    QList<int> HitPositions() const;
-    // The chosen rows: the selected ones, else those with the hit mark.
-    QList<QTreeWidgetItem*> ChosenRows() const;
-    static int PositionOf(const QTreeWidgetItem* row);
-    static bool IsHit(const QTreeWidgetItem* row);
+    QList<int> HitPositions() const { return m_bookList->HitPositions(); }
+    QList<QTreeWidgetItem*> ChosenRows() const { return m_bookList->ChosenRows(); }
+    static int PositionOf(const QTreeWidgetItem* row) { return CPhoneBookList::PositionOf(row); }
+    static bool IsHit(const QTreeWidgetItem* row) { return CPhoneBookList::IsHit(row); }
     // The window's outline for a size.
     static QRegion Shape(const QSize& size);
     // How often a drag of the body asked the compositor to move the window
@@ -155,58 +147,23 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CreateButtons();
-    void ShowListMenu(const QPoint& at);
     void ApplyGeometry(const Geometry& g);
     LRESULT OnCommand(const WindowMessage& msg);
     bool HandleKey(QKeyEvent* key, bool inSearch);
-    void Search(const QString& text);
-    void ClearHits();
-    void BuildSearchIndex();
-    void SetHit(QTreeWidgetItem* row, bool hit);
-    void SetChoice(Choice choice);
-    void UpdateAfterClick();
-    void UpdateForwardAndCall();
-    void ClearSearch();
-    void SelectRow(int index);
-    void Changed();
-    // Tells the person when the change just made could not be written
-    // (kept in memory, saved again with the next change).
-    void TellIfUnsaved();
-    int RunDialog(CContactDlg& dlg);
-    bool Ask(const QByteArray& text);
 
-    PhoneBook* m_book;
-    Hooks m_hooks;
-    std::unique_ptr<IUserPrompt> m_ownPrompt;
-    CSortListCtrl* m_list = nullptr;
-    QLineEdit* m_search = nullptr;
-    SkinLabel* m_searchPrompt = nullptr;
     SkinLabel* m_forwardPrompt = nullptr;
     std::map<int, SkinButton*> m_buttons;
     std::map<int, SkinBitmap> m_pictures;
-    QList<QTreeWidgetItem*> m_hits;
-    // The rows in list order with their search keys in the sort column,
-    // made on the first search after a fill or a sort.
-    std::vector<QTreeWidgetItem*> m_indexRows;
-    std::vector<QString> m_indexKeys;
-    bool m_indexValid = false;
-
-    int m_sortColumn = FirstNameColumn;
-    bool m_ascending = true;
-    Choice m_choice = NoChoice;
+    std::unique_ptr<CPhoneBookList> m_bookList;
+    std::unique_ptr<CPhoneBookActions> m_actions;
     bool m_userOpened = false;
-    bool m_forwardMode = false;
-    bool m_callingEnabled = false;
     bool m_dragging = false;
     QPoint m_dragStart;  // where the drag began, in client coordinates
     QPoint m_dragOffset; // the pointer's place from the window's corner then
     int m_systemMovesAsked = 0;
-    QByteArray m_forwardText;
-    std::function<void(const QByteArray&)> m_deliver;
 };
 
 } // namespace zelto

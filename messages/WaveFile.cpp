@@ -1,5 +1,7 @@
 #include "messages/WaveFile.h"
 
+#include "messages/MemorySoundFile.h"
+
 #include <QBuffer>
 #include <QFile>
 
@@ -177,49 +179,6 @@ PcmSound DecodeOpened(SNDFILE* file, const SF_INFO& info, QString* error)
     return pcm;
 }
 
-// A file in memory for libsndfile's virtual I/O.
-struct MemoryFile {
-    QByteArray bytes;
-    sf_count_t pos = 0;
-};
-
-sf_count_t MemLength(void* user)
-{
-    return static_cast<MemoryFile*>(user)->bytes.size();
-}
-
-sf_count_t MemSeek(sf_count_t offset, int whence, void* user)
-{
-    auto* m = static_cast<MemoryFile*>(user);
-    sf_count_t base = whence == SEEK_CUR ? m->pos : whence == SEEK_END ? m->bytes.size() : 0;
-    m->pos = std::clamp<sf_count_t>(base + offset, 0, m->bytes.size());
-    return m->pos;
-}
-
-sf_count_t MemRead(void* ptr, sf_count_t count, void* user)
-{
-    auto* m = static_cast<MemoryFile*>(user);
-    const sf_count_t n = qMax<sf_count_t>(0, qMin<sf_count_t>(count, m->bytes.size() - m->pos));
-    std::memcpy(ptr, m->bytes.constData() + m->pos, static_cast<size_t>(n));
-    m->pos += n;
-    return n;
-}
-
-sf_count_t MemWrite(const void* ptr, sf_count_t count, void* user)
-{
-    auto* m = static_cast<MemoryFile*>(user);
-    if (m->pos + count > m->bytes.size())
-        m->bytes.resize(static_cast<qsizetype>(m->pos + count));
-    std::memcpy(m->bytes.data() + m->pos, ptr, static_cast<size_t>(count));
-    m->pos += count;
-    return count;
-}
-
-sf_count_t MemTell(void* user)
-{
-    return static_cast<MemoryFile*>(user)->pos;
-}
-
 } // namespace
 
 PcmSound DecodeSoundFile(const QString& path, QString* error)
@@ -243,10 +202,9 @@ PcmSound DecodeSoundBytes(const QByteArray& bytes, QString* error)
             *error = ChunkError();
         return {};
     }
-    SF_VIRTUAL_IO io{MemLength, MemSeek, MemRead, MemWrite, MemTell};
-    MemoryFile mem{bytes};
+    CMemorySoundFile mem(bytes);
     SF_INFO info{};
-    SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &mem);
+    SNDFILE* file = mem.Open(SFM_READ, &info);
     return DecodeOpened(file, info, error);
 }
 
@@ -254,15 +212,14 @@ namespace {
 
 bool ProbeGsm()
 {
-    SF_VIRTUAL_IO io{MemLength, MemSeek, MemRead, MemWrite, MemTell};
-    MemoryFile mem;
+    CMemorySoundFile mem;
     SF_INFO out{};
     out.samplerate = 8000;
     out.channels = 1;
     out.format = SF_FORMAT_WAV | SF_FORMAT_GSM610;
     if (!sf_format_check(&out))
         return false;
-    SNDFILE* w = sf_open_virtual(&io, SFM_WRITE, &out, &mem);
+    SNDFILE* w = mem.Open(SFM_WRITE, &out);
     if (!w)
         return false;
     std::vector<short> tone(1600);
@@ -271,9 +228,8 @@ bool ProbeGsm()
     sf_writef_short(w, tone.data(), static_cast<sf_count_t>(tone.size()));
     sf_close(w);
 
-    mem.pos = 0;
     SF_INFO in{};
-    SNDFILE* r = sf_open_virtual(&io, SFM_READ, &in, &mem);
+    SNDFILE* r = mem.Open(SFM_READ, &in);
     if (!r)
         return false;
     std::vector<short> back(tone.size());

@@ -1,74 +1,17 @@
 #include "service/AudioCodec.h"
 
+#include "messages/MemorySoundFile.h"
+
 #include <QFile>
 
 #include <sndfile.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace zelto {
 
 namespace {
-
-// A QByteArray seen as a file by libsndfile's virtual I/O.
-struct MemoryFile {
-    QByteArray bytes;
-    sf_count_t position = 0;
-};
-
-sf_count_t MemLength(void* user)
-{
-    return static_cast<MemoryFile*>(user)->bytes.size();
-}
-
-sf_count_t MemSeek(sf_count_t offset, int whence, void* user)
-{
-    auto* f = static_cast<MemoryFile*>(user);
-    sf_count_t base = 0;
-    if (whence == SEEK_CUR)
-        base = f->position;
-    else if (whence == SEEK_END)
-        base = f->bytes.size();
-    const sf_count_t target = base + offset;
-    if (target < 0)
-        return -1;
-    f->position = target;
-    return f->position;
-}
-
-sf_count_t MemRead(void* ptr, sf_count_t count, void* user)
-{
-    auto* f = static_cast<MemoryFile*>(user);
-    const sf_count_t available = std::max<sf_count_t>(0, f->bytes.size() - f->position);
-    const sf_count_t n = std::min(count, available);
-    if (n > 0)
-        std::memcpy(ptr, f->bytes.constData() + f->position, static_cast<size_t>(n));
-    f->position += n;
-    return n;
-}
-
-sf_count_t MemWrite(const void* ptr, sf_count_t count, void* user)
-{
-    auto* f = static_cast<MemoryFile*>(user);
-    const sf_count_t end = f->position + count;
-    if (end > f->bytes.size())
-        f->bytes.resize(static_cast<qsizetype>(end));
-    std::memcpy(f->bytes.data() + f->position, ptr, static_cast<size_t>(count));
-    f->position = end;
-    return count;
-}
-
-sf_count_t MemTell(void* user)
-{
-    return static_cast<MemoryFile*>(user)->position;
-}
-
-SF_VIRTUAL_IO MemoryIo()
-{
-    return SF_VIRTUAL_IO{MemLength, MemSeek, MemRead, MemWrite, MemTell};
-}
 
 // Reads an opened sound file, mixes it down to one channel and resamples it
 // to 8000 Hz by linear interpolation (enough for speech on a telephone).
@@ -137,10 +80,9 @@ bool CAudioCodec::DecodeFile(const QString& path, QVector<qint16>* samples, QStr
 
 bool CAudioCodec::DecodeBytes(const QByteArray& bytes, QVector<qint16>* samples, QString* error)
 {
-    MemoryFile memory{bytes, 0};
-    SF_VIRTUAL_IO io = MemoryIo();
+    CMemorySoundFile memory(bytes);
     SF_INFO info{};
-    SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &memory);
+    SNDFILE* file = memory.Open(SFM_READ, &info);
     if (!file) {
         *error = QStringLiteral("not a sound file libsndfile reads: %1")
                      .arg(QString::fromUtf8(sf_strerror(nullptr)));
@@ -153,20 +95,19 @@ bool CAudioCodec::DecodeBytes(const QByteArray& bytes, QVector<qint16>* samples,
 
 QByteArray CAudioCodec::EncodeWav(const QVector<qint16>& samples, Format format)
 {
-    MemoryFile memory;
-    SF_VIRTUAL_IO io = MemoryIo();
+    CMemorySoundFile memory;
     SF_INFO info{};
     info.samplerate = kSampleRate;
     info.channels = 1;
     info.format = SF_FORMAT_WAV | (format == Format::Gsm610 ? SF_FORMAT_GSM610 : SF_FORMAT_PCM_16);
-    SNDFILE* file = sf_open_virtual(&io, SFM_WRITE, &info, &memory);
+    SNDFILE* file = memory.Open(SFM_WRITE, &info);
     if (!file)
         return {};
     const sf_count_t written = sf_write_short(file, samples.constData(), samples.size());
     sf_close(file);
     if (written != samples.size())
         return {};
-    return memory.bytes;
+    return memory.Bytes();
 }
 
 } // namespace zelto
