@@ -12,6 +12,7 @@
 #include "phone/MediaKeysPart.h"
 #include "phone/MessageListPart.h"
 #include "phone/RecentCallsPart.h"
+#include "phone/RingingPart.h"
 #include "messages/PulseConnection.h"
 #include "messages/SoundDeviceCheck.h"
 #include "messages/WavePlayer.h"
@@ -165,21 +166,25 @@ CGuiWnd::CGuiWnd(Services services)
 
     IPhoneFace& face = *this;
     m_dialing = std::make_unique<CDialingPart>(face);
+    m_ringing = std::make_unique<CRingingPart>(face, *m_dialing);
     m_messageList = std::make_unique<CMessageListPart>(face);
     m_recentCalls = std::make_unique<CRecentCallsPart>(face);
     m_waveFader = std::make_unique<CMixerFader>(*m_services.mixer, MixerLine::Wave);
     m_micFader = std::make_unique<CMixerFader>(*m_services.mixer, MixerLine::Microphone);
     m_levels = std::make_unique<CLevelPart>(face, m_waveFader.get(), m_micFader.get());
     AddPart(m_dialing.get());
+    AddPart(m_ringing.get());
     AddPart(m_messageList.get());
     AddPart(m_recentCalls.get());
     AddPart(m_levels.get());
     m_dndPart = std::make_unique<CDoNotDisturbPart>(face, m_services.clock);
     AddPart(m_dndPart.get());
-    m_dialing->SetDoNotDisturb(&m_dndPart->State());
+    m_ringing->SetDoNotDisturb(&m_dndPart->State());
     m_dndPart->SetShownHook([this] { ShowDoNotDisturb(); });
-    m_mediaKeys = std::make_unique<CMediaKeysPart>(
-        face, [this] { return QString::fromLocal8Bit(m_dialing->PartyText()); });
+    m_mediaKeys = std::make_unique<CMediaKeysPart>(face, [this] {
+        const QByteArray party = GetMode() == Ringing ? m_ringing->PartyText() : m_dialing->PartyText();
+        return QString::fromLocal8Bit(party);
+    });
     AddPart(m_mediaKeys.get());
     m_afterCall = std::make_unique<CAfterCallPart>(face, m_services.afterCall);
     AddPart(m_afterCall.get());
@@ -220,6 +225,7 @@ void CGuiWnd::AddPart(CPhonePart* part)
 CGuiWnd::~CGuiWnd()
 {
     // The parts go first: they may still speak to the window's pieces.
+    m_ringing.reset();
     m_dialing.reset();
     m_messageList.reset();
     m_recentCalls.reset();

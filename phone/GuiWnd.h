@@ -46,6 +46,7 @@ class CMediaKeysPart;
 class CSoundDeviceCheck;
 class CMessageListPart;
 class CRecentCallsPart;
+class CRingingPart;
 class CMixerFader;
 class CPhoneBookWnd;
 class CPulseConnection;
@@ -195,6 +196,7 @@ public:
     CMediaKeysPart& MediaKeysPart() const { return *m_mediaKeys; }
     CMessageListPart& MessageListPart() const { return *m_messageList; }
     CRecentCallsPart& RecentCallsPart() const { return *m_recentCalls; }
+    CRingingPart& RingingPart() const { return *m_ringing; }
     // Do not disturb (the tray menu and the options sheet change it).
     CDoNotDisturb& DoNotDisturb() const;
     // The sound player, lent to the options sheet for its previews.
@@ -355,6 +357,7 @@ private:
 
     // The parts, and the tables that route to them.
     std::unique_ptr<CDialingPart> m_dialing;
+    std::unique_ptr<CRingingPart> m_ringing;
     std::unique_ptr<CMessageListPart> m_messageList;
     std::unique_ptr<CRecentCallsPart> m_recentCalls;
     std::unique_ptr<CMixerFader> m_waveFader;
