@@ -44,7 +44,8 @@ QString TrayTip(const CMessageListPart& list, const CRecentCallsPart& recent, co
 } // namespace
 
 CTrayPart::CTrayPart(IPhoneFace& face, ITrayIcon& tray, QWidget& window, WindowHandle handle,
-                     const CMessageListPart& list, const CRecentCallsPart& recent, const CDoNotDisturbPart& dnd)
+                     const CMessageListPart& list, const CRecentCallsPart& recent,
+                     const CDoNotDisturbPart& dnd)
     : CPhonePart(face), m_tray(tray), m_window(window), m_handle(handle), m_list(list), m_recent(recent),
       m_dnd(dnd)
 {
