@@ -1,6 +1,5 @@
 #include "phone/DialingPart.h"
 
-#include "base/DoNotDisturb.h"
 #include "base/PhoneNumber.h"
 #include "base/SettingsRecords.h"
 #include "messages/SoundPlayer.h"
@@ -9,13 +8,11 @@
 #include "platform/TextFormat.h"
 #include "platform/UserMessages.h"
 #include "resources/StringTable.h"
-#include "session/Periods.h"
 #include "session/SessionState.h"
 #include "skin/SkinButton.h"
 
 #include <QKeyEvent>
 
-#include <algorithm>
 #include <utility>
 
 namespace zelto {
@@ -27,16 +24,8 @@ namespace {
 constexpr int kRingBack = 376;
 constexpr int kUnansweredMs = 30000;
 constexpr int kTickMs = 1000;
-// Where the indicators stand on the screen.
+// Where the call timer's indicator stands on the screen.
 constexpr QPoint kCallIndicator(4, 90);
-constexpr QPoint kCountdownIndicator(164, 126);
-
-// The buttons a ringing call turns off (window-disabled) and those it only
-// greys (skin-disabled).
-constexpr int kRingingOff[] = {kCmdVolumeDown, kCmdVolumeUp, kCmdMicUp, kCmdMicDown, kCmdCall, kCmdKey1,
-                               kCmdKey2,       kCmdKey3,     kCmdKey4,  kCmdKey5,    kCmdKey6, kCmdKey7,
-                               kCmdKey8,       kCmdKey9,     kCmdKey0,  kCmdPound,   kCmdStar};
-constexpr int kRingingGrey[] = {kCmdMessages, kCmdAccount, kCmdPhoneBook, kCmdHelp, kCmdOptions};
 
 bool BusyMode(int mode)
 {
@@ -66,7 +55,7 @@ CDialingPart::CDialingPart(IPhoneFace& face) : CPhonePart(face)
 
 QList<int> CDialingPart::Commands() const
 {
-    QList<int> commands{kCmdCall, kCmdHangUp, kCmdAnswer, kCmdVoiceMail, kCmdPound, kCmdStar};
+    QList<int> commands{kCmdCall, kCmdHangUp, kCmdPound, kCmdStar};
     for (int command = kCmdKey1; command <= kCmdKey0; ++command)
         commands << command;
     return commands;
@@ -74,12 +63,12 @@ QList<int> CDialingPart::Commands() const
 
 QList<int> CDialingPart::Timers() const
 {
-    return {kCountdownTimer, kCallTimer, kUnansweredTimer, kToneSequenceTimer, kCallToneTimer};
+    return {kCallTimer, kUnansweredTimer, kToneSequenceTimer, kCallToneTimer};
 }
 
 QList<uint32_t> CDialingPart::Messages() const
 {
-    return {WM_INCOMING_CALL, CALLEST_EVENT, HANGUP_EVENT, WM_CALL_REJECTED};
+    return {CALLEST_EVENT, HANGUP_EVENT, WM_CALL_REJECTED};
 }
 
 void CDialingPart::OnCommand(int command)
@@ -104,12 +93,6 @@ void CDialingPart::OnCommand(int command)
     case kCmdHangUp:
         OnHangUp();
         break;
-    case kCmdAnswer:
-        OnAnswerCall();
-        break;
-    case kCmdVoiceMail:
-        OnTakeMessage();
-        break;
     default:
         break;
     }
@@ -118,9 +101,6 @@ void CDialingPart::OnCommand(int command)
 void CDialingPart::OnTimer(int id)
 {
     switch (id) {
-    case kCountdownTimer:
-        CountdownTick();
-        break;
     case kCallTimer:
         CallTimerTick();
         break;
@@ -149,14 +129,12 @@ void CDialingPart::OnTimer(int id)
 
 QList<int> CDialingPart::Modes() const
 {
-    return {Dialing, Connecting, InCall, Ringing};
+    return {Dialing, Connecting, InCall};
 }
 
 LRESULT CDialingPart::OnMessage(const WindowMessage& msg)
 {
     switch (msg.id) {
-    case WM_INCOMING_CALL:
-        return EventIncomingCall(msg);
     case CALLEST_EVENT:
         return EventCallEstablished(msg);
     case HANGUP_EVENT:
@@ -278,10 +256,6 @@ bool CDialingPart::ShowScreen(int mode)
         if (m_callElapsed > 0)
             lcd.SetLine(5, ElapsedText(m_callElapsed));
         break;
-    case Ringing:
-        lcd.SetText(m_incomingText + "<N><N>");
-        lcd.SetLine(7, LoadString(IDS_LCD_COUNTDOWN_INDENT) + m_countdownText);
-        break;
     default:
         break;
     }
@@ -294,13 +268,6 @@ void CDialingPart::LeaveMode(int mode, int next)
     case Dialing:
         // A number being typed goes with the dialing screen.
         ClearDial();
-        break;
-    case Ringing:
-        EndRinging();
-        // Answered, the record goes on; a ring that ended some other way
-        // (the phone went offline) is over.
-        if (next != Connecting)
-            EndRecord(CallOutcome::CallerGaveUp);
         break;
     case Connecting:
     case InCall:
@@ -628,8 +595,6 @@ void CDialingPart::ShowConnecting(bool incoming)
     m_incomingCall = incoming;
     QByteArray text;
     if (incoming) {
-        m_peerNumber = m_callerNumber;
-        m_peerName = m_callerName;
         text = m_peerName.isEmpty() ? FormatText(StringText(IDS_LCD_CONNECTING_IN), m_peerNumber.constData())
                                     : FormatText(StringText(IDS_LCD_CONNECTING_IN_NAMED),
                                                  m_peerName.constData(), m_peerNumber.constData());
@@ -728,12 +693,8 @@ void CDialingPart::OnHangUp()
 LRESULT CDialingPart::EventCalleeHangUp(const WindowMessage&)
 {
     m_face.Trace("EventCalleeHangUp\n");
+    // A ringing caller who gives up is the ringing part's.
     switch (m_face.GetMode()) {
-    case Ringing:
-        // The caller gave up: the ring ends, and nothing goes to voice mail.
-        EndRecord(CallOutcome::CallerGaveUp);
-        m_face.EnterMode(Idle);
-        break;
     case InCall:
     case Connecting:
         // The notice's mode change ends the call's record (the leave step).
@@ -762,173 +723,18 @@ LRESULT CDialingPart::EventCallRejected(const WindowMessage& msg)
     return 0;
 }
 
-// ---- a ringing call ------------------------------------------------------------
-
-int CDialingPart::ResponseSeconds(qint64 given)
+void CDialingPart::ConnectAnswered(const QByteArray& number, const QByteArray& name)
 {
-    // No response time (or none that makes sense) would ring for ever.
-    if (given <= 0)
-        return kDefaultResponseSeconds;
-    return ResponseTimePeriodMs(given) / 1000;
-}
-
-int CDialingPart::CountdownCell(int remaining, int responseTime)
-{
-    int c = remaining;
-    if (responseTime > 5) {
-        int step = responseTime / 5;
-        if (step == 1)
-            step = 2;
-        c = remaining / step;
-    }
-    if (c == 5)
-        c = 4;
-    return std::clamp(5 - c, 1, 5);
-}
-
-void CDialingPart::SendStraightToVoiceMail(const QByteArray& caller, CallOutcome outcome)
-{
-    m_face.PostToController(WM_TAKE_MESSAGE);
-    if (!m_history)
-        return;
-    const QByteArray number = StripNumber(caller);
-    const qint64 id = m_history->Begin(CallDirection::Incoming, number.isEmpty() ? caller : number,
-                                       number.isEmpty() ? QByteArray() : m_face.NameForNumber(number));
-    m_history->End(id, outcome);
-}
-
-LRESULT CDialingPart::EventIncomingCall(const WindowMessage& msg)
-{
-    // The text is read (and so let go) whatever happens to the call.
-    const QByteArray caller = msg.ReadText(21);
-    // The person asked for quiet: nothing rings, shows or comes forward,
-    // whatever else goes on.
-    if (m_dnd && m_dnd->IsOn()) {
-        m_face.Trace("EventIncomingCall do not disturb\n");
-        SendStraightToVoiceMail(caller, CallOutcome::VoiceMailDoNotDisturb);
-        return 0;
-    }
-    if (BusyMode(m_face.GetMode())) {
-        m_face.Trace("EventIncomingCall ignored\n");
-        SendStraightToVoiceMail(caller, CallOutcome::VoiceMailOtherCall);
-        return 0;
-    }
-    m_face.Trace("EventIncomingCall accepted\n");
-    m_soundFree = m_face.Sound()->CountFreeWaveOutputs() > 0;
-    const QByteArray stripped = StripNumber(caller);
-    if (IsNanpNumber(stripped))
-        m_callerNumber = DisplayForm(stripped);
-    else if (IsPhoneNumber(caller))
-        m_callerNumber = caller;
-    else
-        m_callerNumber = LoadString(IDS_UNKNOWN);
-    m_callerName = stripped.isEmpty() ? QByteArray() : m_face.NameForNumber(stripped);
-
-    m_responseTime = ResponseSeconds(static_cast<qint64>(msg.lParam));
-    m_remaining = m_responseTime;
-    m_countdownText = FormatText(StringText(IDS_LCD_COUNTDOWN), m_remaining);
-    BeginRecord(CallDirection::Incoming, stripped.isEmpty() ? caller : stripped, m_callerName);
-    m_incomingText = m_callerName.isEmpty()
-                         ? FormatText(StringText(IDS_LCD_INCOMING), m_callerNumber.constData())
-                         : FormatText(StringText(IDS_LCD_INCOMING_NAMED), m_callerName.constData(),
-                                      m_callerNumber.constData());
-
-    // Whatever showed is left first (a number being dialed is dropped, a
-    // message that plays stops), so nothing it puts away ends the ring.
-    CLcdScreen& lcd = m_face.Lcd();
-    lcd.SetClipRegion(ScreenRegions::Screen());
-    m_face.EnterMode(Ringing);
-    m_ringing = true;
-    m_face.SetNotifyBlink(true);
-    m_face.ActivatePhone();
-    for (int command : {kCmdAnswer, kCmdVoiceMail})
-        if (SkinButton* button = m_face.Button(command))
-            button->show();
-
-    if (SkinButton* answer = m_face.Button(kCmdAnswer))
-        m_soundFree ? answer->Enable() : answer->Disable();
-    if (m_soundFree) {
-        const Preferences* prefs = m_face.Prefs();
-        if (!prefs || prefs->CallBeep)
-            m_face.Sound()->Ring(prefs ? prefs->WaveNewCall : QByteArray());
-    } else {
-        m_face.DrawAlertLine(LoadString(IDS_ALERT_SOUND_BUSY));
-    }
-
-    // What the ringing region leaves of the earlier text is wiped.
-    const QRegion before = lcd.SetClipRegion(ScreenRegions::Ringing());
-    lcd.ClearAtNextPaint(before.subtracted(ScreenRegions::Ringing()));
-    m_face.RefreshLcd();
-    m_face.SetTimer(kCountdownTimer, kTickMs);
-    SetRingingControls(true);
-
-    if (m_face.WindowHidden())
-        m_face.NotifyRinging(m_callerName.isEmpty()
-                                 ? QString::fromLocal8Bit(m_callerNumber)
-                                 : QString::fromLocal8Bit(m_callerName + " at " + m_callerNumber));
-    return 0;
-}
-
-void CDialingPart::CountdownTick()
-{
-    if (m_face.GetMode() != Ringing) {
-        m_face.KillTimer(kCountdownTimer);
-        return;
-    }
-    --m_remaining;
-    if (m_remaining > 0) {
-        if (!m_soundFree) {
-            m_soundFree = m_face.Sound()->CountFreeWaveOutputs() > 0;
-            if (m_soundFree) {
-                if (SkinButton* answer = m_face.Button(kCmdAnswer))
-                    answer->Enable();
-                m_face.DrawAlertLine(QByteArray());
-            }
-        }
-        m_countdownText = FormatText(StringText(IDS_LCD_COUNTDOWN), m_remaining);
-        m_face.RefreshLcd();
-        DrawIndicator(kCountdownIndicator.x(), kCountdownIndicator.y(),
-                      CountdownCell(m_remaining, m_responseTime));
-        return;
-    }
-    // The response time is up (at 0, or below should a tick be late).
-    TakeMessage(CallOutcome::VoiceMailByCountDown);
-    m_face.DrawAlertLine(QByteArray());
-}
-
-void CDialingPart::OnAnswerCall()
-{
-    // Only a ringing call, and only while the answer button can be pressed
-    // (the notification's action may come late, or while the sound device
-    // is held by another program).
-    if (m_face.GetMode() != Ringing || !m_soundFree)
-        return;
-    m_face.Trace("OnAnswerCall\n");
-    m_face.PostToController(WM_ACCEPT_CALL);
-    ShowConnecting(true); // leaving the ringing screen ends the ring
+    m_peerNumber = number;
+    m_peerName = name;
+    ShowConnecting(true);
 }
 
 QByteArray CDialingPart::PartyText() const
 {
-    if (m_face.GetMode() == Ringing)
-        return m_callerName.isEmpty() ? m_callerNumber : m_callerName;
     return m_peerName.isEmpty() ? m_peerNumber : m_peerName;
 }
 
-void CDialingPart::OnTakeMessage()
-{
-    TakeMessage(CallOutcome::VoiceMailByPerson);
-}
-
-void CDialingPart::TakeMessage(CallOutcome outcome)
-{
-    if (m_face.GetMode() != Ringing)
-        return;
-    m_face.Trace("OnTakeMessage\n");
-    EndRecord(outcome);
-    m_face.PostToController(WM_TAKE_MESSAGE);
-    m_face.ShowNotice(LoadString(IDS_LCD_SENT_TO_VOICEMAIL)); // the ring ends with the ringing screen
-}
 
 void CDialingPart::BeginRecord(CallDirection direction, const QByteArray& number, const QByteArray& name)
 {
@@ -948,39 +754,6 @@ void CDialingPart::EndRecord(CallOutcome outcome, const QByteArray& reason)
     if (m_history && m_recordId)
         m_history->End(m_recordId, outcome, reason);
     m_recordId = 0;
-}
-
-void CDialingPart::EndRinging()
-{
-    if (!m_ringing)
-        return;
-    m_ringing = false;
-    m_face.KillTimer(kCountdownTimer);
-    m_face.Sound()->StopSounds();
-    m_face.DrawAlertLine(QByteArray());
-    // Unread messages keep the blink.
-    m_face.SetNotifyBlink(false);
-    m_face.RefreshTray();
-    m_face.CloseRingingNotice();
-    for (int command : {kCmdAnswer, kCmdVoiceMail})
-        if (SkinButton* button = m_face.Button(command))
-            button->hide();
-    SetRingingControls(false);
-    m_face.Lcd().SetClipRegion(ScreenRegions::Screen());
-}
-
-void CDialingPart::SetRingingControls(bool ringing)
-{
-    for (int command : kRingingOff)
-        if (SkinButton* button = m_face.Button(command))
-            button->setEnabled(!ringing);
-    for (int command : {kCmdMinimize, kCmdHide})
-        if (!ringing)
-            if (SkinButton* button = m_face.Button(command))
-                button->setEnabled(true);
-    for (int command : kRingingGrey)
-        if (SkinButton* button = m_face.Button(command))
-            ringing ? button->Disable() : button->Enable();
 }
 
 // ---- tables --------------------------------------------------------------------

@@ -7,15 +7,13 @@
 
 namespace zelto {
 
-class CDoNotDisturb;
-
 // Dialing and the call display of the phone window: the keypad and the
 // keyboard, the dialing display, placing a call (with redial and the
-// ring-back), the call and its timer, a ringing call with its count-down,
-// answering it or sending it to voice mail, the end of a call, and the
-// notices that follow. The window routes the commands, timers, keys and
-// messages named below to it; it draws the screens of dialing, connecting,
-// a call and a ringing call.
+// ring-back), the call and its timer, the end of a call, and the notices
+// that follow. It keeps the record of the call under way, outgoing or (once
+// the ringing part has begun it) incoming. The window routes the commands,
+// timers, keys and messages named below to it; it draws the screens of
+// dialing, connecting and a call.
 class CDialingPart : public CPhonePart {
 public:
     // The most characters a dial string holds: what the controller reads of
@@ -26,8 +24,6 @@ public:
     static constexpr int kSequenceToneMs = 125;
     static constexpr int kSequencePauseMs = 10;
     static constexpr int kCallToneMs = 250;
-    // The response time of a call announced without one.
-    static constexpr int kDefaultResponseSeconds = 30;
 
     explicit CDialingPart(IPhoneFace& face);
 
@@ -53,21 +49,21 @@ public:
     void DialBackspace();
     void OnMakeCall();
     void OnHangUp();
-    void OnAnswerCall();
-    // The person sends the ringing call to voice mail.
-    void OnTakeMessage();
     // Where each call is written down as it goes (may be null: none kept).
     void SetHistory(CCallHistory* history) { m_history = history; }
-    // While it is on, a call goes to voice mail without ringing (may be
-    // null: every call rings).
-    void SetDoNotDisturb(const CDoNotDisturb* dnd) { m_dnd = dnd; }
+    CCallHistory* History() const { return m_history; }
+    // The record of the call under way: begun when it rings or is placed,
+    // ended once with how it went.
+    void BeginRecord(CallDirection direction, const QByteArray& number, const QByteArray& name);
+    void EndRecord(CallOutcome outcome, const QByteArray& reason = {});
+    // The ringing call was answered: it shows as being connected.
+    void ConnectAnswered(const QByteArray& number, const QByteArray& name);
+    // Five indicator cells from (x, y) on the screen, the one given lit.
+    void DrawIndicator(int x, int y, int lit);
 
-    LRESULT EventIncomingCall(const WindowMessage& msg);
     LRESULT EventCallEstablished(const WindowMessage& msg);
     LRESULT EventCalleeHangUp(const WindowMessage& msg);
     LRESULT EventCallRejected(const WindowMessage& msg);
-    // The ring is over (answered, sent to voice mail, or the caller left).
-    void EndRinging();
     // A call asked for from the phone book window or the message list:
     // placed only for a phone number, while the session is Ready and no
     // call rings, is being connected or is up. The name shows while the call
@@ -86,10 +82,6 @@ public:
     // of more than three characters that begins with neither "0", "1" nor
     // a star code's "*" or "#", as long as it fits the controller's reading.
     static QByteArray CallNumber(const QByteArray& dialString);
-    // The indicator cell the ring count-down lights (1 to 5).
-    static int CountdownCell(int remaining, int responseTime);
-    // The response time a call rings for, in seconds.
-    static int ResponseSeconds(qint64 given);
     // The keypad tone of a character (digits, letters by their key, "*",
     // "#"), 0 for none; and the keypad button's command.
     static int ToneFor(char c);
@@ -101,14 +93,9 @@ public:
     const QByteArray& DialString() const { return m_dialString; }
     const QByteArray& DialDisplay() const { return m_dialDisplay; }
     const QByteArray& LastDialString() const { return m_lastDialString; }
-    const QByteArray& CallerNumber() const { return m_callerNumber; }
-    const QByteArray& CallerName() const { return m_callerName; }
-    // The other party of the call that rings or is up: the phone book's
+    // The other party of the call being connected or up: the phone book's
     // name, else the number as shown.
     QByteArray PartyText() const;
-    const QByteArray& CountdownText() const { return m_countdownText; }
-    int Remaining() const { return m_remaining; }
-    int ResponseTime() const { return m_responseTime; }
     int CallElapsed() const { return m_callElapsed; }
     bool IncomingCall() const { return m_incomingCall; }
     bool SoundFree() const { return m_soundFree; }
@@ -127,23 +114,12 @@ private:
     void PostMakeCall(const QByteArray& number);
     void PostHangUp();
     void StartRingBack();
-    void CountdownTick();
     void CallTimerTick();
-    void DrawIndicator(int x, int y, int lit);
     void ReleaseKey(char c);
     void PressKey(char c);
     void ClearDial();
-    void TakeMessage(CallOutcome outcome);
-    // A call that never rings: to voice mail at once, written down ended.
-    void SendStraightToVoiceMail(const QByteArray& caller, CallOutcome outcome);
-    // The record of the call under way: begun when it rings or is placed,
-    // ended once with how it went.
-    void BeginRecord(CallDirection direction, const QByteArray& number, const QByteArray& name);
-    void EndRecord(CallOutcome outcome, const QByteArray& reason = {});
     // How a call being connected or up ended when nothing said how.
     CallOutcome Unfinished() const;
-    // The ringing call's window: the keypad and window buttons off or on.
-    void SetRingingControls(bool ringing);
     void SetCallButtonHangUp(bool hangUp);
 
     QByteArray m_dialString;
@@ -152,12 +128,6 @@ private:
     QByteArray m_lastDialString;
     QByteArray m_lastDialDisplay;
     QByteArray m_lastDialName;
-    QByteArray m_callerNumber;
-    QByteArray m_callerName;
-    QByteArray m_incomingText;
-    QByteArray m_countdownText;
-    int m_remaining = 0;
-    int m_responseTime = 0;
     bool m_incomingCall = false;
     QByteArray m_peerNumber;
     QByteArray m_peerName;
@@ -165,8 +135,6 @@ private:
     QByteArray m_inCallText;
     int m_callElapsed = 0;
     bool m_soundFree = true;
-    // The ring and its controls are up (until EndRinging).
-    bool m_ringing = false;
 
     // The tone sequence under way, and the number it places when done.
     QByteArray m_sequence;
@@ -180,7 +148,6 @@ private:
     // The number on the dialing screen came from a link, untouched since.
     bool m_dialFromLink = false;
     CCallHistory* m_history = nullptr;
-    const CDoNotDisturb* m_dnd = nullptr;
     qint64 m_recordId = 0;
 };
 

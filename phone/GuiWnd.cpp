@@ -12,6 +12,8 @@
 #include "phone/MediaKeysPart.h"
 #include "phone/MessageListPart.h"
 #include "phone/RecentCallsPart.h"
+#include "phone/RingingPart.h"
+#include "phone/TrayPart.h"
 #include "messages/PulseConnection.h"
 #include "messages/SoundDeviceCheck.h"
 #include "messages/WavePlayer.h"
@@ -151,38 +153,44 @@ CGuiWnd::CGuiWnd(Services services)
     setFocusPolicy(Qt::StrongFocus);
     setFixedSize(kSkinWidth, kSkinHeight);
 
-    m_offlineIcon = true;
     m_statusFont = SkinFont(18, true);
     m_clockFont = SkinFont(16, false);
     m_registrationFont = SkinFont(16, true);
 
     On(WM_COMMAND, &CGuiWnd::OnCommand);
     On(WM_ACTIVATE_PHONE, &CGuiWnd::OnActivatePhone);
-    On(WM_TRAY_NOTIFY, &CGuiWnd::OnTrayMessage);
     On(WM_STATE_TRANSITION, &CGuiWnd::EventStateTransition);
     On(WM_PHONEBOOK_CHANGED, &CGuiWnd::OnPhoneBookChanged);
     On(WM_SAVE_PLACES, &CGuiWnd::OnSavePlaces);
 
     IPhoneFace& face = *this;
     m_dialing = std::make_unique<CDialingPart>(face);
+    m_ringing = std::make_unique<CRingingPart>(face, *m_dialing);
     m_messageList = std::make_unique<CMessageListPart>(face);
     m_recentCalls = std::make_unique<CRecentCallsPart>(face);
     m_waveFader = std::make_unique<CMixerFader>(*m_services.mixer, MixerLine::Wave);
     m_micFader = std::make_unique<CMixerFader>(*m_services.mixer, MixerLine::Microphone);
     m_levels = std::make_unique<CLevelPart>(face, m_waveFader.get(), m_micFader.get());
     AddPart(m_dialing.get());
+    AddPart(m_ringing.get());
     AddPart(m_messageList.get());
     AddPart(m_recentCalls.get());
     AddPart(m_levels.get());
     m_dndPart = std::make_unique<CDoNotDisturbPart>(face, m_services.clock);
     AddPart(m_dndPart.get());
-    m_dialing->SetDoNotDisturb(&m_dndPart->State());
+    m_ringing->SetDoNotDisturb(&m_dndPart->State());
     m_dndPart->SetShownHook([this] { ShowDoNotDisturb(); });
-    m_mediaKeys = std::make_unique<CMediaKeysPart>(
-        face, [this] { return QString::fromLocal8Bit(m_dialing->PartyText()); });
+    m_mediaKeys = std::make_unique<CMediaKeysPart>(face, [this] {
+        const QByteArray party = GetMode() == Ringing ? m_ringing->PartyText() : m_dialing->PartyText();
+        return QString::fromLocal8Bit(party);
+    });
     AddPart(m_mediaKeys.get());
     m_afterCall = std::make_unique<CAfterCallPart>(face, m_services.afterCall);
     AddPart(m_afterCall.get());
+    m_trayPart = std::make_unique<CTrayPart>(face, *m_services.tray, *this, Handle(), *m_messageList,
+                                             *m_recentCalls, *m_dndPart);
+    m_trayPart->SetShowHook([this] { OnMenuShow(); });
+    AddPart(m_trayPart.get());
     // The stored microphone level is set once the sound server is there.
     m_services.mixer->SetChangedHook([this] { m_levels->OnMixerChanged(); });
 }
@@ -220,6 +228,8 @@ void CGuiWnd::AddPart(CPhonePart* part)
 CGuiWnd::~CGuiWnd()
 {
     // The parts go first: they may still speak to the window's pieces.
+    m_trayPart.reset();
+    m_ringing.reset();
     m_dialing.reset();
     m_messageList.reset();
     m_recentCalls.reset();
@@ -344,9 +354,8 @@ void CGuiWnd::Init(CMainWnd* controller, Preferences* prefs, Identity* identity,
     m_levels->LoadMicLevel();
 
     // 4. Blink timer, tray icon, tray menu.
-    SetTimer(kBlinkTimer, 1000);
     CreateMenus();
-    TrayMessage(TrayOperation::Add);
+    m_trayPart->Start();
 
     // 5. Position, kept on the screen, and kept there when the screens change.
     m_skin.Load(kFacePicture);
@@ -471,14 +480,14 @@ void CGuiWnd::ShowStartupCheck()
     if (m_services.startupChecked)
         m_services.startupChecked(r);
     const bool missing = (r >= 1000 && r <= 1008);
-    if (missing && (!m_offlineIcon || m_phoneBookCalling)) {
+    if (missing && (!m_trayPart->OfflineIcon() || m_phoneBookCalling)) {
         // A result that came after the session went on: no calls, and the
         // offline icon, as when it comes first.
-        m_offlineIcon = true;
+        m_trayPart->SetOfflineIcon(true);
         m_phoneBookCalling = false;
         if (m_phoneBookWnd)
             m_phoneBookWnd->DisableCalling();
-        TrayMessage(TrayOperation::Modify);
+        m_trayPart->TrayMessage(CTrayPart::TrayOperation::Modify);
     }
     if (r == 1005 || r == 1006) {
         m_sessionState = ComponentMissing;
@@ -556,16 +565,17 @@ void CGuiWnd::CreateMenus()
     // may be hidden.
     addItem(m_trayMenu, kCmdOptions, "Options...");
     // Do not disturb: checked while on; its kinds and "Turn off" under it.
-    m_dndMenu = m_trayMenu->addMenu(QString::fromLatin1(StringText(IDS_DND)));
-    m_dndMenu->menuAction()->setCheckable(true);
+    QMenu* dndMenu = m_trayMenu->addMenu(QString::fromLatin1(StringText(IDS_DND)));
+    dndMenu->menuAction()->setCheckable(true);
     for (CDoNotDisturb::Kind kind : CDoNotDisturb::kKinds)
-        addItem(m_dndMenu, CDoNotDisturbPart::CommandFor(kind), CDoNotDisturb::KindText(kind).constData())
+        addItem(dndMenu, CDoNotDisturbPart::CommandFor(kind), CDoNotDisturb::KindText(kind).constData())
             ->setCheckable(true);
-    m_dndMenu->addSeparator();
-    addItem(m_dndMenu, kCmdDndOff, StringText(IDS_DND_TURN_OFF));
+    dndMenu->addSeparator();
+    addItem(dndMenu, kCmdDndOff, StringText(IDS_DND_TURN_OFF));
+    m_trayPart->SetMenus(m_trayMenu, dndMenu);
     // A timed one may have ended while nothing woke (sleep).
-    connect(m_trayMenu, &QMenu::aboutToShow, this, [this] { ShowDoNotDisturbMenu(); });
-    ShowDoNotDisturbMenu();
+    connect(m_trayMenu, &QMenu::aboutToShow, this, [this] { m_trayPart->ShowDoNotDisturbMenu(); });
+    m_trayPart->ShowDoNotDisturbMenu();
     m_trayMenu->addSeparator();
     addItem(m_trayMenu, kCmdExit, "Exit");
     // Menu 283: the message list's context menu; its items act with the list.
@@ -813,9 +823,6 @@ LRESULT CGuiWnd::DefaultHandler(const WindowMessage& msg)
 void CGuiWnd::OnTimer(int id)
 {
     switch (id) {
-    case kBlinkTimer:
-        OnBlinkTimer();
-        break;
     case kClockTimer:
         // Each tick aims at the next full minute, so the clock never drifts.
         StartClockTimer();
@@ -903,14 +910,14 @@ void CGuiWnd::OnClose()
         }
     }
     m_closing = true;
-    KillTimer(kBlinkTimer);
+    m_trayPart->StopBlinking();
     KillTimer(kClockTimer);
     KillTimer(kUnansweredTimer);
     SaveWindowState();
     if (m_phoneBookWnd)
         m_phoneBookWnd->HideIfVisible();
     hide();
-    TrayMessage(TrayOperation::Delete);
+    m_trayPart->TrayMessage(CTrayPart::TrayOperation::Delete);
     PostMessage(m_controllerHandle, WM_EXIT);
 }
 

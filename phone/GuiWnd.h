@@ -46,6 +46,8 @@ class CMediaKeysPart;
 class CSoundDeviceCheck;
 class CMessageListPart;
 class CRecentCallsPart;
+class CRingingPart;
+class CTrayPart;
 class CMixerFader;
 class CPhoneBookWnd;
 class CPulseConnection;
@@ -72,9 +74,6 @@ public:
     using enum PhoneIds::Mode;
     using enum PhoneIds::Timer;
     using enum PhoneIds::Command;
-
-    // What TrayMessage does with the tray icon.
-    enum class TrayOperation { Add, Modify, Delete };
 
     static constexpr int kSkinWidth = 500;
     static constexpr int kSkinHeight = 300;
@@ -164,7 +163,6 @@ public:
     // The sheet itself and what its outcome asks of the window.
     void RunOptions();
     void OnDisplayChange();
-    void TrayMessage(TrayOperation operation);
 
     // State, for the other parts and for tests.
     int GetMode() const override { return m_modes.Mode(); }
@@ -179,9 +177,10 @@ public:
     const QByteArray& StatusLine() const { return m_statusLine; }
     const QByteArray& ClockText() const { return m_clockText; }
     QPoint Position() const { return m_position; }
-    bool NotifyBlink() const { return m_notifyBlink; }
-    bool BlinkPhase() const { return m_blinkPhase; }
-    bool OfflineIcon() const { return m_offlineIcon; }
+    // The tray part's state (CTrayPart).
+    bool NotifyBlink() const;
+    bool BlinkPhase() const;
+    bool OfflineIcon() const;
     int UnreadCount() const;
     int MicLevel() const;
     bool PhoneBookCalling() const { return m_phoneBookCalling; }
@@ -195,6 +194,7 @@ public:
     CMediaKeysPart& MediaKeysPart() const { return *m_mediaKeys; }
     CMessageListPart& MessageListPart() const { return *m_messageList; }
     CRecentCallsPart& RecentCallsPart() const { return *m_recentCalls; }
+    CRingingPart& RingingPart() const { return *m_ringing; }
     // Do not disturb (the tray menu and the options sheet change it).
     CDoNotDisturb& DoNotDisturb() const;
     // The sound player, lent to the options sheet for its previews.
@@ -286,18 +286,10 @@ private:
     // The session's state on the screen (GuiWndState.cpp).
     LRESULT EventStateTransition(const WindowMessage& msg);
 
-    // Tray, menus and web pages (GuiWndTray.cpp).
-    LRESULT OnTrayMessage(const WindowMessage& msg);
-    void OnBlinkTimer();
-    // Offline, missed calls waiting (the new-event picture, steady), or at
-    // rest; with the do-not-disturb mark while it is on.
-    int RestingPicture() const;
-    // The picture with the do-not-disturb mark while it is on.
-    int TrayPicture(int picture) const;
-    QString TrayTipText() const;
+    // Web pages, the phone book and the desktop's notices (GuiWndTray.cpp;
+    // the tray icon itself is CTrayPart's).
     // Do not disturb changed: the status line, the tray and its menu.
     void ShowDoNotDisturb();
-    void ShowDoNotDisturbMenu();
     // The status line's text: the state's, and do not disturb when it fits.
     void SetStatusLine();
     void OpenWebPage(int formatString);
@@ -321,12 +313,8 @@ private:
     int m_systemMovesAsked = 0;
     QPoint m_dragStart;
     QPoint m_position;
-    bool m_notifyBlink = false;
-    bool m_blinkPhase = false;
-    bool m_offlineIcon = true;
     bool m_phoneBookCalling = false;
     bool m_closing = false;
-    bool m_alerted = false;
     QByteArray m_alertText;
 
     QFont m_statusFont;
@@ -346,7 +334,6 @@ private:
     SkinSlider* m_positionBar = nullptr;
     QMenu* m_trayMenu = nullptr;
     QMenu* m_messageMenu = nullptr;
-    QMenu* m_dndMenu = nullptr;
     QFocusFrame* m_focusFrame = nullptr;
     std::unique_ptr<IUserPrompt> m_ownPrompt;
     std::unique_ptr<PhoneBook> m_phoneBook;
@@ -355,6 +342,7 @@ private:
 
     // The parts, and the tables that route to them.
     std::unique_ptr<CDialingPart> m_dialing;
+    std::unique_ptr<CRingingPart> m_ringing;
     std::unique_ptr<CMessageListPart> m_messageList;
     std::unique_ptr<CRecentCallsPart> m_recentCalls;
     std::unique_ptr<CMixerFader> m_waveFader;
@@ -363,6 +351,7 @@ private:
     std::unique_ptr<CDoNotDisturbPart> m_dndPart;
     std::unique_ptr<CMediaKeysPart> m_mediaKeys;
     std::unique_ptr<CAfterCallPart> m_afterCall;
+    std::unique_ptr<CTrayPart> m_trayPart;
     // A command or message may serve several parts (the arrows): each acts
     // only in its own mode.
     std::multimap<int, CPhonePart*> m_commandParts;

@@ -7,6 +7,7 @@
 
 #include "phone/DialingPart.h"
 #include "phone/MessageListPart.h"
+#include "phone/TrayPart.h"
 #include "session/MainWnd.h"
 #include "platform/UserMessages.h"
 #include "resources/StringTable.h"
@@ -49,10 +50,10 @@ LRESULT CGuiWnd::EventStateTransition(const WindowMessage& msg)
         case ServiceUnavailable:
         case NoAccount:
         case InvalidLogin:
-            m_offlineIcon = true;
+            m_trayPart->SetOfflineIcon(true);
             break;
         case Ready:
-            m_offlineIcon = false;
+            m_trayPart->SetOfflineIcon(false);
             break;
         default:
             break;
@@ -81,7 +82,7 @@ LRESULT CGuiWnd::EventStateTransition(const WindowMessage& msg)
             break;
         }
     }
-    TrayMessage(TrayOperation::Modify);
+    m_trayPart->TrayMessage(CTrayPart::TrayOperation::Modify);
     RefreshLcd();
     if (state == Ready && m_sessionState == Ready)
         m_dialing->ShowWaitingLink();
@@ -156,8 +157,8 @@ void CGuiWnd::RunOptions()
     PostMessage(m_controllerHandle, WM_ACCOUNT_CHANGED);
     RefreshLcd();
     if (m_identity && m_identity->DID.isEmpty()) {
-        m_offlineIcon = true;
-        TrayMessage(TrayOperation::Modify);
+        m_trayPart->SetOfflineIcon(true);
+        m_trayPart->TrayMessage(CTrayPart::TrayOperation::Modify);
     }
 }
 

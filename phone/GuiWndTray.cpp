@@ -1,119 +1,39 @@
-// The phone window's tray icon, its web-page and window commands, the blink
-// and desktop notifications.
+// The phone window's web-page and window commands, the phone book, the
+// desktop notifications, and what it lends of the tray part (CTrayPart).
 
 #include "phone/GuiWnd.h"
 
 #include "contacts/PhoneBook.h"
 #include "contacts/PhoneBookWnd.h"
-#include "phone/DoNotDisturbPart.h"
-#include "phone/MessageListPart.h"
-#include "phone/RecentCallsPart.h"
+#include "phone/TrayPart.h"
 
 #include "platform/TextFormat.h"
 #include "platform/UserMessages.h"
 #include "platform/WebOpener.h"
 #include "resources/StringTable.h"
-#include "skin/SkinButton.h"
-
-#include <QApplication>
-#include <QMenu>
 
 namespace zelto {
 
-namespace {
-QString TrayTip()
+bool CGuiWnd::NotifyBlink() const
 {
-    return QString::fromLatin1(StringText(IDS_TRAY_TIP));
+    return m_trayPart->NotifyBlink();
 }
 
-// The tip says do not disturb while it is on, names the missed calls and
-// the newest unread message with its length.
-QString TrayTip(const CMessageListPart& list, const CRecentCallsPart& recent, const QString& dndLine)
+bool CGuiWnd::BlinkPhase() const
 {
-    QString tip = TrayTip();
-    if (!dndLine.isEmpty())
-        tip += QLatin1Char('\n') + dndLine;
-    const QByteArray missed = recent.MissedLine();
-    if (!missed.isEmpty())
-        tip += QLatin1Char('\n') + QString::fromLatin1(missed);
-    const QString newest = list.NewestUnreadSummary();
-    return newest.isEmpty() ? tip : tip + QStringLiteral("\nNew message ") + newest;
-}
-} // namespace
-
-QString CGuiWnd::TrayTipText() const
-{
-    return TrayTip(*m_messageList, *m_recentCalls, m_dndPart->TipLine());
+    return m_trayPart->BlinkPhase();
 }
 
-int CGuiWnd::TrayPicture(int picture) const
+bool CGuiWnd::OfflineIcon() const
 {
-    return m_dndPart->State().IsOn() ? picture | ITrayIcon::kDoNotDisturbMark : picture;
+    return m_trayPart->OfflineIcon();
 }
 
 void CGuiWnd::ShowDoNotDisturb()
 {
     SetStatusLine();
     DrawStatusLine();
-    RefreshTray();
-    // While it blinks, the mark comes (or goes) now, not at the next tick.
-    if (m_notifyBlink)
-        m_services.tray->SetPicture(TrayPicture(m_blinkPhase ? 169 : 168));
-    ShowDoNotDisturbMenu();
-}
-
-void CGuiWnd::ShowDoNotDisturbMenu()
-{
-    if (!m_dndMenu)
-        return;
-    const CDoNotDisturb& dnd = m_dndPart->State();
-    const bool on = dnd.IsOn();
-    m_dndMenu->menuAction()->setChecked(on);
-    for (QAction* action : m_dndMenu->actions()) {
-        const int command = action->data().toInt();
-        if (action->isCheckable())
-            action->setChecked(on && command == CDoNotDisturbPart::CommandFor(dnd.CurrentKind()));
-        if (command == kCmdDndOff)
-            action->setEnabled(on);
-    }
-}
-
-void CGuiWnd::TrayMessage(TrayOperation operation)
-{
-    Trace("TrayMessage\n");
-    ITrayIcon& tray = *m_services.tray;
-    switch (operation) {
-    case TrayOperation::Add:
-        tray.Add(PhoneIds::kTrayIconId, Handle(), RestingPicture(), TrayTipText());
-        tray.SetMenu(m_trayMenu);
-        break;
-    case TrayOperation::Modify:
-        tray.SetPicture(RestingPicture());
-        break;
-    case TrayOperation::Delete:
-        tray.Remove();
-        break;
-    }
-}
-
-LRESULT CGuiWnd::OnTrayMessage(const WindowMessage& msg)
-{
-    Trace("OnTrayMessage\n");
-    if (msg.wParam != static_cast<WPARAM>(PhoneIds::kTrayIconId))
-        return 0;
-    switch (msg.lParam) {
-    case ITrayIcon::kLeftButtonDoubleClick:
-    // Hosts of the StatusNotifierItem kind report a single activation only.
-    case ITrayIcon::kLeftButtonUp:
-        OnMenuShow();
-        break;
-    case ITrayIcon::kRightButtonUp:
-        m_services.tray->ShowMenu();
-        break;
-    default:
-        break;
-    }
-    return 0;
+    m_trayPart->ShowDoNotDisturb();
 }
 
 void CGuiWnd::OnMenuShow()
@@ -174,18 +94,12 @@ bool CGuiWnd::WindowHidden() const
 
 void CGuiWnd::SetNotifyBlink(bool on)
 {
-    // Unread messages keep the blink going after a ring.
-    m_notifyBlink = on || UnreadCount() != 0;
-    // The timer runs only while something blinks: idle costs no wake-ups.
-    if (m_notifyBlink && !IsTimerActive(kBlinkTimer) && !m_closing)
-        SetTimer(kBlinkTimer, 1000);
+    m_trayPart->SetNotifyBlink(on);
 }
 
 void CGuiWnd::RefreshTray()
 {
-    m_services.tray->SetTip(TrayTipText());
-    if (UnreadCount() == 0)
-        m_services.tray->SetPicture(RestingPicture());
+    m_trayPart->RefreshTray();
 }
 
 void CGuiWnd::Notify(const QString& summary, const QString& body)
@@ -216,40 +130,6 @@ QByteArray CGuiWnd::NameForNumber(const QByteArray& number) const
     if (m_services.nameForNumber)
         return m_services.nameForNumber(number);
     return m_phoneBook ? m_phoneBook->NameForNumber(number) : QByteArray();
-}
-
-void CGuiWnd::OnBlinkTimer()
-{
-    if (!m_notifyBlink) {
-        m_alerted = false;
-        KillTimer(kBlinkTimer);
-        return;
-    }
-    // The desktop marks the window as wanting attention until the user
-    // turns to it; asking once is enough, and costs no work every second.
-    if (!m_alerted && !isActiveWindow()) {
-        QApplication::alert(this, 0);
-        m_alerted = true;
-    }
-    if (UnreadCount() != 0) {
-        SkinButton* messages = Button(kCmdMessages);
-        if (messages) {
-            if (messages->ImageSetId() == 1)
-                messages->SelectDefaultImageSet();
-            else
-                messages->SelectImageSet(1);
-        }
-    }
-    m_blinkPhase = !m_blinkPhase;
-    m_services.tray->SetPicture(TrayPicture(m_blinkPhase ? 169 : 168));
-    m_services.tray->SetTip(TrayTipText());
-}
-
-int CGuiWnd::RestingPicture() const
-{
-    if (m_offlineIcon)
-        return TrayPicture(170);
-    return TrayPicture(m_recentCalls && m_recentCalls->MissedCount() > 0 ? 169 : 168);
 }
 
 } // namespace zelto

@@ -31,7 +31,6 @@ using namespace PhoneIds;
 
 namespace {
 
-constexpr int kPositionMs = 100;
 constexpr int kListTop = 96;
 constexpr int kListHeight = 160;
 const QRect kScreenRect = FaceLayout::kLcdArea;
@@ -125,22 +124,8 @@ void CMessageListPart::OnCommand(int command)
 
 void CMessageListPart::OnTimer(int id)
 {
-    if (id != kPlayPositionTimer)
-        return;
-    // The list was left some other way (a call rang): the message stops.
-    if (m_face.GetMode() != MessageList) {
-        OnStopVoice();
-        return;
-    }
-    SkinSlider* bar = m_face.PositionBar();
-    ISoundPlayer* sound = m_face.Sound();
-    if (!bar || !sound) {
-        OnStopVoice();
-        return;
-    }
-    bar->setValue(sound->GetStatus("position"));
-    if (bar->value() >= bar->maximum())
-        OnStopVoice();
+    if (id == kPlayPositionTimer)
+        m_player.OnPositionTimer();
 }
 
 LRESULT CMessageListPart::OnMessage(const WindowMessage& msg)
@@ -258,7 +243,7 @@ bool CMessageListPart::ShowScreen(int mode)
     ShowMessageList();
     // Each change in the list starts the way back to idle again; not while
     // a message plays.
-    if (!m_playing)
+    if (!m_player.Playing())
         m_face.SetTimer(kIdleTimer, kListIdleMs);
     return m_view.Scrolls();
 }
@@ -407,7 +392,7 @@ void CMessageListPart::OnPreviousMsg(bool ctrl)
 // Another message is selected: what played stops and the bar starts over.
 void CMessageListPart::SelectionMoved()
 {
-    if (m_playing)
+    if (m_player.Playing())
         OnStopVoice();
     if (SkinSlider* bar = m_face.PositionBar())
         bar->setValue(0);
@@ -443,11 +428,8 @@ LRESULT CMessageListPart::OnScroll(const WindowMessage& msg)
             OnPreviousMsg(false);
         } else if (code == SB_LINEUP) {
             OnNextMsg(false);
-        } else if (m_playing && m_withPosition && code != SB_ENDSCROLL) {
-            if (ISoundPlayer* sound = m_face.Sound()) {
-                sound->Stop();
-                sound->Start(bar->value());
-            }
+        } else if (code != SB_ENDSCROLL) {
+            m_player.Seek(bar->value());
         }
     }
     return 0;
@@ -463,7 +445,7 @@ bool CMessageListPart::OnMousePress(const QPoint& point, Qt::MouseButton button,
     if (m_face.GetMode() != MessageList)
         return false;
     if (button == Qt::LeftButton) {
-        if (m_playing)
+        if (m_player.Playing())
             OnStopVoice();
         if (!kScreenRect.contains(point))
             return false;
@@ -479,7 +461,7 @@ bool CMessageListPart::OnMousePress(const QPoint& point, Qt::MouseButton button,
     }
     if (button == Qt::RightButton && kScreenRect.contains(point) && !m_messages.isEmpty()) {
         const int row = RowAt(point);
-        if (m_playing)
+        if (m_player.Playing())
             OnStopVoice();
         m_view.SetCount(static_cast<int>(m_messages.size()));
         if (row > 0)
@@ -494,7 +476,7 @@ bool CMessageListPart::OnMousePress(const QPoint& point, Qt::MouseButton button,
 
 void CMessageListPart::OnMouseRelease()
 {
-    if (m_face.GetMode() == MessageList && !m_playing)
+    if (m_face.GetMode() == MessageList && !m_player.Playing())
         m_face.SetTimer(kIdleTimer, kListIdleMs);
     m_pressRow = -1;
 }
@@ -548,58 +530,11 @@ bool CMessageListPart::OnKey(int key, Qt::KeyboardModifiers modifiers)
 void CMessageListPart::OnPlayVoice()
 {
     m_face.Trace("OnPlayVoice\n");
-    if (m_playing || m_view.selected == 0 || m_messages.size() < m_view.selected)
+    if (m_player.Playing() || m_view.selected == 0 || m_messages.size() < m_view.selected)
         return;
     const int index = m_view.selected - 1;
-    ISoundPlayer* sound = m_face.Sound();
-    SkinSlider* bar = m_face.PositionBar();
-    bool started = false;
-    // A file that is there but cannot be read is not heard either: it says
-    // so and stays unread, so the person knows it was never played.
-    bool unreadable = false;
-    m_withPosition = false;
-    if (sound) {
-        switch (sound->Open(MessagePath(m_messages[index]).toLocal8Bit())) {
-        case ISoundPlayer::kMissing:
-            if (IUserPrompt* prompt = m_face.Prompt())
-                prompt->ShowMessage(LoadString(IDS_MSG_NOT_RECORDED));
-            break;
-        case ISoundPlayer::kNoPosition:
-            sound->Close();
-            unreadable = true;
-            if (IUserPrompt* prompt = m_face.Prompt())
-                prompt->ShowMessage(LoadString(IDS_MSG_NOT_RECORDED));
-            break;
-        case ISoundPlayer::kReady: {
-            const int length = sound->GetStatus("length");
-            int position = 0;
-            if (bar) {
-                bar->setRange(0, qMax(0, length));
-                if (bar->value() < bar->maximum())
-                    position = bar->value();
-                else
-                    bar->setValue(0);
-            }
-            started = sound->Start(position) != 0;
-            m_withPosition = started;
-            break;
-        }
-        default:
-            if (IUserPrompt* prompt = m_face.Prompt())
-                prompt->ShowMessage(LoadString(IDS_MSG_WAVE_BUSY));
-            break;
-        }
-    }
-    if (started) {
-        m_playing = true;
-        if (SkinButton* play = m_face.Button(kCmdPlay)) {
-            play->SelectImageSet(1);
-            play->setToolTip(QString::fromLatin1(StringText(IDS_TIP_STOP)));
-        }
-        if (m_withPosition)
-            m_face.SetTimer(kPlayPositionTimer, kPositionMs);
-        m_face.KillTimer(kIdleTimer);
-    }
+    const CMessagePlayer::Result played = m_player.Play(MessagePath(m_messages[index]));
+    const bool unreadable = played == CMessagePlayer::Result::Unreadable;
     // Read once tried, even when the file is missing. The message may have
     // gone while a box was open: look it up by its id.
     const int id = m_messages.value(index).messageId;
@@ -610,29 +545,14 @@ void CMessageListPart::OnPlayVoice()
         BuildMessageLines();
         m_face.RefreshLcd();
         // The refresh restarts the way back to idle; not while playing.
-        if (m_playing)
+        if (m_player.Playing())
             m_face.KillTimer(kIdleTimer);
     }
 }
 
 void CMessageListPart::OnStopVoice()
 {
-    if (!m_playing)
-        return;
-    m_face.Trace("OnStopVoice\n");
-    m_playing = false;
-    m_withPosition = false;
-    m_face.KillTimer(kPlayPositionTimer);
-    if (ISoundPlayer* sound = m_face.Sound()) {
-        sound->Stop();
-        sound->Close();
-    }
-    if (SkinButton* play = m_face.Button(kCmdPlay)) {
-        play->SelectDefaultImageSet();
-        play->setToolTip(QString::fromLatin1(StringText(IDS_TIP_PLAY)));
-    }
-    if (m_face.GetMode() == MessageList)
-        m_face.SetTimer(kIdleTimer, kListIdleMs);
+    m_player.Stop();
 }
 
 // ---- delete -------------------------------------------------------------------
@@ -657,7 +577,7 @@ void CMessageListPart::OnMenuDeleteCurrentMsg(bool ctrl)
     const MessageListItem* item = Selected();
     IUserPrompt* prompt = m_face.Prompt();
     if (item && prompt) {
-        if (m_playing)
+        if (m_player.Playing())
             OnStopVoice();
         const int id = item->messageId;
         QByteArray name = m_face.NameForNumber(item->callerId);
@@ -691,7 +611,7 @@ void CMessageListPart::OnMenuDeleteAllMsg()
     IUserPrompt* prompt = m_face.Prompt();
     if (!prompt)
         return;
-    if (m_playing)
+    if (m_player.Playing())
         OnStopVoice();
     QList<int> seen;
     for (const MessageListItem& item : m_messages)
@@ -727,7 +647,7 @@ void CMessageListPart::OnMenuForwardMsg()
     const int state = m_face.GetSessionState();
     // Message id 0 names no message on the service.
     if (item->messageId > 0 && (state == Ready || state == ServiceUnavailable)) {
-        if (m_playing)
+        if (m_player.Playing())
             OnStopVoice();
         CForwardDlg dlg(item->messageId, m_hooks.phoneBook ? m_hooks.phoneBook() : nullptr,
                         [this](int id, const QByteArray& addresses, const QByteArray& text, int copy) {
@@ -775,7 +695,7 @@ void CMessageListPart::OnMakeCallBack()
         return;
     }
     // Not while a message plays: the caller would be called over it.
-    const MessageListItem* item = m_playing ? nullptr : Selected();
+    const MessageListItem* item = m_player.Playing() ? nullptr : Selected();
     if (!item || !IsPhoneNumber(item->callerId)) {
         CannotCallBack();
         return;
@@ -790,7 +710,7 @@ void CMessageListPart::OnMenuAddAddress()
 {
     m_face.Trace("OnMenuAddAddress\n");
     const MessageListItem* item = Selected();
-    if (m_playing || !item)
+    if (m_player.Playing() || !item)
         return;
     if (CPhoneBookWnd* book = m_hooks.phoneBook ? m_hooks.phoneBook() : nullptr)
         book->AddCaller(item->callerId);

@@ -2,6 +2,7 @@
 
 #include "messages/MessageRecords.h"
 #include "phone/MessageFormat.h"
+#include "phone/MessagePlayer.h"
 #include "phone/PhonePart.h"
 #include "skin/PhoneIds.h"
 
@@ -21,7 +22,8 @@ class IMessageSource;
 
 // The voice messages as the phone window shows them: the list of the
 // account's messages with its header, selection and scrolling, playback
-// with the position bar (timer 104), delete one or all, mark read, call
+// (its player, CMessagePlayer, with the position bar and timer 104), delete
+// one or all, mark read, call
 // back, add the caller to the phone book, forward by e-mail, save as a WAV
 // file, and what the window does when new ones arrive (chime, blink,
 // notification). The list holds its own copy of the items; every action on
@@ -43,7 +45,7 @@ public:
         std::function<void(const QPoint&)> showMenu;
     };
 
-    explicit CMessageListPart(IPhoneFace& face) : CPhonePart(face) {}
+    explicit CMessageListPart(IPhoneFace& face) : CPhonePart(face), m_player(face) {}
 
     QList<int> Commands() const override;
     QList<int> Timers() const override;
@@ -64,7 +66,7 @@ public:
     const MessageItems& Items() const { return m_messages; }
     int UnreadCount() const { return m_unreadCount; }
     const MessageListView& View() const { return m_view; }
-    bool Playing() const { return m_playing; }
+    bool Playing() const { return m_player.Playing(); }
     bool Scrolls() const { return m_view.Scrolls(); }
 
     void FormatMessageTimes(bool shortenLengths);
@@ -140,8 +142,7 @@ private:
     int m_unreadCount = 0;
     int m_pendingNew = 0;
     bool m_accountChanging = false;
-    bool m_playing = false;
-    bool m_withPosition = false;
+    CMessagePlayer m_player;
     int m_pressRow = -1;
 };
 

@@ -13,6 +13,7 @@
 #include "messages/WavePlayer.h"
 #include "phone/DialingPart.h"
 #include "phone/GuiWnd.h"
+#include "phone/RingingPart.h"
 #include "platform/Registry.h"
 #include "platform/UserMessages.h"
 #include "service/Gateway.h"
@@ -144,6 +145,7 @@ int main(int argc, char** argv)
     }
     Pause(1000);
     CDialingPart& dialing = phone->DialingPart();
+    CRingingPart& ringing = phone->RingingPart();
 
     // 1. The ring.
     std::vector<double> ring, directRing;
@@ -154,7 +156,7 @@ int main(int argc, char** argv)
         if (WaitUntil([&] { return player->LastSoundWriteNs() != before; }, 3000))
             ring.push_back(double(player->LastSoundWriteNs() - t0) / 1e6);
         WaitUntil([&] { return phone->GetMode() == CGuiWnd::Ringing; }, 3000);
-        dialing.OnTakeMessage();
+        ringing.OnTakeMessage();
         Pause(150);
 
         const qint64 before2 = player->LastSoundWriteNs();

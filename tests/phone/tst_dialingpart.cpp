@@ -1,17 +1,11 @@
 // The dialing part headless: key sequences to dial strings, displays and
-// the number posted; redial; the ring's count-down; hang-up from each
-// state; the failure notices; a second incoming call; tones into a call.
-#include "FaceStandIn.h"
+// the number posted; redial; hang-up from each state; the failure notices;
+// an answered call; tones into a call. (The ring itself: tst_ringingpart.)
+#include "CallBench.h"
 #include "TestEnv.h"
-#include "base/DoNotDisturb.h"
 #include "base/SettingsRecords.h"
-#include "messages/SoundPlayer.h"
-#include "phone/DialingPart.h"
 #include "phone/GuiWnd.h"
-#include "phone/LcdMarkup.h"
 #include "phone/MediaKeysPart.h"
-#include "platform/UserMessages.h"
-#include "resources/StringTable.h"
 #include "skin/SkinResources.h"
 
 #include <QTemporaryDir>
@@ -19,108 +13,6 @@
 
 using namespace zelto;
 using namespace zelto::test;
-
-namespace {
-
-// A sound player whose device may be held by another program.
-class SoundStandIn : public CSilentSoundPlayer {
-public:
-    int CountFreeWaveOutputs() override { return free; }
-    int free = 10;
-};
-
-// One part on a stand-in face with an account in 617.
-struct Bench {
-    Bench()
-    {
-        identity.DID = "6175551234";
-        face.identity = &identity;
-        face.sound = &sound;
-        face.Add(part);
-    }
-    // Keys as typed: "<" Backspace, "~" Delete, "\n" Enter; anything else
-    // the character it produces.
-    void Type(const QString& keys)
-    {
-        for (QChar k : keys) {
-            if (k == '<')
-                part.OnKeyDown(Qt::Key_Backspace, QString());
-            else if (k == '~')
-                part.OnKeyDown(Qt::Key_Delete, QString());
-            else if (k == '\n')
-                part.OnKeyDown(Qt::Key_Return, QStringLiteral("\r"));
-            else
-                part.OnKeyDown(0, QString(k));
-            if (k != '\n')
-                part.OnKeyUp(0, QString(k), false);
-        }
-    }
-    // The timer's ticks, as the window gives them, while it runs.
-    int Run(int timer, int most = 100000)
-    {
-        int ticks = 0;
-        while (face.timers.contains(timer) && ticks < most) {
-            part.OnTimer(timer);
-            ++ticks;
-        }
-        return ticks;
-    }
-    QList<FaceStandIn::Post> PostsOf(uint32_t id) const
-    {
-        QList<FaceStandIn::Post> found;
-        for (const auto& p : face.posts)
-            if (p.id == id)
-                found << p;
-        return found;
-    }
-    QByteArray Posted(uint32_t id) const
-    {
-        const auto found = PostsOf(id);
-        return found.isEmpty() ? QByteArray() : found.last().text;
-    }
-    QByteArray Screen() const
-    {
-        QByteArray all;
-        for (int slot = 1; slot <= CLcdScreen::kSlotCount; ++slot)
-            all += LcdMarkup::StripTags(face.lcd.Line(slot).text) + '\n';
-        return all;
-    }
-    // The screen shows the string's first line of its own (not a value).
-    bool Shows(int stringId) const
-    {
-        for (const QByteArray& line : LoadString(stringId).split('<')) {
-            const QByteArray text = line.mid(line.indexOf('>') + 1).simplified();
-            if (text.size() > 3 && !text.contains('%'))
-                return Screen().simplified().contains(text);
-        }
-        return false;
-    }
-    void Incoming(const QByteArray& number, qint64 responseTime)
-    {
-        WindowMessage msg;
-        msg.id = WM_INCOMING_CALL;
-        msg.lParam = static_cast<LPARAM>(responseTime);
-        msg.text = number;
-        msg.hasText = true;
-        part.OnMessage(msg);
-    }
-    void Message(uint32_t id, WPARAM wParam = 0, const QByteArray& text = {})
-    {
-        WindowMessage msg;
-        msg.id = id;
-        msg.wParam = wParam;
-        msg.text = text;
-        msg.hasText = !text.isEmpty();
-        part.OnMessage(msg);
-    }
-
-    Identity identity;
-    SoundStandIn sound;
-    FaceStandIn face;
-    CDialingPart part{face};
-};
-
-} // namespace
 
 class TestDialingPart : public QObject {
     Q_OBJECT
@@ -130,18 +22,10 @@ private slots:
     void keysToDialStrings();
     void redialPlaysTheTonesFirst();
     void callButtonWithNothingToRedial();
-    void countdown_data();
-    void countdown();
-    void countdownCellsStayInTheIndicator();
     void hangUpFromEachState_data();
     void hangUpFromEachState();
     void failureNotices_data();
     void failureNotices();
-    void secondIncomingCallGoesToVoiceMail_data();
-    void secondIncomingCallGoesToVoiceMail();
-    void doNotDisturbSendsToVoiceMailUnrung_data();
-    void doNotDisturbSendsToVoiceMailUnrung();
-    void callerWhoHangsUpEndsTheRing();
     void answerShowsTheCallAndItsTimer();
     void digitsDuringACallGoToTheFarEnd();
     void soundDeviceHeldElsewhere();
@@ -253,58 +137,6 @@ void TestDialingPart::callButtonWithNothingToRedial()
     QVERIFY(offline.face.posts.isEmpty());
 }
 
-void TestDialingPart::countdown_data()
-{
-    QTest::addColumn<qlonglong>("given");
-    QTest::addColumn<int>("seconds");
-    QTest::newRow("30") << qlonglong(30) << 30;
-    QTest::newRow("1") << qlonglong(1) << 1;
-    QTest::newRow("0 counts as 30") << qlonglong(0) << 30;
-    QTest::newRow("negative counts as 30") << qlonglong(-4) << 30;
-    QTest::newRow("beyond an hour") << qlonglong(5000) << 3600;
-    QTest::newRow("2^31") << (qlonglong(1) << 31) << 3600;
-}
-
-void TestDialingPart::countdown()
-{
-    QFETCH(qlonglong, given);
-    QFETCH(int, seconds);
-    Bench b;
-    b.Incoming("6175550123", given);
-    QCOMPARE(b.face.Mode(), int(CGuiWnd::Ringing));
-    QCOMPARE(b.part.ResponseTime(), seconds);
-    QCOMPARE(b.face.timers.value(CGuiWnd::kCountdownTimer), 1000);
-    QVERIFY(b.Screen().contains("(617) 555-0123"));
-    QCOMPARE(b.sound.rings, 1);
-    b.part.OnTimer(CGuiWnd::kCountdownTimer);
-    if (seconds > 1) {
-        QCOMPARE(b.part.CountdownText(), QByteArray::number(seconds - 1).prepend("(") + " sec left)");
-        QVERIFY(b.face.lcd.Line(7).text.endsWith(b.part.CountdownText()));
-        QVERIFY(b.face.lcd.Line(7).text.startsWith(QByteArray(40, ' ')));
-        // Down to 1, then to voice mail.
-        QCOMPARE(b.Run(CGuiWnd::kCountdownTimer, seconds - 2), seconds - 2);
-        QCOMPARE(b.part.CountdownText(), QByteArray("(1 sec left)"));
-        QVERIFY(b.PostsOf(WM_TAKE_MESSAGE).isEmpty());
-        b.part.OnTimer(CGuiWnd::kCountdownTimer);
-    }
-    QCOMPARE(b.PostsOf(WM_TAKE_MESSAGE).size(), 1);
-    QCOMPARE(b.face.Mode(), int(CGuiWnd::Notice));
-    QVERIFY(b.Shows(IDS_LCD_SENT_TO_VOICEMAIL));
-    QVERIFY(!b.face.timers.contains(CGuiWnd::kCountdownTimer));
-    QCOMPARE(b.face.ringingClosed, 1);
-}
-
-void TestDialingPart::countdownCellsStayInTheIndicator()
-{
-    struct Case {
-        int remaining, responseTime, cell;
-    };
-    const Case cases[] = {{29, 30, 1}, {1, 30, 5},  {0, 30, 5},     {4, 5, 1},   {1, 5, 4},
-                          {6, 7, 2},   {11, 12, 1}, {999, 1000, 1}, {40, 30, 1}, {-3, 30, 5}};
-    for (const Case& c : cases)
-        QCOMPARE(CDialingPart::CountdownCell(c.remaining, c.responseTime), c.cell);
-}
-
 void TestDialingPart::hangUpFromEachState_data()
 {
     QTest::addColumn<int>("mode");
@@ -361,7 +193,7 @@ void TestDialingPart::failureNotices()
     Bench b;
     if (incoming) {
         b.Incoming("6175550123", 30);
-        b.part.OnCommand(CGuiWnd::kCmdAnswer);
+        b.ringing.OnCommand(CGuiWnd::kCmdAnswer);
         QCOMPARE(b.PostsOf(WM_ACCEPT_CALL).size(), 1);
     } else {
         b.Type("6175550123\n");
@@ -393,107 +225,13 @@ void TestDialingPart::failureNotices()
     QVERIFY(!b.face.timers.contains(CGuiWnd::kUnansweredTimer));
 }
 
-void TestDialingPart::secondIncomingCallGoesToVoiceMail_data()
-{
-    QTest::addColumn<int>("state"); // 0 ringing, 1 connecting, 2 in call
-    QTest::newRow("while ringing") << 0;
-    QTest::newRow("while connecting") << 1;
-    QTest::newRow("during a call") << 2;
-}
-
-void TestDialingPart::secondIncomingCallGoesToVoiceMail()
-{
-    QFETCH(int, state);
-    Bench b;
-    if (state == 0) {
-        b.Incoming("6175550123", 30);
-    } else {
-        b.Type("2125550100\n");
-        if (state == 2)
-            b.Message(CALLEST_EVENT);
-    }
-    const int mode = b.face.Mode();
-    const QByteArray screen = b.Screen();
-    b.Incoming("3125550199", 30);
-    QCOMPARE(b.PostsOf(WM_TAKE_MESSAGE).size(), 1);
-    QCOMPARE(b.face.Mode(), mode);
-    QCOMPARE(b.Screen(), screen); // no display of the second call
-}
-
-void TestDialingPart::doNotDisturbSendsToVoiceMailUnrung_data()
-{
-    QTest::addColumn<QString>("before"); // typed first ("" idle; "\n" calls it)
-    QTest::newRow("idle") << QString();
-    QTest::newRow("while dialing") << QStringLiteral("555");
-    QTest::newRow("while connecting") << QStringLiteral("2125550100\n");
-}
-
-void TestDialingPart::doNotDisturbSendsToVoiceMailUnrung()
-{
-    QFETCH(QString, before);
-    test::ScopedRegistry registry;
-    QTemporaryDir dir;
-    CCallHistory history;
-    QVERIFY(history.Load(dir.filePath(QStringLiteral("calls.txt"))));
-    CDoNotDisturb dnd;
-    dnd.TurnOn(CDoNotDisturb::Kind::UntilTurnedOff);
-    Bench b;
-    b.part.SetHistory(&history);
-    b.part.SetDoNotDisturb(&dnd);
-    b.Type(before);
-    const int mode = b.face.Mode();
-    const QByteArray screen = b.Screen();
-    const QList<int> sounds = b.sound.resources;
-    b.Incoming("6175550123", 30);
-    QCOMPARE(b.PostsOf(WM_TAKE_MESSAGE).size(), 1);
-    QCOMPARE(b.face.Mode(), mode);
-    QCOMPARE(b.Screen(), screen);
-    QCOMPARE(b.sound.rings, 0);
-    QCOMPARE(b.sound.resources, sounds);
-    QVERIFY(b.face.ringingNotices.isEmpty());
-    QVERIFY(!b.face.blink);
-    QCOMPARE(int(history.Records().front().Outcome), int(CallOutcome::VoiceMailDoNotDisturb));
-    QCOMPARE(history.Records().front().Number, QByteArray("6175550123"));
-    QCOMPARE(history.MissedCount(), 1);
-    // Off: the next call rings (while quiet).
-    dnd.TurnOff();
-    if (before.isEmpty()) {
-        b.Incoming("6175550123", 30);
-        QCOMPARE(b.face.Mode(), int(CGuiWnd::Ringing));
-        QCOMPARE(b.PostsOf(WM_TAKE_MESSAGE).size(), 1);
-    }
-}
-
-void TestDialingPart::callerWhoHangsUpEndsTheRing()
-{
-    Bench b;
-    b.Incoming("6175550123", 30);
-    b.part.OnTimer(CGuiWnd::kCountdownTimer);
-    // Hang-up is not how a ringing call is refused: its buttons are.
-    b.part.OnCommand(CGuiWnd::kCmdHangUp);
-    QCOMPARE(b.face.Mode(), int(CGuiWnd::Ringing));
-    QVERIFY(b.PostsOf(HANGUP_EVENT).isEmpty());
-    const int stops = b.sound.stops;
-    b.Message(HANGUP_EVENT);
-    QCOMPARE(b.face.Mode(), int(CGuiWnd::Idle));
-    QVERIFY(b.sound.stops > stops);
-    QVERIFY(!b.face.timers.contains(CGuiWnd::kCountdownTimer));
-    QCOMPARE(b.face.ringingClosed, 1);
-    // A late action of the notification, or a stray tick, sends nothing.
-    b.part.OnCommand(CGuiWnd::kCmdVoiceMail);
-    b.part.OnCommand(CGuiWnd::kCmdAnswer);
-    b.part.OnTimer(CGuiWnd::kCountdownTimer);
-    QVERIFY(b.PostsOf(WM_TAKE_MESSAGE).isEmpty());
-    QVERIFY(b.PostsOf(WM_ACCEPT_CALL).isEmpty());
-}
-
 void TestDialingPart::answerShowsTheCallAndItsTimer()
 {
     Bench b;
     b.face.names.insert("2125550100", "Dana Ames");
     b.Incoming("212-555-0100", 30);
     QVERIFY(b.Screen().contains("Dana Ames at (212) 555-0100"));
-    b.part.OnCommand(CGuiWnd::kCmdAnswer);
+    b.ringing.OnCommand(CGuiWnd::kCmdAnswer);
     QCOMPARE(b.face.Mode(), int(CGuiWnd::Connecting));
     QVERIFY(b.Screen().contains("Dana Ames"));
     b.Message(CALLEST_EVENT);
@@ -543,7 +281,7 @@ void TestDialingPart::soundDeviceHeldElsewhere()
     r.sound.free = 0;
     r.Incoming("6175550123", 30);
     QCOMPARE(r.sound.rings, 0);
-    r.part.OnCommand(CGuiWnd::kCmdAnswer);
+    r.ringing.OnCommand(CGuiWnd::kCmdAnswer);
     QVERIFY(r.PostsOf(WM_ACCEPT_CALL).isEmpty());
     // Nor with the media keys, which give the window the same command.
     CMediaKeysPart keys(r.face, {});
@@ -552,13 +290,13 @@ void TestDialingPart::soundDeviceHeldElsewhere()
         QCOMPARE(keys.Press(MediaKeys::Key::PlayPause), MediaKeys::Action::Answer);
         QCOMPARE(r.face.toPhone.size(), 1);
         QCOMPARE(r.face.toPhone.front().id, uint32_t(WM_COMMAND));
-        r.part.OnCommand(int(r.face.toPhone.front().wParam));
+        r.ringing.OnCommand(int(r.face.toPhone.front().wParam));
     };
     press();
     QVERIFY(r.PostsOf(WM_ACCEPT_CALL).isEmpty());
     QCOMPARE(r.face.GetMode(), int(CGuiWnd::Ringing));
     r.sound.free = 1;
-    r.part.OnTimer(CGuiWnd::kCountdownTimer);
+    r.ringing.OnTimer(CGuiWnd::kCountdownTimer);
     press();
     QCOMPARE(r.PostsOf(WM_ACCEPT_CALL).size(), 1);
 }
@@ -688,10 +426,10 @@ void TestDialingPart::everyCallIsRecorded()
             b.Incoming("6175550123", 30);
             break;
         case 'a':
-            b.part.OnCommand(CGuiWnd::kCmdAnswer);
+            b.ringing.OnCommand(CGuiWnd::kCmdAnswer);
             break;
         case 'v':
-            b.part.OnCommand(CGuiWnd::kCmdVoiceMail);
+            b.ringing.OnCommand(CGuiWnd::kCmdVoiceMail);
             break;
         case 'c':
             b.Run(CGuiWnd::kCountdownTimer);

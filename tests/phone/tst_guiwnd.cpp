@@ -4,7 +4,7 @@
 
 #include "contacts/PhoneBook.h"
 #include "contacts/PhoneBookWnd.h"
-#include "phone/DialingPart.h"
+#include "phone/RingingPart.h"
 #include "phone/LevelPart.h"
 #include "phone/LcdMarkup.h"
 #include "phone/PhoneFakes.h"
@@ -583,7 +583,7 @@ void TestGuiWnd::ringCountdownIsBounded()
     // The count-down ticks every second for the response time, bounded.
     QVERIFY(m_phone->IsTimerActive(CGuiWnd::kCountdownTimer));
     QCOMPARE(m_phone->TimerPeriod(CGuiWnd::kCountdownTimer), 1000);
-    QCOMPARE(m_phone->DialingPart().ResponseTime(), rings);
+    QCOMPARE(m_phone->RingingPart().ResponseTime(), rings);
 }
 
 void TestGuiWnd::closeRefusedWhileNotQuiet()
