@@ -12,6 +12,7 @@
 #include "resources/StringTable.h"
 #include "service/NotificationServer.h"
 #include "service/ServiceFixture.h"
+#include "session/AutoUpdater.h"
 #include "session/MainWnd.h"
 #include "session/SessionDoubles.h"
 #include "update/UpdateFixtures.h"
@@ -172,10 +173,10 @@ void TestAutoUpdate::startLoggedIn()
             return phone;
         },
         &m_prompt);
-    m_main->SetProgramPath(m_program);
-    m_main->SetPublisherKey(test::TestPublicKey());
+    m_main->Updater().SetProgramPath(m_program);
+    m_main->Updater().SetPublisherKey(test::TestPublicKey());
     m_main->SetOnClosed([this] { m_closed = true; });
-    m_main->SetSingleInstance(m_instance.get());
+    m_main->Updater().SetSingleInstance(m_instance.get());
     QVERIFY(WaitFor([&] { return m_main->State() == Ready; }, 10000));
 }
 
@@ -242,7 +243,7 @@ void TestAutoUpdate::withoutWordThePreviousComesBack()
     QVERIFY(WaitFor([&] { return m_prompt.shown.contains(LoadString(IDS_MSG_UPDATE_NOT_STARTED)); }, 15000));
     QCOMPARE(Run(m_program), QByteArray("old"));
     QVERIFY(m_instance->Holds());
-    QVERIFY(!m_main->HandOverPending());
+    QVERIFY(!m_main->Updater().HandOverPending());
     QVERIFY(!m_closed);
     QCOMPARE(QFileInfo::exists(m_programDir->filePath(QStringLiteral("started"))), runs);
     QVERIFY(WaitFor(
@@ -297,11 +298,11 @@ void TestAutoUpdate::badPackagesChangeNothing()
     startLoggedIn();
     announce();
     QVERIFY(WaitFor([&] { return m_prompt.shown.contains(LoadString(IDS_MSG_UPDATE_FAILED)); }, 15000));
-    QVERIFY(!m_main->UpdateRunning());
+    QVERIFY(!m_main->Updater().UpdateRunning());
     QCOMPARE(Run(m_program), QByteArray("old"));
     QVERIFY(!QFileInfo::exists(CProgramSwap::NewPath(m_program)));
     QVERIFY(!QFileInfo::exists(m_programDir->filePath(QStringLiteral("started"))));
-    QVERIFY(!m_main->HandOverPending());
+    QVERIFY(!m_main->Updater().HandOverPending());
 }
 
 void TestAutoUpdate::remindLaterDownloadsNothing()
@@ -312,7 +313,7 @@ void TestAutoUpdate::remindLaterDownloadsNothing()
     announce();
     QVERIFY(WaitFor([&] { return m_prompt.asked == 1; }));
     QTest::qWait(300);
-    QVERIFY(!m_main->UpdateRunning());
+    QVERIFY(!m_main->Updater().UpdateRunning());
     QCOMPARE(Run(m_program), QByteArray("old"));
     // The next announcement asks again.
     announce();
@@ -323,12 +324,12 @@ void TestAutoUpdate::installedCopyIsLeftToThePackageManager()
 {
     QVERIFY(test::WriteFile(packageFile(), test::SignedPackage(kNewProgram, "0.9.0.0")));
     startLoggedIn();
-    m_main->SetProgramPath(QStringLiteral("/usr/bin/env"));
+    m_main->Updater().SetProgramPath(QStringLiteral("/usr/bin/env"));
     announce();
     QVERIFY(WaitFor([&] { return m_prompt.shown.contains(LoadString(IDS_MSG_UPDATE_BY_PACKAGES)); }));
     QCOMPARE(m_prompt.shown.count(LoadString(IDS_MSG_UPDATE_BY_PACKAGES)), 1);
     QCOMPARE(m_prompt.asked, 0);
-    QVERIFY(!m_main->UpdateRunning());
+    QVERIFY(!m_main->Updater().UpdateRunning());
 }
 
 void TestAutoUpdate::floodOfAnnouncementsLeavesOnePrompt_data()
@@ -359,7 +360,7 @@ void TestAutoUpdate::floodOfAnnouncementsLeavesOnePrompt()
     };
     startLoggedIn();
     if (installed)
-        m_main->SetProgramPath(QStringLiteral("/usr/bin/env"));
+        m_main->Updater().SetProgramPath(QStringLiteral("/usr/bin/env"));
     const QByteArray text =
         "EVENT=UPDPROP;NEWVERSIONURL=" + m_service->service->WebBaseUrl() + "/ipl/download/zelto.cab;";
     for (int i = 0; i < kAnnouncements; ++i)
@@ -373,7 +374,7 @@ void TestAutoUpdate::floodOfAnnouncementsLeavesOnePrompt()
     } else {
         QCOMPARE(m_prompt.asked, 1);
     }
-    QVERIFY(!m_main->UpdateRunning());
+    QVERIFY(!m_main->Updater().UpdateRunning());
     // After the flood the phone still answers calls.
     m_prompt.openUntil = nullptr;
     m_service->Ctl({QStringLiteral("hangup")});
@@ -396,7 +397,7 @@ void TestAutoUpdate::olderPackageNeverReplacesAWaitingOne()
     QVERIFY(test::WriteFile(packageFile(), test::SignedPackage(kNewProgram, "0.9.1.0")));
     startLoggedIn();
     bool idle = false;
-    m_main->SetIdleCheck([&] { return idle; });
+    m_main->Updater().SetIdleCheck([&] { return idle; });
     announce();
     QVERIFY(WaitFor([&] { return Run(m_program) == "new"; }, 15000));
     QCOMPARE(m_prompt.asked, 1);
@@ -420,7 +421,7 @@ void TestAutoUpdate::olderPackageNeverReplacesAWaitingOne()
                 .startsWith("ok"));
     QVERIFY(WaitFor([&] { return Run(m_program) == "newest"; }, 15000));
     QCOMPARE(Run(CProgramSwap::PreviousPath(m_program)), QByteArray("old"));
-    QVERIFY(!m_main->HandOverPending());
+    QVERIFY(!m_main->Updater().HandOverPending());
 }
 
 QTEST_GUILESS_MAIN(TestAutoUpdate)
