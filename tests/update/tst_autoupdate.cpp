@@ -15,6 +15,7 @@
 #include "session/AutoUpdater.h"
 #include "session/MainWnd.h"
 #include "session/SessionDoubles.h"
+#include "session/SessionFixture.h"
 #include "update/UpdateFixtures.h"
 #include "TestEnv.h"
 
@@ -94,7 +95,7 @@ QByteArray Run(const QString& program)
 
 } // namespace
 
-class TestAutoUpdate : public QObject {
+class TestAutoUpdate : public QObject, public test::SessionFixture {
     Q_OBJECT
 private slots:
     void init();
@@ -115,13 +116,8 @@ private:
     void announce();
     QString packageFile() const { return m_service->dir.filePath(QStringLiteral("zelto.cab")); }
 
-    std::unique_ptr<test::ScopedRegistry> m_reg;
-    std::unique_ptr<QTemporaryDir> m_home;
     std::unique_ptr<QTemporaryDir> m_programDir;
-    std::unique_ptr<test::ServiceFixture> m_service;
     std::unique_ptr<CSingleInstance> m_instance;
-    std::unique_ptr<CMainWnd> m_main;
-    test::PhoneRecorder* m_phone = nullptr;
     UpgradePrompt m_prompt;
     QString m_program;
     bool m_closed = false;
@@ -129,10 +125,7 @@ private:
 
 void TestAutoUpdate::init()
 {
-    CUtility::SetTraceEnabled(true);
-    m_reg = std::make_unique<test::ScopedRegistry>();
-    m_home = std::make_unique<QTemporaryDir>();
-    qputenv("ZELTO_HOME", m_home->path().toLocal8Bit());
+    QVERIFY(Begin([this](test::ServiceFixture& service) { service.config.updateFile = packageFile(); }));
     // The instance lock and the socket of this test's copy.
     qputenv("XDG_DATA_HOME", m_home->path().toLocal8Bit());
     qputenv("XDG_RUNTIME_DIR", m_home->path().toLocal8Bit());
@@ -141,9 +134,6 @@ void TestAutoUpdate::init()
     QVERIFY(test::WriteFile(m_program, kOldProgram));
     QVERIFY(QFile::setPermissions(m_program,
                                   QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-    m_service = std::make_unique<test::ServiceFixture>();
-    m_service->config.updateFile = packageFile();
-    QVERIFY(m_service->Start());
     m_prompt = UpgradePrompt();
     m_closed = false;
 }
@@ -151,28 +141,18 @@ void TestAutoUpdate::init()
 void TestAutoUpdate::cleanup()
 {
     CProgramSwap::SetFaultForTest(CProgramSwap::Fault::None);
-    CMessageWindow::SetTimeScale(1.0);
     m_main.reset();
     m_instance.reset();
-    m_service.reset();
+    End();
     m_programDir.reset();
-    m_home.reset();
-    m_reg.reset();
 }
 
 void TestAutoUpdate::startLoggedIn()
 {
-    QVERIFY(test::WriteDefaultServer(m_service->service->WebBaseUrl()));
-    QVERIFY(test::WriteTestAccount("dana", m_service->service->WebBaseUrl()));
+    WriteAccount(m_service->service->WebBaseUrl());
     m_instance = std::make_unique<CSingleInstance>(QStringLiteral("TestPhoneWindow"));
     QVERIFY(m_instance->Acquire(0, 0));
-    m_main = std::make_unique<CMainWnd>(
-        [this](CMainWnd&) {
-            auto phone = std::make_unique<test::PhoneRecorder>();
-            m_phone = phone.get();
-            return phone;
-        },
-        &m_prompt);
+    StartController(&m_prompt);
     m_main->Updater().SetProgramPath(m_program);
     m_main->Updater().SetPublisherKey(test::TestPublicKey());
     m_main->SetOnClosed([this] { m_closed = true; });
