@@ -8,7 +8,6 @@
 #include "call/EngineCheck.h"
 #include "messages/MManager.h"
 #include "messages/MessageSource.h"
-#include "platform/HandOver.h"
 #include "platform/MessageWindow.h"
 #include "protocol/HttpClient.h"
 #include "protocol/ProtocolTexts.h"
@@ -22,7 +21,6 @@
 #include "base/UserPrompt.h"
 
 #include <QMutex>
-#include <QStringList>
 
 #include <functional>
 #include <map>
