@@ -7,9 +7,9 @@
 #include "platform/UserMessages.h"
 #include "platform/WebOpener.h"
 #include "protocol/CommandText.h"
+#include "resources/StringTable.h"
 #include "session/AutoUpdater.h"
 #include "session/MessageActions.h"
-#include "resources/StringTable.h"
 #include "session/ServiceDefaults.h"
 #include "session/WebReplies.h"
 
