@@ -8,6 +8,7 @@
 #include "platform/SingleInstance.h"
 #include "platform/UserMessages.h"
 #include "resources/StringTable.h"
+#include "session/AutoUpdater.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -68,7 +69,7 @@ bool CPhoneApp::InitInstance()
             m_main->Util().TraceF("Single-instance socket: a connection of uid %lld dropped\n", uid);
     });
     m_instance->SetActivationHandler([controller] { CMessageWindow::PostMessage(controller, WM_ACTIVATE_PHONE); });
-    m_main->SetSingleInstance(m_instance.get());
+    m_main->Updater().SetSingleInstance(m_instance.get());
     if (m_handOverChannel >= 0) {
         // The word once the loop runs: the phone window made and shown,
         // the session controller started.

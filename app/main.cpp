@@ -12,6 +12,7 @@
 #include "platform/Autostart.h"
 #include "platform/DesktopWebOpener.h"
 #include "platform/UserMessages.h"
+#include "session/AutoUpdater.h"
 #include "skin/PlainMessageBox.h"
 #include "skin/SkinResources.h"
 
@@ -120,7 +121,7 @@ int main(int argc, char* argv[])
                                           phone ? &phone->DoNotDisturb() : nullptr);
         };
         // An installed update restarts the program only while nothing goes on.
-        controller.SetIdleCheck([&controller, &phoneWindow] {
+        controller.Updater().SetIdleCheck([&controller, &phoneWindow] {
             return !controller.CallUp() && (!phoneWindow || phoneWindow->IsQuiet()) &&
                    !QApplication::activeModalWidget() && !QApplication::activePopupWidget();
         });

@@ -8,6 +8,8 @@
 #include "platform/WebOpener.h"
 #include "protocol/CommandText.h"
 #include "resources/StringTable.h"
+#include "session/AutoUpdater.h"
+#include "session/MessageActions.h"
 #include "session/ServiceDefaults.h"
 #include "session/WebReplies.h"
 
@@ -51,10 +53,6 @@ CMainWnd::CMainWnd(PhoneWindowFactory phoneFactory, IUserPrompt* prompt) : m_pro
     On(WM_LOGOUT, &CMainWnd::OnLogout);
     On(WM_INCOMING_CALL, &CMainWnd::OnIncomingCall);
     On(WM_NEW_MESSAGE, &CMainWnd::OnNewMessage);
-    On(WM_DELETE_MESSAGE, &CMainWnd::OnDeleteMessage);
-    On(WM_DELETE_ALL_MESSAGES, &CMainWnd::OnDeleteAllMessages);
-    On(WM_MARK_READ, &CMainWnd::OnMarkRead);
-    On(WM_FORWARD_MESSAGE, &CMainWnd::OnForwardMessage);
     On(WM_ACCOUNT_CHANGED, &CMainWnd::OnAccountChanged);
     On(WM_MAKE_CALL, &CMainWnd::ActionMakeCall);
     On(WM_ACCEPT_CALL, &CMainWnd::ActionAcceptCall);
@@ -63,7 +61,11 @@ CMainWnd::CMainWnd(PhoneWindowFactory phoneFactory, IUserPrompt* prompt) : m_pro
     On(HANGUP_EVENT, &CMainWnd::OnHangup);
     On(WM_CALL_REJECTED, &CMainWnd::OnCallRejected);
     On(WM_SEND_DTMF, &CMainWnd::OnSendDtmf);
-    On(WM_AUTO_UPDATE, &CMainWnd::OnAutoUpdate);
+    ISessionHost& host = *this;
+    m_updater = std::make_unique<CAutoUpdater>(host);
+    AddPart(m_updater.get());
+    m_messageActions = std::make_unique<CMessageActions>(host);
+    AddPart(m_messageActions.get());
 
     m_ownPrompt = std::make_unique<TracePrompt>(m_util);
     if (!m_prompt)
@@ -137,11 +139,13 @@ CMainWnd::~CMainWnd()
     CMessageWindow::DestroyIdleNow();
     // Requests still running are abandoned; their workers hold their own
     // reference and end by themselves.
-    for (auto* slot : {&m_bootRequest, &m_downloadRequest, &m_forwardRequest, &m_updateRequest}) {
+    for (auto* slot : {&m_bootRequest, &m_downloadRequest}) {
         if (*slot)
             (*slot)->cancel = 1;
         slot->reset();
     }
+    m_updater.reset();
+    m_messageActions.reset();
     m_link.Disconnect();
     if (m_confManager && m_confManager->m_initialized)
         m_confManager->Uninitialize();
@@ -186,6 +190,46 @@ void CMainWnd::CloseWindow()
         m_onClosed();
 }
 
+bool CMainWnd::LeaveForHandOver()
+{
+    // Nothing of this copy may stay logged in or write after the new one
+    // has started.
+    if (m_phone)
+        SendMessage(m_phone->Handle(), WM_SAVE_PLACES);
+    m_store.Save();
+    m_settingsStore.Save(m_identity, m_prefs);
+    if (m_state == Ready && m_link.IsConnected())
+        SendCommand(LogoutCommand(m_identity.DIDEXTID), PendingLogout);
+    SetState(Exiting);
+    for (int timer : {kReconnectTimer, kReplyTimer, kHeartbeatTimer, kLookupRetryTimer, kRestartTimer})
+        KillTimer(timer);
+    AbandonDownload();
+    if (m_bootRequest)
+        m_bootRequest->cancel = 1;
+    // The LOGOUT is with the kernel: the link goes now.
+    m_link.Disconnect();
+    // The call engine's files are the new copy's from now on.
+    const bool engineWasRunning = m_confManager->m_initialized;
+    if (engineWasRunning)
+        m_confManager->Uninitialize();
+    return engineWasRunning;
+}
+
+void CMainWnd::ComeBackAfterHandOver(bool engineWasRunning)
+{
+    ResumeFromExiting(Activating);
+    if (engineWasRunning)
+        InitializeConfManager();
+    RestartSession();
+}
+
+void CMainWnd::CloseHandedOver()
+{
+    // Logged out and saved already; the files are the new copy's now.
+    m_handedOver = true;
+    PostToSelf(WM_CLOSE);
+}
+
 LRESULT CMainWnd::OnClose(const WindowMessage&)
 {
     CloseWindow();
@@ -219,14 +263,17 @@ LRESULT CMainWnd::OnExit(const WindowMessage&)
     AbandonDownload();
     if (m_bootRequest)
         m_bootRequest->cancel = 1;
-    if (m_forwardRequest)
-        m_forwardRequest->cancel = 1;
+    m_messageActions->CancelForward();
     SetTimer(kExitTimer, kExitWaitMs);
     return 0;
 }
 
 void CMainWnd::OnTimer(int id)
 {
+    if (const auto it = m_timerParts.find(id); it != m_timerParts.end()) {
+        it->second->OnTimer(id);
+        return;
+    }
     switch (id) {
     case kExitTimer:
         KillTimer(kExitTimer);
@@ -245,14 +292,6 @@ void CMainWnd::OnTimer(int id)
             SetTimer(kReplyTimer, kShortReplyMs);
         break;
     case kReplyTimer: OnReplyTimeout(); break;
-    case kUpdateIdleTimer:
-        KillTimer(kUpdateIdleTimer);
-        StartNewProgram();
-        break;
-    case kHandOverTimer:
-        KillTimer(kHandOverTimer);
-        OnHandOverTimeout();
-        break;
     case kLookupRetryTimer:
         KillTimer(kLookupRetryTimer);
         StartLookup();
@@ -282,6 +321,21 @@ void CMainWnd::OnTimer(int id)
 }
 
 // ---- the session -----------------------------------------------------------
+
+void CMainWnd::AddPart(CSessionPart* part)
+{
+    for (uint32_t id : part->Messages())
+        On(id, [part](const WindowMessage& msg) { return part->OnMessage(msg); });
+    for (int id : part->Timers())
+        m_timerParts[id] = part;
+    for (int id : part->Requests())
+        m_requestParts[id] = part;
+}
+
+bool CMainWnd::StartRequest(const std::shared_ptr<HttpRequest>& request)
+{
+    return m_webClient.Start(request) != 0;
+}
 
 void CMainWnd::PostToPhone(uint32_t id, WPARAM wParam, LPARAM lParam)
 {
@@ -612,12 +666,12 @@ LRESULT CMainWnd::OnHttpComplete(const WindowMessage& msg)
     // was replaced (a new boot, a download abandoned at an account change)
     // may still complete, and must neither take the new request's place nor
     // read its answer while its worker may still be writing it.
-    const std::shared_ptr<HttpRequest>* slot = requestId == kBootRequest       ? &m_bootRequest
-                                               : requestId == kDownloadRequest ? &m_downloadRequest
-                                               : requestId == kForwardRequest  ? &m_forwardRequest
-                                               : requestId == kUpdateRequest   ? &m_updateRequest
-                                                                               : nullptr;
-    if (!slot || !*slot || (*slot)->serial != static_cast<quint32>(msg.lParam)) {
+    const auto part = m_requestParts.find(requestId);
+    const HttpRequest* running = requestId == kBootRequest       ? m_bootRequest.get()
+                                 : requestId == kDownloadRequest ? m_downloadRequest.get()
+                                 : part != m_requestParts.end()  ? part->second->RunningRequest(requestId)
+                                                                 : nullptr;
+    if (!running || running->serial != static_cast<quint32>(msg.lParam)) {
         m_util.TraceF("Stale completion of request %d dropped\n", requestId);
         return 0;
     }
@@ -630,9 +684,7 @@ LRESULT CMainWnd::OnHttpComplete(const WindowMessage& msg)
         }
         break;
     case kDownloadRequest: OnDownloadComplete(status); break;
-    case kForwardRequest: OnForwardComplete(status); break;
-    case kUpdateRequest: OnUpdateComplete(status); break;
-    default: break;
+    default: part->second->OnRequestComplete(requestId, status); break;
     }
     return 0;
 }

@@ -8,7 +8,6 @@
 #include "call/EngineCheck.h"
 #include "messages/MManager.h"
 #include "messages/MessageSource.h"
-#include "platform/HandOver.h"
 #include "platform/MessageWindow.h"
 #include "protocol/HttpClient.h"
 #include "protocol/ProtocolTexts.h"
@@ -17,18 +16,20 @@
 #include "protocol/Url.h"
 #include "session/CallInfo.h"
 #include "session/ReconnectWait.h"
+#include "session/SessionPart.h"
 #include "session/SessionState.h"
 #include "base/UserPrompt.h"
 
 #include <QMutex>
-#include <QStringList>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace zelto {
 
-class CSingleInstance;
+class CAutoUpdater;
+class CMessageActions;
 class CSleepWatch;
 
 // The hidden controller: runs the session with the service (boot request,
@@ -38,8 +39,10 @@ class CSleepWatch;
 // records, the server link, the HTTP client and its request slots, and the
 // message store, for the life of the process. It never touches a widget:
 // the phone window is made by a factory the application installs, and
-// message boxes go through an IUserPrompt.
-class CMainWnd : public CMessageWindow, public IMessageSource {
+// message boxes go through an IUserPrompt. Two areas with their own state
+// are parts it owns and routes to (the automatic update, the message
+// actions); they see it only as their ISessionHost.
+class CMainWnd : public CMessageWindow, public IMessageSource, private ISessionHost {
 public:
     using PhoneWindowFactory = std::function<std::unique_ptr<CMessageWindow>(CMainWnd&)>;
 
@@ -53,10 +56,7 @@ public:
         kMakeCallGuardTimer = 118,
         // The randomised wait before getting back in after a lost session.
         kReconnectTimer = 119,
-        // The installed update waits for an idle phone before restarting.
-        kUpdateIdleTimer = 120,
-        // The new copy has this long to say it is alive.
-        kHandOverTimer = 121,
+        // 120 and 121 are the automatic update's (CAutoUpdater).
         // Messages whose audio could not be stored wait for room.
         kStoreRetryTimer = 130,
     };
@@ -75,19 +75,10 @@ public:
     static constexpr int kNoServerRetryMs = 600000;
     static constexpr int kRestartWaitMs = 10000;
     static constexpr int kMakeCallGuardMs = 10000;
-    static constexpr int kUpdateIdleRetryMs = 2000;
-    static constexpr int kHandOverWaitMs = 10000;
-    // After a failed hand-over, how often and how far apart the lock is
-    // asked for again (the new program that was killed lets it go).
-    static constexpr int kLockBackTries = 60;
-    static constexpr int kLockBackWaitMs = 50;
     // How often room for unstored messages is looked for.
     static constexpr int kStoreRetryMs = 30000;
     // Room beyond the message itself before it is fetched again.
     static constexpr qint64 kStoreMargin = 256 * 1024;
-
-    // Request slots, told apart on completion by requestId.
-    enum RequestId : int { kDownloadRequest = 0, kForwardRequest = 1, kBootRequest = 2, kUpdateRequest = 3 };
 
     explicit CMainWnd(PhoneWindowFactory phoneFactory = {}, IUserPrompt* prompt = nullptr);
     // The start-up check for the GSM 6.10 decoder (the wave player's by
@@ -116,9 +107,9 @@ public:
     // in order, so each reply belongs to the oldest.
     const QList<PendingCommand>& Outstanding() const { return m_outstanding; }
     const QByteArray& PendingMessageIds() const { return m_pendingIds; }
-    CUtility& Util() { return m_util; }
+    CUtility& Util() override { return m_util; }
     const CSettingsStore& SettingsStore() const { return m_settingsStore; }
-    MManager& MessageStore() { return m_store; }
+    MManager& MessageStore() override { return m_store; }
     // Tests look for room more often.
     void SetStoreRetryPeriod(int ms) { m_storeRetryMs = ms; }
     const MessageItems& DisplayList() const override { return m_displayList; }
@@ -127,7 +118,7 @@ public:
     CServerLink& Link() { return m_link; }
     HttpClient& WebClient() { return m_webClient; }
     WindowHandle PhoneWindow() const { return m_phone ? m_phone->Handle() : 0; }
-    bool CallUp() const { return m_callUp; }
+    bool CallUp() const override { return m_callUp; }
     bool DownloadRunning() const { return m_downloadRequest != nullptr; }
     bool RestartPending() const { return m_restartPending; }
 
@@ -175,30 +166,14 @@ public:
     const QByteArray& DialledNumber() const { return m_dialledNumber; }
     const QByteArray& Gatekeeper() const { return m_gatekeeper; }
 
-    // ---- the automatic update ----
-    // The program file an update replaces: the running program's unless a
-    // test points it elsewhere.
-    void SetProgramPath(const QString& path) { m_programPath = path; }
-    QString ProgramPath() const;
-    // The key packages must be signed with: the one built in, unless a test
-    // (built with its own key pair) gives its own.
-    void SetPublisherKey(const QByteArray& key) { m_publisherKey = key; }
-    // Whether the phone may restart now (no call, no ringing, no open
-    // dialog); the GUI installs it. Without one: no call up.
-    void SetIdleCheck(std::function<bool()> check) { m_idleCheck = std::move(check); }
-    // Starts the new program with its arguments, in its folder; true when
-    // it started. By default a detached process.
-    using ProgramStarter = std::function<bool(const QString& program, const QStringList& arguments)>;
-    void SetProgramStarter(ProgramStarter starter) { m_programStarter = std::move(starter); }
-    // The lock that keeps one copy running: given up while a new program
-    // takes over, taken back when it does not. None in tests of the
-    // controller alone.
-    void SetSingleInstance(CSingleInstance* instance) { m_instance = instance; }
-    // The new copy gave its word: this one, logged out and saved already,
-    // closes without writing anything.
-    void HandOverConfirmed();
-    bool UpdateRunning() const { return m_updateRequest != nullptr; }
-    bool HandOverPending() const { return m_handOverPending; }
+    // The parts: the automatic update, and what the phone window asks of
+    // the stored messages.
+    CAutoUpdater& Updater() { return *m_updater; }
+    CMessageActions& MessageActions() { return *m_messageActions; }
+
+    // Window timers, also lent to the parts.
+    void SetTimer(int id, int periodMs) override { CMessageWindow::SetTimer(id, periodMs); }
+    void KillTimer(int id) override { CMessageWindow::KillTimer(id); }
 
 protected:
     void OnTimer(int id) override;
@@ -234,8 +209,26 @@ private:
     void RefuseUnsendableLogin();
     void StartLookup();
     void SendCommand(const QByteArray& text, PendingCommand pending);
-    void PostToPhone(uint32_t id, WPARAM wParam = 0, LPARAM lParam = 0);
-    void PostTextToPhone(uint32_t id, const QByteArray& text, WPARAM wParam = 0, LPARAM lParam = 0);
+    // The host the parts see (ISessionHost).
+    IUserPrompt& Prompt() override { return *m_prompt; }
+    const Identity& Ident() const override { return m_identity; }
+    bool StartRequest(const std::shared_ptr<HttpRequest>& request) override;
+    bool PostToController(uint32_t id, WPARAM wParam, LPARAM lParam) override
+    {
+        return PostToSelf(id, wParam, lParam);
+    }
+    bool PostTextToController(uint32_t id, const QByteArray& text, WPARAM wParam, LPARAM lParam) override
+    {
+        return PostText(Handle(), id, text, wParam, lParam);
+    }
+    void PostToPhone(uint32_t id, WPARAM wParam = 0, LPARAM lParam = 0) override;
+    void PostTextToPhone(uint32_t id, const QByteArray& text, WPARAM wParam = 0, LPARAM lParam = 0) override;
+    bool Closed() const override { return m_closed; }
+    QByteArray NewVersionUrl() const override { return m_serverInfo.NewVersionUrl; }
+    bool LeaveForHandOver() override;
+    void ComeBackAfterHandOver(bool engineWasRunning) override;
+    void CloseHandedOver() override;
+    void AddPart(CSessionPart* part);
     // Once the program is ending, a late reply or timer does not take the
     // session up again; only a hand-over that failed does (ResumeFromExiting).
     void SetState(SessionState state)
@@ -273,29 +266,11 @@ private:
     void AbandonDownload();
     void AudioNotStored(int32_t messageId, qsizetype bytes);
     void RetryUnstored();
-    LRESULT OnDeleteMessage(const WindowMessage&);
-    LRESULT OnDeleteAllMessages(const WindowMessage&);
-    LRESULT OnMarkRead(const WindowMessage&);
-    LRESULT OnForwardMessage(const WindowMessage&);
-    void OnForwardComplete(int status);
     LRESULT OnAccountChanged(const WindowMessage&);
 
-    // The automatic update.
-    LRESULT OnAutoUpdate(const WindowMessage&);
-    void OnUpdateComplete(int status);
-    bool InstallUpdate(const QByteArray& package);
-    bool UpdateBusy() const;
-    // A prompt, notice, download or hand-over for `handledUrl` is over: an
-    // announcement that came meanwhile is taken up.
-    void UpdateStepDone(const QByteArray& handledUrl);
-    void StartNewProgram();
-    void OnHandOverTimeout();
-    // No word from the new program: the lock, the previous program and
-    // the session come back, and the user is told.
-    void HandOverFailed();
     void OpenMessageStore();
     bool IsStored(int messageId) const;
-    std::shared_ptr<HttpRequest> NewRequest(int requestId, CUrl* url);
+    std::shared_ptr<HttpRequest> NewRequest(int requestId, CUrl* url) override;
 
     CUtility m_util;
     CSettingsStore m_settingsStore{&m_util};
@@ -319,7 +294,6 @@ private:
     bool m_toldNotStored = false;
     bool m_toldIndexUnsaved = false;
     int m_storeRetryMs = kStoreRetryMs;
-    QByteArray m_forwardResult;
     QByteArray m_dialledNumber;
     QByteArray m_gatekeeper;
     bool m_callUp = false;
@@ -336,14 +310,8 @@ private:
     HttpClient m_webClient;
     CUrl m_bootUrl;
     CUrl m_downloadUrl;
-    CUrl m_forwardUrl;
-    CUrl m_updateUrl;
     std::shared_ptr<HttpRequest> m_bootRequest;
     std::shared_ptr<HttpRequest> m_downloadRequest;
-    std::shared_ptr<HttpRequest> m_forwardRequest;
-    std::shared_ptr<HttpRequest> m_updateRequest;
-    // A forward that arrived while another ran: its text, if any.
-    std::optional<QByteArray> m_queuedForward;
 
     IUserPrompt* m_prompt = nullptr;
     std::unique_ptr<IUserPrompt> m_ownPrompt;  // the tracing default
@@ -357,28 +325,13 @@ private:
     CReconnectWait m_reconnect;
     Restart m_reconnectHow = Restart::Lookup;
 
-    QString m_programPath;
-    QByteArray m_publisherKey;
-    std::function<bool()> m_idleCheck;
-    ProgramStarter m_programStarter;
-    bool m_updatePromptOpen = false;
-    bool m_updateNoticeOpen = false;
-    bool m_handOverPending = false;
-    // An announcement came while another was being handled.
-    bool m_announcedAgain = false;
-    // The address the installed copy's notice was shown for.
-    QByteArray m_noticedUrl;
-    // The package being downloaded; the one installed and waiting for the
-    // restart, with its version.
-    QByteArray m_updatingUrl;
-    QByteArray m_pendingUrl;
-    QByteArray m_pendingVersion;
-    CSingleInstance* m_instance = nullptr;
-    std::unique_ptr<CHandOver> m_handOver;
-    qint64 m_newProgramPid = 0;
-    bool m_engineBeforeHandOver = false;
     // The new copy runs: this one writes nothing more.
     bool m_handedOver = false;
+
+    std::unique_ptr<CAutoUpdater> m_updater;
+    std::unique_ptr<CMessageActions> m_messageActions;
+    std::map<int, CSessionPart*> m_timerParts;
+    std::map<int, CSessionPart*> m_requestParts;
 };
 
 } // namespace zelto

@@ -1,5 +1,5 @@
-// The controller's voice-message actions: downloads one at a time, delete,
-// mark read, forward by e-mail with its queue of one, and account change.
+// The controller's voice messages: downloads one at a time, room for those
+// that could not be stored, and the account change.
 #include "session/MainWnd.h"
 
 #include "platform/TextFormat.h"
@@ -32,8 +32,6 @@ QByteArray withoutId(const QByteArray& ids, const QByteArray& id)
     parts.removeAll(QByteArray());
     return parts.join(',');
 }
-
-const char kForwardFailed[] = "404, Unexpected error";
 
 } // namespace
 
@@ -205,85 +203,6 @@ void CMainWnd::AbandonDownload()
     if (!m_downloadingId.isEmpty()) {
         m_store.AddUnstored(CUtility::ReadNumber(m_downloadingId));
         m_store.Save();
-    }
-}
-
-LRESULT CMainWnd::OnDeleteMessage(const WindowMessage& msg)
-{
-    m_util.Trace("ActionDeleteMessage\n");
-    // The phone names the message by its id and where it saw it; a message
-    // that is gone meanwhile is not replaced by its neighbour.
-    const int index = m_store.IndexOf(static_cast<int>(msg.wParam), static_cast<int>(msg.lParam));
-    if (index < 0) {
-        m_util.Trace("ActionDeleteMessage: no such message\n");
-        return 0;
-    }
-    m_store.Delete(index);
-    m_store.Save();
-    return 0;
-}
-
-LRESULT CMainWnd::OnDeleteAllMessages(const WindowMessage& msg)
-{
-    m_util.Trace("ActionDeleteAllMsg\n");
-    // wParam: the newest message the user saw. Messages fetched after it
-    // (not yet shown when the user said yes) stay.
-    const int last = m_store.IndexOf(static_cast<int>(msg.wParam), static_cast<int>(msg.lParam) - 1);
-    if (last < 0) {
-        m_util.Trace("ActionDeleteAllMsg: no such message\n");
-        return 0;
-    }
-    if (last == m_store.Count() - 1) {
-        m_store.DeleteAll();
-        return 0;
-    }
-    for (int i = 0; i <= last; ++i)
-        m_store.Delete(0);
-    m_store.Save();
-    return 0;
-}
-
-LRESULT CMainWnd::OnMarkRead(const WindowMessage& msg)
-{
-    m_util.Trace("ActionDeleteMessage\n");
-    const int index = m_store.IndexOf(static_cast<int>(msg.wParam), static_cast<int>(msg.lParam));
-    if (index >= 0)
-        m_store.SetRead(index, 1);
-    return 0;
-}
-
-LRESULT CMainWnd::OnForwardMessage(const WindowMessage& msg)
-{
-    m_util.Trace("OnMenuForwardMsg\n");
-    const QByteArray text = msg.ReadText(kAtomBufferDefault);
-    if (m_forwardRequest) {
-        m_queuedForward = text; // replaces one queued before
-        return 0;
-    }
-    auto value = [&](const char* key) { return CUtility::GetKeyValue(text, key, kServerTextSeparator); };
-    auto request = NewRequest(kForwardRequest, &m_forwardUrl);
-    const int32_t token = CUtility::MakeWebToken(m_identity.Password, m_identity.DIDEXTID);
-    m_forwardUrl.SetUrl(FormatText(
-        StringText(IDS_URL_FORWARD), DefaultWebBase().constData(), UrlValue(m_identity.DIDEXTID).constData(),
-        token, UrlValue(value(kKeyMsgId)).constData(), UrlValue(value(kKeyAddresses)).constData(),
-        UrlValue(value(kKeyCCopy)).constData(), UrlValue(value(kKeyOptText)).constData()));
-    m_forwardRequest = request;
-    m_webClient.Start(request);
-    return 0;
-}
-
-void CMainWnd::OnForwardComplete(int status)
-{
-    if (!m_forwardRequest)
-        return;
-    m_forwardResult = status == 200
-                          ? CUtility::GetKeyValue(m_forwardRequest->body, kWebKeyMessage, kWebReplySeparator)
-                          : QByteArray(kForwardFailed);
-    m_forwardRequest.reset();
-    PostTextToPhone(WM_FORWARD_RESULT, m_forwardResult);
-    if (m_queuedForward) {
-        PostText(Handle(), WM_FORWARD_MESSAGE, *m_queuedForward, 0, m_queuedForward->size());
-        m_queuedForward.reset();
     }
 }
 

@@ -9,6 +9,7 @@
 #include "session/MainWnd.h"
 #include "session/Periods.h"
 #include "session/SessionDoubles.h"
+#include "session/SessionFixture.h"
 #include "TestEnv.h"
 
 #include <QProcess>
@@ -26,7 +27,7 @@ using test::RecordingPrompt;
 using test::ScriptedPeer;
 
 
-class TestMainWnd : public QObject {
+class TestMainWnd : public QObject, public test::SessionFixture {
     Q_OBJECT
 private slots:
     void init();
@@ -44,9 +45,7 @@ private slots:
     void disconnectAndRestart();
     void closedConnectionIsLeftAtOnce();
     void exitDuringDownloadKeepsAPlaceholder();
-    void forwardsRunOneAfterAnother();
     void downloadsRunOneAtATime();
-    void deleteAndMarkRead();
     void heartbeatShorterThanTheReplyTime_data();
     void heartbeatShorterThanTheReplyTime();
     void resetConnectionIsLeftWithoutHeartbeat();
@@ -64,60 +63,27 @@ private slots:
     void messageOnAFullDiskComesBack();
 
 private:
-    void writeAccount(const QByteArray& server);
     void startController();
     // The service again, telling clients this heartbeat period (0: none).
     void restartServiceWithHeartbeat(int seconds);
-    // Points the booted controller at a scripted peer instead of the service.
-    void connectTo(ScriptedPeer& peer);
 
-    std::unique_ptr<test::ScopedRegistry> m_reg;
-    std::unique_ptr<QTemporaryDir> m_home;
-    std::unique_ptr<test::ServiceFixture> m_service;
-    std::unique_ptr<CMainWnd> m_main;
-    PhoneRecorder* m_phone = nullptr;
     RecordingPrompt m_prompt;
 };
 
 void TestMainWnd::init()
 {
-    CUtility::SetTraceEnabled(true);
-    m_reg = std::make_unique<test::ScopedRegistry>();
-    m_home = std::make_unique<QTemporaryDir>();
-    qputenv("ZELTO_HOME", m_home->path().toLocal8Bit());
-    m_service = std::make_unique<test::ServiceFixture>();
-    QVERIFY(m_service->Start());
+    QVERIFY(Begin());
     m_prompt = RecordingPrompt();
 }
 
 void TestMainWnd::cleanup()
 {
-    CMessageWindow::SetTimeScale(1.0);
-    m_main.reset();
-    m_phone = nullptr;
-    m_service.reset();
-    m_home.reset();
-    m_reg.reset();
-}
-
-void TestMainWnd::writeAccount(const QByteArray& server)
-{
-    CRegKey machine;
-    QVERIFY(machine.Create(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto")));
-    // Forwards go to the default web base, so that is the service as well.
-    QVERIFY(machine.SetString(QStringLiteral("DefaultServer"), m_service->service->WebBaseUrl()));
-    QVERIFY(test::WriteTestAccount("dana", server));
+    End();
 }
 
 void TestMainWnd::startController()
 {
-    m_main = std::make_unique<CMainWnd>(
-        [this](CMainWnd&) {
-            auto phone = std::make_unique<PhoneRecorder>();
-            m_phone = phone.get();
-            return phone;
-        },
-        &m_prompt);
+    StartController(&m_prompt);
     m_main->Link().SetConnectBudget(std::chrono::milliseconds(1500));
 }
 
@@ -126,16 +92,6 @@ void TestMainWnd::restartServiceWithHeartbeat(int seconds)
     m_service->service.reset();
     m_service->config.clientHeartbeatSec = seconds;
     QVERIFY(m_service->Start());
-}
-
-void TestMainWnd::connectTo(ScriptedPeer& peer)
-{
-    QVERIFY(WaitFor([&] { return !m_main->GetServerInfo().SknAddr.isEmpty(); }));
-    m_main->Link().Disconnect();
-    m_main->GetServerInfo().SknAddr = "127.0.0.1";
-    m_main->GetServerInfo().SknPort = peer.server.serverPort();
-    CMessageWindow::PostMessage(m_main->Handle(), WM_STATE_TRANSITION, 0, static_cast<LPARAM>(SessionStep::Connect));
-    QVERIFY(WaitFor([&] { return peer.socket != nullptr; }));
 }
 
 void TestMainWnd::firstStartWithoutAccountContactsNobody()
@@ -163,7 +119,7 @@ void TestMainWnd::gsmCheckAtStart()
     QFETCH(int, audioType);
     QFETCH(bool, decodes);
     QFETCH(bool, told);
-    writeAccount("http://127.0.0.1:9");
+    WriteAccount("http://127.0.0.1:9");
     CRegKey gui;
     QVERIFY(gui.Create(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto\\dana\\Gui")));
     QVERIFY(gui.SetNumberText(QStringLiteral("AudioType"), audioType));
@@ -176,7 +132,7 @@ void TestMainWnd::gsmCheckAtStart()
 
 void TestMainWnd::startsToReadyAndFetchesMessages()
 {
-    writeAccount(m_service->service->WebBaseUrl());
+    WriteAccount(m_service->service->WebBaseUrl());
     startController();
     QCOMPARE(m_main->State(), NoInternet);  // the Internet test is under way
     QVERIFY(WaitFor([&] { return m_main->State() == Ready; }, 10000));
@@ -212,10 +168,10 @@ void TestMainWnd::startsToReadyAndFetchesMessages()
 
 void TestMainWnd::exactTextsOfTheSession()
 {
-    writeAccount(m_service->service->WebBaseUrl());
+    WriteAccount(m_service->service->WebBaseUrl());
     startController();
     ScriptedPeer peer;
-    connectTo(peer);
+    ConnectTo(peer);
     QVERIFY(peer.WaitForText("CMD=LOGIN;DID=2125550147;EXT=101;PWD=4321;VER=" + CUtility::VersionText4() + ";"));
     QCOMPARE(m_main->TimerPeriod(CMainWnd::kReplyTimer), 15000);
     peer.Send("+DIDEXTID=77;");
@@ -299,10 +255,10 @@ void TestMainWnd::negativeLogin()
     QFETCH(int, phoneState);
     QFETCH(bool, sendsRm);
     QFETCH(bool, asks);
-    writeAccount(m_service->service->WebBaseUrl());
+    WriteAccount(m_service->service->WebBaseUrl());
     startController();
     ScriptedPeer peer;
-    connectTo(peer);
+    ConnectTo(peer);
     QVERIFY(WaitFor([&] { return peer.received.join().contains("CMD=LOGIN"); }));
     peer.received.clear();
     peer.Send(reply);
@@ -350,7 +306,7 @@ void TestMainWnd::bootAnswers()
         QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
         server = "http://127.0.0.1:" + QByteArray::number(silent.serverPort());
     }
-    writeAccount(server);
+    WriteAccount(server);
     startController();
     if (kind == QLatin1String("silent")) {
         HttpTimeouts t = m_main->Link().BootClient().Timeouts();
@@ -373,7 +329,7 @@ void TestMainWnd::bootAnswers()
 void TestMainWnd::silentServerIsLeftAndLoggedInAgain()
 {
     m_service->config.clientHeartbeatSec = 30;
-    writeAccount(m_service->service->WebBaseUrl());
+    WriteAccount(m_service->service->WebBaseUrl());
     startController();
     QVERIFY(WaitFor([&] { return m_main->State() == Ready; }, 10000));
     // Thirty-second heartbeats and three-second reply limits pass in a
@@ -389,7 +345,7 @@ void TestMainWnd::silentServerIsLeftAndLoggedInAgain()
 
 void TestMainWnd::disconnectAndRestart()
 {
-    writeAccount(m_service->service->WebBaseUrl());
+    WriteAccount(m_service->service->WebBaseUrl());
     startController();
     QVERIFY(WaitFor([&] { return m_main->State() == Ready; }, 10000));
     const quint64 logins = m_service->service->Notify()->Stats().logins;
@@ -408,7 +364,7 @@ void TestMainWnd::disconnectAndRestart()
 
 void TestMainWnd::closedConnectionIsLeftAtOnce()
 {
-    writeAccount(m_service->service->WebBaseUrl());
+    WriteAccount(m_service->service->WebBaseUrl());
     startController();
     QVERIFY(WaitFor([&] { return m_main->State() == Ready; }, 10000));
     const quint64 logins = m_service->service->Notify()->Stats().logins;
@@ -420,7 +376,7 @@ void TestMainWnd::closedConnectionIsLeftAtOnce()
 
 void TestMainWnd::exitDuringDownloadKeepsAPlaceholder()
 {
-    writeAccount(m_service->service->WebBaseUrl());
+    WriteAccount(m_service->service->WebBaseUrl());
     // Stop at the first message: exit while its download runs.
     startController();
     QVERIFY(WaitFor([&] { return m_main->State() == Ready; }, 10000));
@@ -463,30 +419,9 @@ void TestMainWnd::exitDuringDownloadKeepsAPlaceholder()
     QVERIFY2(trace.contains("MsgID=" + id + "&AudioType=0&RetrievingType=4"), trace.constData());
 }
 
-void TestMainWnd::forwardsRunOneAfterAnother()
-{
-    writeAccount(m_service->service->WebBaseUrl());
-    startController();
-    QVERIFY(WaitFor([&] { return m_main->State() == Ready && m_main->MessageStore().Count() == 1; }, 10000));
-    const QByteArray first = "ADDRESSES=ann@example.com;OPTTEXT=Hi & welcome;CCOPY=0;MSGID=4;";
-    const QByteArray second = "ADDRESSES=bob@example.com;OPTTEXT=;CCOPY=1;MSGID=4;";
-    CMessageWindow::PostText(m_main->Handle(), WM_FORWARD_MESSAGE, first, 0, first.size());
-    CMessageWindow::PostText(m_main->Handle(), WM_FORWARD_MESSAGE, second, 0, second.size());
-    QVERIFY(WaitFor([&] { return m_phone->count(WM_FORWARD_RESULT) == 2; }, 10000));
-    const auto& forwards = m_service->service->Web()->Forwards();
-    QCOMPARE(forwards.size(), 2);
-    QCOMPARE(forwards[0].to, QByteArray("ann@example.com"));
-    QCOMPARE(forwards[0].text, QByteArray("Hi & welcome"));  // the "&" did not split the request
-    QCOMPARE(forwards[0].copy, QByteArray("0"));
-    QCOMPARE(forwards[1].to, QByteArray("bob@example.com"));
-    for (const auto& m : m_phone->got)
-        if (m.id == WM_FORWARD_RESULT)
-            QVERIFY2(!m.text.isEmpty() && m.text != "404, Unexpected error", m.text.constData());
-}
-
 void TestMainWnd::downloadsRunOneAtATime()
 {
-    writeAccount(m_service->service->WebBaseUrl());
+    WriteAccount(m_service->service->WebBaseUrl());
     startController();
     QVERIFY(WaitFor([&] { return m_main->State() == Ready && m_main->MessageStore().Count() == 1; }, 10000));
     const QString wav = m_service->dir.filePath(QStringLiteral("two.wav"));
@@ -513,24 +448,6 @@ void TestMainWnd::downloadsRunOneAtATime()
     QVERIFY(http.readAll().contains("MsgID=11&AudioType=0&RetrievingType=1"));
 }
 
-void TestMainWnd::deleteAndMarkRead()
-{
-    writeAccount(m_service->service->WebBaseUrl());
-    startController();
-    QVERIFY(WaitFor([&] { return m_main->MessageStore().Count() == 1; }, 10000));
-    const int id = m_main->MessageStore().Messages()[0].messageId;
-    // An id the store does not hold marks and deletes nothing, whatever
-    // the position says.
-    CMessageWindow::PostMessage(m_main->Handle(), WM_MARK_READ, id + 1, 0);
-    CMessageWindow::PostMessage(m_main->Handle(), WM_DELETE_MESSAGE, id + 1, 0);
-    CMessageWindow::PostMessage(m_main->Handle(), WM_MARK_READ, id, 5); // position stale: found by id
-    QVERIFY(WaitFor([&] { return m_main->MessageStore().Messages()[0].read == 1; }));
-    QCOMPARE(m_main->MessageStore().Count(), 1);
-    CMessageWindow::PostMessage(m_main->Handle(), WM_DELETE_ALL_MESSAGES, id, 1);
-    QVERIFY(WaitFor([&] { return m_main->MessageStore().Count() == 0; }));
-    QVERIFY(!QFile::exists(m_home->filePath(QStringLiteral("msg/dana4.wav"))));
-}
-
 void TestMainWnd::heartbeatShorterThanTheReplyTime_data()
 {
     QTest::addColumn<int>("heartbeat");
@@ -545,7 +462,7 @@ void TestMainWnd::heartbeatShorterThanTheReplyTime()
     // Every timer runs ten times faster, the heartbeat and the reply
     // deadline alike.
     CMessageWindow::SetTimeScale(0.1);
-    writeAccount(m_service->service->WebBaseUrl());
+    WriteAccount(m_service->service->WebBaseUrl());
     startController();
     QVERIFY(WaitFor([&] { return m_main->TimerPeriod(CMainWnd::kHeartbeatTimer) == heartbeat * 1000; }, 10000));
     const quint64 logins = m_service->service->Notify()->Stats().logins;
@@ -579,7 +496,7 @@ void TestMainWnd::heartbeatShorterThanTheReplyTime()
 void TestMainWnd::resetConnectionIsLeftWithoutHeartbeat()
 {
     restartServiceWithHeartbeat(0);
-    writeAccount(m_service->service->WebBaseUrl());
+    WriteAccount(m_service->service->WebBaseUrl());
     startController();
     QVERIFY(WaitFor([&] { return m_main->Pending() == PendingGetNewMsgList; }, 10000));
     QVERIFY(!m_main->IsTimerActive(CMainWnd::kHeartbeatTimer));
@@ -595,7 +512,7 @@ void TestMainWnd::resetConnectionIsLeftWithoutHeartbeat()
 void TestMainWnd::closeAfterDisconnectComesBack()
 {
     restartServiceWithHeartbeat(0);
-    writeAccount(m_service->service->WebBaseUrl());
+    WriteAccount(m_service->service->WebBaseUrl());
     startController();
     QVERIFY(WaitFor([&] { return m_main->State() == Ready; }, 10000));
     const quint64 logins = m_service->service->Notify()->Stats().logins;
@@ -649,7 +566,7 @@ private:
 void TestMainWnd::staleBootCompletionIsIgnored()
 {
     HeldBootServer web("SKNAddr=127.0.0.1\tSKNPort=" + QByteArray::number(m_service->service->NotifyPort()));
-    writeAccount(web.Url());
+    WriteAccount(web.Url());
     startController();
     QVERIFY(WaitFor([&] { return web.FirstArrived(); }));
     // A second boot is asked for while the first is held; the first then
@@ -667,7 +584,7 @@ void TestMainWnd::staleBootCompletionIsIgnored()
 
 void TestMainWnd::unsendablePasswordIsARefusedLogin()
 {
-    writeAccount(m_service->service->WebBaseUrl());
+    WriteAccount(m_service->service->WebBaseUrl());
     startController();
     m_main->GetIdentity().Password = "43;21";
     CMessageWindow::SetTimeScale(0.01);
@@ -701,7 +618,7 @@ void TestMainWnd::hugePeriodsStartBoundedTimers()
     QFETCH(QString, value);
     QFETCH(int, heartbeatMs);
     QFETCH(int, responseTime);
-    writeAccount(m_service->service->WebBaseUrl());
+    WriteAccount(m_service->service->WebBaseUrl());
     startController();
     QVERIFY(WaitFor([&] { return m_main->State() == Ready; }, 10000));
     QVERIFY(WaitFor([&] { return m_main->IsTimerActive(CMainWnd::kHeartbeatTimer); }));
@@ -721,7 +638,7 @@ void TestMainWnd::hugePeriodsStartBoundedTimers()
 void TestMainWnd::reconnectWaitsGrowAndReset()
 {
     restartServiceWithHeartbeat(0);
-    writeAccount(m_service->service->WebBaseUrl());
+    WriteAccount(m_service->service->WebBaseUrl());
     startController();
     m_main->ReconnectWait().Seed(20261215);
     m_main->Link().SetConnectBudget(std::chrono::milliseconds(200));
@@ -776,7 +693,7 @@ void TestMainWnd::reconnectWaitsGrowAndReset()
 void TestMainWnd::userRestartSkipsTheWait()
 {
     restartServiceWithHeartbeat(0);
-    writeAccount(m_service->service->WebBaseUrl());
+    WriteAccount(m_service->service->WebBaseUrl());
     startController();
     QVERIFY(WaitFor([&] { return m_main->State() == Ready; }, 10000));
     QVERIFY(m_service->Ctl({"restart"}).startsWith("ok"));
@@ -792,7 +709,7 @@ void TestMainWnd::userRestartSkipsTheWait()
 
 void TestMainWnd::makeCallRightAfterLoginGetsItsOwnReply()
 {
-    writeAccount(m_service->service->WebBaseUrl());
+    WriteAccount(m_service->service->WebBaseUrl());
     startController();
     // CALL pressed the instant the login is answered: GETINFO goes out
     // first, MAKECALL right behind it, and their replies come in that order.
@@ -821,7 +738,7 @@ void TestMainWnd::noisyServerLosesNoMessage_data()
 void TestMainWnd::noisyServerLosesNoMessage()
 {
     QFETCH(QString, fault);
-    writeAccount(m_service->service->WebBaseUrl());
+    WriteAccount(m_service->service->WebBaseUrl());
     startController();
     CMessageWindow::SetTimeScale(0.05);
     QVERIFY(WaitFor([&] { return m_main->State() == Ready && m_main->MessageStore().Count() == 1; }, 10000));
@@ -903,7 +820,7 @@ void TestMainWnd::messageOnAFullDiskComesBack()
         filler.close();
         QVERIFY(filler.resize(filler.size() - 8192));
     }
-    writeAccount(m_service->service->WebBaseUrl());
+    WriteAccount(m_service->service->WebBaseUrl());
     std::atomic<bool> room{false};
     auto failing = [&](MManager& store) {
         store.SetFileWriter([&, how](const QString& path, const QByteArray& bytes) {

@@ -11,6 +11,7 @@
 #include "session/MainWnd.h"
 #include "session/FakeLogind.h"
 #include "session/SessionDoubles.h"
+#include "session/SessionFixture.h"
 #include "TestEnv.h"
 
 #include <QDBusConnection>
@@ -31,7 +32,7 @@ using test::ScriptedPeer;
 using test::FakeLogind;
 
 
-class TestMainWndCalls : public QObject {
+class TestMainWndCalls : public QObject, public test::SessionFixture {
     Q_OBJECT
 private slots:
     void init();
@@ -55,12 +56,7 @@ private:
     void startReady();
     void establish();
 
-    std::unique_ptr<test::ScopedRegistry> m_reg;
-    std::unique_ptr<QTemporaryDir> m_home;
-    std::unique_ptr<test::ServiceFixture> m_service;
     std::unique_ptr<ScriptedPeer> m_peer;
-    std::unique_ptr<CMainWnd> m_main;
-    PhoneRecorder* m_phone = nullptr;
     RecordingPrompt m_prompt;
     CScriptedEngine::Script m_script;
     QByteArrayList m_log;
@@ -70,12 +66,7 @@ private:
 
 void TestMainWndCalls::init()
 {
-    CUtility::SetTraceEnabled(true);
-    m_reg = std::make_unique<test::ScopedRegistry>();
-    m_home = std::make_unique<QTemporaryDir>();
-    qputenv("ZELTO_HOME", m_home->path().toLocal8Bit());
-    m_service = std::make_unique<test::ServiceFixture>();
-    QVERIFY(m_service->Start());
+    QVERIFY(Begin());
     m_prompt = RecordingPrompt();
     m_script = {};
     m_log.clear();
@@ -83,27 +74,17 @@ void TestMainWndCalls::init()
 
 void TestMainWndCalls::cleanup()
 {
-    CMessageWindow::SetTimeScale(1.0);
     m_main.reset();
-    m_phone = nullptr;
     m_engine = nullptr;
     m_conf.reset();
     m_peer.reset();
-    m_service.reset();
-    m_home.reset();
-    m_reg.reset();
+    End();
 }
 
 void TestMainWndCalls::startReady()
 {
     QVERIFY(test::WriteTestAccount("dana", m_service->service->WebBaseUrl()));
-    m_main = std::make_unique<CMainWnd>(
-        [this](CMainWnd&) {
-            auto phone = std::make_unique<PhoneRecorder>();
-            m_phone = phone.get();
-            return phone;
-        },
-        &m_prompt);
+    StartController(&m_prompt);
     m_main->SetCallEngineFactory([this]() -> std::unique_ptr<ICallEngine> {
         auto engine = std::make_unique<CScriptedEngine>(&m_script, &m_log);
         m_engine = engine.get();
@@ -114,11 +95,7 @@ void TestMainWndCalls::startReady()
 
     // The session runs against a scripted server from the connect on.
     m_peer = std::make_unique<ScriptedPeer>();
-    QVERIFY(WaitFor([&] { return !m_main->GetServerInfo().SknAddr.isEmpty(); }));
-    m_main->Link().Disconnect();
-    m_main->GetServerInfo().SknAddr = "127.0.0.1";
-    m_main->GetServerInfo().SknPort = m_peer->server.serverPort();
-    CMessageWindow::PostMessage(m_main->Handle(), WM_STATE_TRANSITION, 0, static_cast<LPARAM>(SessionStep::Connect));
+    ConnectTo(*m_peer);
     QVERIFY(m_peer->WaitForText("CMD=LOGIN;DID=2125550147;EXT=101;PWD=4321;VER=" + CUtility::VersionText4() +
                                 ";"));
     m_peer->Send("+DIDEXTID=77;");

@@ -12,8 +12,10 @@
 #include "resources/StringTable.h"
 #include "service/NotificationServer.h"
 #include "service/ServiceFixture.h"
+#include "session/AutoUpdater.h"
 #include "session/MainWnd.h"
 #include "session/SessionDoubles.h"
+#include "session/SessionFixture.h"
 #include "update/UpdateFixtures.h"
 #include "TestEnv.h"
 
@@ -93,7 +95,7 @@ QByteArray Run(const QString& program)
 
 } // namespace
 
-class TestAutoUpdate : public QObject {
+class TestAutoUpdate : public QObject, public test::SessionFixture {
     Q_OBJECT
 private slots:
     void init();
@@ -114,13 +116,8 @@ private:
     void announce();
     QString packageFile() const { return m_service->dir.filePath(QStringLiteral("zelto.cab")); }
 
-    std::unique_ptr<test::ScopedRegistry> m_reg;
-    std::unique_ptr<QTemporaryDir> m_home;
     std::unique_ptr<QTemporaryDir> m_programDir;
-    std::unique_ptr<test::ServiceFixture> m_service;
     std::unique_ptr<CSingleInstance> m_instance;
-    std::unique_ptr<CMainWnd> m_main;
-    test::PhoneRecorder* m_phone = nullptr;
     UpgradePrompt m_prompt;
     QString m_program;
     bool m_closed = false;
@@ -128,10 +125,7 @@ private:
 
 void TestAutoUpdate::init()
 {
-    CUtility::SetTraceEnabled(true);
-    m_reg = std::make_unique<test::ScopedRegistry>();
-    m_home = std::make_unique<QTemporaryDir>();
-    qputenv("ZELTO_HOME", m_home->path().toLocal8Bit());
+    QVERIFY(Begin([this](test::ServiceFixture& service) { service.config.updateFile = packageFile(); }));
     // The instance lock and the socket of this test's copy.
     qputenv("XDG_DATA_HOME", m_home->path().toLocal8Bit());
     qputenv("XDG_RUNTIME_DIR", m_home->path().toLocal8Bit());
@@ -140,9 +134,6 @@ void TestAutoUpdate::init()
     QVERIFY(test::WriteFile(m_program, kOldProgram));
     QVERIFY(QFile::setPermissions(m_program,
                                   QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-    m_service = std::make_unique<test::ServiceFixture>();
-    m_service->config.updateFile = packageFile();
-    QVERIFY(m_service->Start());
     m_prompt = UpgradePrompt();
     m_closed = false;
 }
@@ -150,32 +141,22 @@ void TestAutoUpdate::init()
 void TestAutoUpdate::cleanup()
 {
     CProgramSwap::SetFaultForTest(CProgramSwap::Fault::None);
-    CMessageWindow::SetTimeScale(1.0);
     m_main.reset();
     m_instance.reset();
-    m_service.reset();
+    End();
     m_programDir.reset();
-    m_home.reset();
-    m_reg.reset();
 }
 
 void TestAutoUpdate::startLoggedIn()
 {
-    QVERIFY(test::WriteDefaultServer(m_service->service->WebBaseUrl()));
-    QVERIFY(test::WriteTestAccount("dana", m_service->service->WebBaseUrl()));
+    WriteAccount(m_service->service->WebBaseUrl());
     m_instance = std::make_unique<CSingleInstance>(QStringLiteral("TestPhoneWindow"));
     QVERIFY(m_instance->Acquire(0, 0));
-    m_main = std::make_unique<CMainWnd>(
-        [this](CMainWnd&) {
-            auto phone = std::make_unique<test::PhoneRecorder>();
-            m_phone = phone.get();
-            return phone;
-        },
-        &m_prompt);
-    m_main->SetProgramPath(m_program);
-    m_main->SetPublisherKey(test::TestPublicKey());
+    StartController(&m_prompt);
+    m_main->Updater().SetProgramPath(m_program);
+    m_main->Updater().SetPublisherKey(test::TestPublicKey());
     m_main->SetOnClosed([this] { m_closed = true; });
-    m_main->SetSingleInstance(m_instance.get());
+    m_main->Updater().SetSingleInstance(m_instance.get());
     QVERIFY(WaitFor([&] { return m_main->State() == Ready; }, 10000));
 }
 
@@ -242,7 +223,7 @@ void TestAutoUpdate::withoutWordThePreviousComesBack()
     QVERIFY(WaitFor([&] { return m_prompt.shown.contains(LoadString(IDS_MSG_UPDATE_NOT_STARTED)); }, 15000));
     QCOMPARE(Run(m_program), QByteArray("old"));
     QVERIFY(m_instance->Holds());
-    QVERIFY(!m_main->HandOverPending());
+    QVERIFY(!m_main->Updater().HandOverPending());
     QVERIFY(!m_closed);
     QCOMPARE(QFileInfo::exists(m_programDir->filePath(QStringLiteral("started"))), runs);
     QVERIFY(WaitFor(
@@ -297,11 +278,11 @@ void TestAutoUpdate::badPackagesChangeNothing()
     startLoggedIn();
     announce();
     QVERIFY(WaitFor([&] { return m_prompt.shown.contains(LoadString(IDS_MSG_UPDATE_FAILED)); }, 15000));
-    QVERIFY(!m_main->UpdateRunning());
+    QVERIFY(!m_main->Updater().UpdateRunning());
     QCOMPARE(Run(m_program), QByteArray("old"));
     QVERIFY(!QFileInfo::exists(CProgramSwap::NewPath(m_program)));
     QVERIFY(!QFileInfo::exists(m_programDir->filePath(QStringLiteral("started"))));
-    QVERIFY(!m_main->HandOverPending());
+    QVERIFY(!m_main->Updater().HandOverPending());
 }
 
 void TestAutoUpdate::remindLaterDownloadsNothing()
@@ -312,7 +293,7 @@ void TestAutoUpdate::remindLaterDownloadsNothing()
     announce();
     QVERIFY(WaitFor([&] { return m_prompt.asked == 1; }));
     QTest::qWait(300);
-    QVERIFY(!m_main->UpdateRunning());
+    QVERIFY(!m_main->Updater().UpdateRunning());
     QCOMPARE(Run(m_program), QByteArray("old"));
     // The next announcement asks again.
     announce();
@@ -323,12 +304,12 @@ void TestAutoUpdate::installedCopyIsLeftToThePackageManager()
 {
     QVERIFY(test::WriteFile(packageFile(), test::SignedPackage(kNewProgram, "0.9.0.0")));
     startLoggedIn();
-    m_main->SetProgramPath(QStringLiteral("/usr/bin/env"));
+    m_main->Updater().SetProgramPath(QStringLiteral("/usr/bin/env"));
     announce();
     QVERIFY(WaitFor([&] { return m_prompt.shown.contains(LoadString(IDS_MSG_UPDATE_BY_PACKAGES)); }));
     QCOMPARE(m_prompt.shown.count(LoadString(IDS_MSG_UPDATE_BY_PACKAGES)), 1);
     QCOMPARE(m_prompt.asked, 0);
-    QVERIFY(!m_main->UpdateRunning());
+    QVERIFY(!m_main->Updater().UpdateRunning());
 }
 
 void TestAutoUpdate::floodOfAnnouncementsLeavesOnePrompt_data()
@@ -359,7 +340,7 @@ void TestAutoUpdate::floodOfAnnouncementsLeavesOnePrompt()
     };
     startLoggedIn();
     if (installed)
-        m_main->SetProgramPath(QStringLiteral("/usr/bin/env"));
+        m_main->Updater().SetProgramPath(QStringLiteral("/usr/bin/env"));
     const QByteArray text =
         "EVENT=UPDPROP;NEWVERSIONURL=" + m_service->service->WebBaseUrl() + "/ipl/download/zelto.cab;";
     for (int i = 0; i < kAnnouncements; ++i)
@@ -373,7 +354,7 @@ void TestAutoUpdate::floodOfAnnouncementsLeavesOnePrompt()
     } else {
         QCOMPARE(m_prompt.asked, 1);
     }
-    QVERIFY(!m_main->UpdateRunning());
+    QVERIFY(!m_main->Updater().UpdateRunning());
     // After the flood the phone still answers calls.
     m_prompt.openUntil = nullptr;
     m_service->Ctl({QStringLiteral("hangup")});
@@ -396,7 +377,7 @@ void TestAutoUpdate::olderPackageNeverReplacesAWaitingOne()
     QVERIFY(test::WriteFile(packageFile(), test::SignedPackage(kNewProgram, "0.9.1.0")));
     startLoggedIn();
     bool idle = false;
-    m_main->SetIdleCheck([&] { return idle; });
+    m_main->Updater().SetIdleCheck([&] { return idle; });
     announce();
     QVERIFY(WaitFor([&] { return Run(m_program) == "new"; }, 15000));
     QCOMPARE(m_prompt.asked, 1);
@@ -420,7 +401,7 @@ void TestAutoUpdate::olderPackageNeverReplacesAWaitingOne()
                 .startsWith("ok"));
     QVERIFY(WaitFor([&] { return Run(m_program) == "newest"; }, 15000));
     QCOMPARE(Run(CProgramSwap::PreviousPath(m_program)), QByteArray("old"));
-    QVERIFY(!m_main->HandOverPending());
+    QVERIFY(!m_main->Updater().HandOverPending());
 }
 
 QTEST_GUILESS_MAIN(TestAutoUpdate)

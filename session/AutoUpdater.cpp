@@ -2,16 +2,18 @@
 // checks of the package, the swap of the program file and the hand-over to
 // the new program.
 
-#include "session/MainWnd.h"
+#include "session/AutoUpdater.h"
 
 #include "base/UpdatePackage.h"
+#include "base/UserPrompt.h"
+#include "base/Utility.h"
 #include "platform/AtomicFile.h"
 #include "platform/HandOver.h"
 #include "platform/SingleInstance.h"
 #include "platform/ProgramSwap.h"
 #include "platform/TextFormat.h"
 #include "platform/UserMessages.h"
-#include "protocol/CommandText.h"
+#include "protocol/HttpClient.h"
 #include "resources/StringTable.h"
 
 #include <QCoreApplication>
@@ -24,14 +26,70 @@
 
 namespace zelto {
 
-QString CMainWnd::ProgramPath() const
+CAutoUpdater::CAutoUpdater(ISessionHost& host) : CSessionPart(host) {}
+
+CAutoUpdater::~CAutoUpdater()
+{
+    // A download still running is abandoned; its worker holds its own
+    // reference and ends by itself.
+    if (m_updateRequest)
+        m_updateRequest->cancel = 1;
+}
+
+QList<uint32_t> CAutoUpdater::Messages() const
+{
+    return {WM_AUTO_UPDATE};
+}
+
+QList<int> CAutoUpdater::Timers() const
+{
+    return {kUpdateIdleTimer, kHandOverTimer};
+}
+
+QList<int> CAutoUpdater::Requests() const
+{
+    return {kUpdateRequest};
+}
+
+LRESULT CAutoUpdater::OnMessage(const WindowMessage& msg)
+{
+    return msg.id == WM_AUTO_UPDATE ? OnAutoUpdate(msg) : 0;
+}
+
+void CAutoUpdater::OnTimer(int id)
+{
+    switch (id) {
+    case kUpdateIdleTimer:
+        m_host.KillTimer(kUpdateIdleTimer);
+        StartNewProgram();
+        break;
+    case kHandOverTimer:
+        m_host.KillTimer(kHandOverTimer);
+        OnHandOverTimeout();
+        break;
+    default: break;
+    }
+}
+
+const HttpRequest* CAutoUpdater::RunningRequest(int requestId) const
+{
+    return requestId == kUpdateRequest ? m_updateRequest.get() : nullptr;
+}
+
+void CAutoUpdater::OnRequestComplete(int requestId, int status)
+{
+    if (requestId == kUpdateRequest && m_updateRequest)
+        OnUpdateComplete(status);
+}
+
+QString CAutoUpdater::ProgramPath() const
 {
     return m_programPath.isEmpty() ? QCoreApplication::applicationFilePath() : m_programPath;
 }
 
-LRESULT CMainWnd::OnAutoUpdate(const WindowMessage& msg)
+LRESULT CAutoUpdater::OnAutoUpdate(const WindowMessage& msg)
 {
-    m_util.Trace("OnAutoUpdate\n");
+    m_host.Util().Trace("OnAutoUpdate\n");
     if (msg.lParam == 1) {
         StartNewProgram();
         return 0;
@@ -44,8 +102,8 @@ LRESULT CMainWnd::OnAutoUpdate(const WindowMessage& msg)
             HandOverFailed();
         return 0;
     }
-    const QByteArray url = m_serverInfo.NewVersionUrl;
-    if (m_closed || url.isEmpty())
+    const QByteArray url = m_host.NewVersionUrl();
+    if (m_host.Closed() || url.isEmpty())
         return 0;
     // One prompt at a time, never one inside another's loop: an
     // announcement while a prompt or notice is open, the package is on its
@@ -64,81 +122,81 @@ LRESULT CMainWnd::OnAutoUpdate(const WindowMessage& msg)
         if (url == m_noticedUrl)
             return 0;
         m_noticedUrl = url;
-        m_util.Trace("Update not installed: " + why.toLocal8Bit() + "\n");
+        m_host.Util().Trace("Update not installed: " + why.toLocal8Bit() + "\n");
         m_updateNoticeOpen = true;
-        m_prompt->ShowMessage(LoadString(IDS_MSG_UPDATE_BY_PACKAGES));
+        m_host.Prompt().ShowMessage(LoadString(IDS_MSG_UPDATE_BY_PACKAGES));
         m_updateNoticeOpen = false;
         UpdateStepDone(url);
         return 0;
     }
     m_updatePromptOpen = true;
-    const bool upgrade = m_prompt->AskUpgrade();
+    const bool upgrade = m_host.Prompt().AskUpgrade();
     m_updatePromptOpen = false;
-    if (!upgrade || m_closed) {
+    if (!upgrade || m_host.Closed()) {
         UpdateStepDone(url);
         return 0;
     }
 
     m_updatingUrl = url;
     m_updateUrl.SetUrl(url);
-    m_updateRequest = NewRequest(kUpdateRequest, &m_updateUrl);
-    if (!m_webClient.Start(m_updateRequest)) {
+    m_updateRequest = m_host.NewRequest(kUpdateRequest, &m_updateUrl);
+    if (!m_host.StartRequest(m_updateRequest)) {
         // Not a scheme the client speaks: no completion will come.
-        m_util.Trace("Update address refused\n");
+        m_host.Util().Trace("Update address refused\n");
         m_updateRequest.reset();
         UpdateStepDone(url);
     }
     return 0;
 }
 
-bool CMainWnd::UpdateBusy() const
+bool CAutoUpdater::UpdateBusy() const
 {
     return m_updatePromptOpen || m_updateNoticeOpen || m_updateRequest || m_handOverPending;
 }
 
-void CMainWnd::UpdateStepDone(const QByteArray& handledUrl)
+void CAutoUpdater::UpdateStepDone(const QByteArray& handledUrl)
 {
-    if (!m_announcedAgain || m_closed)
+    if (!m_announcedAgain || m_host.Closed())
         return;
     m_announcedAgain = false;
     // The same package announced again asks nothing more; another one is
     // taken up as a new announcement.
-    if (m_serverInfo.NewVersionUrl != handledUrl)
-        PostToSelf(WM_AUTO_UPDATE, 0, 0);
+    if (m_host.NewVersionUrl() != handledUrl)
+        m_host.PostToController(WM_AUTO_UPDATE, 0, 0);
 }
 
-void CMainWnd::OnUpdateComplete(int status)
+void CAutoUpdater::OnUpdateComplete(int status)
 {
     const QByteArray package = m_updateRequest->body;
     m_updateRequest.reset();
     const QByteArray url = m_updatingUrl;
     m_updatingUrl.clear();
     if (status != 200 || package.isEmpty()) {
-        m_util.TraceF("Update download failed, status %d\n", status);
-        m_prompt->ShowMessage(LoadString(IDS_MSG_UPDATE_FAILED));
+        m_host.Util().TraceF("Update download failed, status %d\n", status);
+        m_host.Prompt().ShowMessage(LoadString(IDS_MSG_UPDATE_FAILED));
         UpdateStepDone(url);
         return;
     }
     // The package as received, for a look after a failure.
     const QString packageFile = QDir::current().filePath(QStringLiteral("msg/zelto.cab"));
     if (!WriteFileAtomically(packageFile, package))
-        m_util.Trace("Update package not kept\n");
+        m_host.Util().Trace("Update package not kept\n");
     if (!InstallUpdate(package)) {
-        m_prompt->ShowMessage(LoadString(IDS_MSG_UPDATE_FAILED));
+        m_host.Prompt().ShowMessage(LoadString(IDS_MSG_UPDATE_FAILED));
         UpdateStepDone(url);
         return;
     }
     m_pendingUrl = url;
-    PostToSelf(WM_AUTO_UPDATE, 0, 1);
+    m_host.PostToController(WM_AUTO_UPDATE, 0, 1);
     UpdateStepDone(url);
 }
 
-bool CMainWnd::InstallUpdate(const QByteArray& package)
+bool CAutoUpdater::InstallUpdate(const QByteArray& package)
 {
     QString error;
     QByteArray envelope;
     if (!UpdatePackage::Expand(package, &envelope, &error)) {
-        m_util.Trace("Update package refused: " + error.toLocal8Bit() + "\n");
+        m_host.Util().Trace("Update package refused: " + error.toLocal8Bit() + "\n");
         return false;
     }
     const QByteArray key = m_publisherKey.isEmpty() ? BuiltInPublisherKey() : m_publisherKey;
@@ -150,7 +208,7 @@ bool CMainWnd::InstallUpdate(const QByteArray& package)
     if (!m_pendingVersion.isEmpty() && UpdatePackage::CompareVersions(m_pendingVersion, floor) > 0)
         floor = m_pendingVersion;
     if (!UpdatePackage::Open(envelope, key, floor, &program, &version, &error)) {
-        m_util.Trace("Update package refused: " + error.toLocal8Bit() + "\n");
+        m_host.Util().Trace("Update package refused: " + error.toLocal8Bit() + "\n");
         return false;
     }
     // The bytes just verified are the bytes written.
@@ -160,50 +218,34 @@ bool CMainWnd::InstallUpdate(const QByteArray& package)
     const bool keepPrevious = !m_pendingVersion.isEmpty();
     if (!CProgramSwap::MayReplace(target, &error) ||
         !CProgramSwap::Swap(target, program, &error, keepPrevious)) {
-        m_util.Trace("Update not installed: " + error.toLocal8Bit() + "\n");
+        m_host.Util().Trace("Update not installed: " + error.toLocal8Bit() + "\n");
         return false;
     }
     m_pendingVersion = version;
-    m_util.Trace("Update to version " + version + " installed\n");
+    m_host.Util().Trace("Update to version " + version + " installed\n");
     return true;
 }
 
-void CMainWnd::StartNewProgram()
+void CAutoUpdater::StartNewProgram()
 {
-    if (m_handOverPending || m_closed)
+    if (m_handOverPending || m_host.Closed())
         return;
     // Never in the middle of a call, a ringing call, an open dialog, or
     // while another package is asked about or on its way.
-    const bool idle = m_idleCheck ? m_idleCheck() : !m_callUp;
+    const bool idle = m_idleCheck ? m_idleCheck() : !m_host.CallUp();
     if (!idle || m_updatePromptOpen || m_updateNoticeOpen || m_updateRequest) {
-        SetTimer(kUpdateIdleTimer, kUpdateIdleRetryMs);
+        m_host.SetTimer(kUpdateIdleTimer, kUpdateIdleRetryMs);
         return;
     }
     // The hand-over: never two copies logged in or writing the same files.
     // This copy saves, logs out and gives the lock up; the new one takes
     // it, comes up and only then gives its word; without it this copy
     // takes over again with the previous program.
-    m_util.Trace("Handing over to the new program\n");
+    m_host.Util().Trace("Handing over to the new program\n");
     m_handOverPending = true;
-    KillTimer(kUpdateIdleTimer);
-    if (m_phone)
-        SendMessage(m_phone->Handle(), WM_SAVE_PLACES);
-    m_store.Save();
-    m_settingsStore.Save(m_identity, m_prefs);
-    if (m_state == Ready && m_link.IsConnected())
-        SendCommand(LogoutCommand(m_identity.DIDEXTID), PendingLogout);
-    SetState(Exiting);
-    for (int timer : {kReconnectTimer, kReplyTimer, kHeartbeatTimer, kLookupRetryTimer, kRestartTimer})
-        KillTimer(timer);
-    AbandonDownload();
-    if (m_bootRequest)
-        m_bootRequest->cancel = 1;
-    // The LOGOUT is with the kernel: the link goes now.
-    m_link.Disconnect();
-    // The call engine's files are the new copy's from now on.
-    m_engineBeforeHandOver = m_confManager->m_initialized;
-    if (m_engineBeforeHandOver)
-        m_confManager->Uninitialize();
+    m_host.KillTimer(kUpdateIdleTimer);
+    // Saved, logged out, the session and the call engine stopped.
+    m_engineBeforeHandOver = m_host.LeaveForHandOver();
     if (m_instance)
         m_instance->Release();
 
@@ -211,12 +253,13 @@ void CMainWnd::StartNewProgram()
     const QString folder = QFileInfo(program).absolutePath();
     m_handOver = std::make_unique<CHandOver>();
     if (!m_handOver->Open()) {
-        m_util.Trace("Hand-over: no pipe\n");
+        m_host.Util().Trace("Hand-over: no pipe\n");
         HandOverFailed();
         return;
     }
     // Acted on from the queue: the pipe's object goes in either case.
-    m_handOver->SetResultHandler([this](bool said) { PostToSelf(WM_AUTO_UPDATE, 0, said ? 3 : 2); });
+    m_handOver->SetResultHandler(
+        [this](bool said) { m_host.PostToController(WM_AUTO_UPDATE, 0, said ? 3 : 2); });
     const QStringList arguments{m_handOver->Argument()};
     bool started = false;
     int error = 0;
@@ -228,39 +271,37 @@ void CMainWnd::StartNewProgram()
         error = started ? 0 : errno;
     }
     m_handOver->Started();
-    m_util.TraceF("%s %s  hh= %d, jj = %d\n", program.toLocal8Bit().constData(),
-                  folder.toLocal8Bit().constData(), started ? 1 : 0, error);
+    m_host.Util().TraceF("%s %s  hh= %d, jj = %d\n", program.toLocal8Bit().constData(),
+                         folder.toLocal8Bit().constData(), started ? 1 : 0, error);
     if (!started) {
         HandOverFailed();
         return;
     }
-    SetTimer(kHandOverTimer, kHandOverWaitMs);
+    m_host.SetTimer(kHandOverTimer, kHandOverWaitMs);
 }
 
-void CMainWnd::HandOverConfirmed()
+void CAutoUpdater::HandOverConfirmed()
 {
     if (!m_handOverPending)
         return;
-    m_util.Trace("New program is running\n");
-    KillTimer(kHandOverTimer);
+    m_host.Util().Trace("New program is running\n");
+    m_host.KillTimer(kHandOverTimer);
     m_handOverPending = false;
     m_handOver.reset();
-    // Logged out and saved already; the files are the new copy's now.
-    m_handedOver = true;
-    PostToSelf(WM_CLOSE);
+    m_host.CloseHandedOver();
 }
 
-void CMainWnd::OnHandOverTimeout()
+void CAutoUpdater::OnHandOverTimeout()
 {
     if (!m_handOverPending)
         return;
-    m_util.Trace("New program gave no word in time\n");
+    m_host.Util().Trace("New program gave no word in time\n");
     HandOverFailed();
 }
 
-void CMainWnd::HandOverFailed()
+void CAutoUpdater::HandOverFailed()
 {
-    KillTimer(kHandOverTimer);
+    m_host.KillTimer(kHandOverTimer);
     // A word that comes now finds nobody; a new program still starting
     // ends, so that the lock comes back.
     m_handOver.reset();
@@ -273,9 +314,9 @@ void CMainWnd::HandOverFailed()
 
     QString error;
     if (CProgramSwap::Restore(ProgramPath(), &error))
-        m_util.Trace("New program did not start; previous program restored\n");
+        m_host.Util().Trace("New program did not start; previous program restored\n");
     else
-        m_util.Trace("New program did not start; restore failed: " + error.toLocal8Bit() + "\n");
+        m_host.Util().Trace("New program did not start; restore failed: " + error.toLocal8Bit() + "\n");
 
     bool ours = !m_instance;
     for (int i = 0; m_instance && i < kLockBackTries; ++i) {
@@ -286,17 +327,13 @@ void CMainWnd::HandOverFailed()
     if (!ours) {
         // Another copy took the lock meanwhile: it runs, this one leaves
         // without writing anything.
-        m_util.Trace("Hand-over: another copy holds the lock; leaving\n");
-        m_handedOver = true;
-        PostToSelf(WM_CLOSE);
+        m_host.Util().Trace("Hand-over: another copy holds the lock; leaving\n");
+        m_host.CloseHandedOver();
         return;
     }
-    ResumeFromExiting(Activating);
-    if (m_engineBeforeHandOver)
-        InitializeConfManager();
-    RestartSession();
-    m_prompt->ShowMessage(LoadString(IDS_MSG_UPDATE_NOT_STARTED));
-    UpdateStepDone(m_serverInfo.NewVersionUrl);
+    m_host.ComeBackAfterHandOver(m_engineBeforeHandOver);
+    m_host.Prompt().ShowMessage(LoadString(IDS_MSG_UPDATE_NOT_STARTED));
+    UpdateStepDone(m_host.NewVersionUrl());
 }
 
 } // namespace zelto
