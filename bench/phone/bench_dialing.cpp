@@ -13,6 +13,7 @@
 #include "messages/WavePlayer.h"
 #include "phone/DialingPart.h"
 #include "phone/GuiWnd.h"
+#include "phone/PhoneFakes.h"
 #include "platform/Registry.h"
 #include "platform/UserMessages.h"
 #include "service/Gateway.h"
@@ -133,7 +134,7 @@ int main(int argc, char** argv)
         services.initConference = [&c] { return c.InitializeConfManager(); };
         auto w = std::make_unique<CGuiWnd>(std::move(services));
         phone = w.get();
-        w->Init(&c, &c.GetPreferences(), &c.GetIdentity(), c.State(), &c.DisplayList(), c.SharedMutex());
+        test::InitFromController(*w, c);
         w->ShowStartupCheck();
         return w;
     });

@@ -5,6 +5,7 @@
 #include "app/PhoneApp.h"
 #include "phone/GuiWnd.h"
 #include "phone/MessageBoxPrompt.h"
+#include "phone/PhoneFakes.h"
 #include "platform/UserMessages.h"
 #include "skin/SkinResources.h"
 #include "TestEnv.h"
@@ -57,8 +58,7 @@ void TestExitQuestion::sigtermWhileTheExitQuestionIsOpen()
         CGuiWnd::Services services;
         services.prompt = &prompt;
         auto window = std::make_unique<CGuiWnd>(std::move(services));
-        window->Init(&controller, &controller.GetPreferences(), &controller.GetIdentity(), controller.State(),
-                     &controller.DisplayList(), controller.SharedMutex());
+        test::InitFromController(*window, controller);
         window->ShowStartupCheck();
         phone = window.get();
         return window;

@@ -102,7 +102,7 @@ void TestOptionsApply::applyReachesTheSession()
         };
         auto w = std::make_unique<CGuiWnd>(std::move(services));
         phone = w.get();
-        w->Init(&c, &c.GetPreferences(), &c.GetIdentity(), c.State(), &c.DisplayList(), c.SharedMutex());
+        test::InitFromController(*w, c);
         return w;
     });
     main->SetCallEngineFactory([&]() -> std::unique_ptr<ICallEngine> {

@@ -129,7 +129,7 @@ void TestDoNotDisturbRig::callGoesToVoiceMailUnheard()
         services.clock = [this] { return m_now; };
         auto w = std::make_unique<CGuiWnd>(std::move(services));
         phone = w.get();
-        w->Init(&c, &c.GetPreferences(), &c.GetIdentity(), c.State(), &c.DisplayList(), c.SharedMutex());
+        test::InitFromController(*w, c);
         w->ShowStartupCheck();
         return w;
     });

@@ -185,7 +185,7 @@ CMainWnd::PhoneWindowFactory TestGuiWnd::phoneMaker(CGuiWnd** phone)
     return [this, phone](CMainWnd& c) -> std::unique_ptr<CMessageWindow> {
         auto w = std::make_unique<CGuiWnd>(m_parts.Make());
         *phone = w.get();
-        w->Init(&c, &c.GetPreferences(), &c.GetIdentity(), c.State(), &c.DisplayList(), c.SharedMutex());
+        test::InitFromController(*w, c);
         return w;
     };
 }
@@ -197,7 +197,7 @@ void TestGuiWnd::constructionOrderWithTheController()
     CMainWnd main([&](CMainWnd& c) -> std::unique_ptr<CMessageWindow> {
         auto w = std::make_unique<CGuiWnd>(m_parts.Make());
         phone = w.get();
-        w->Init(&c, &c.GetPreferences(), &c.GetIdentity(), c.State(), &c.DisplayList(), c.SharedMutex());
+        test::InitFromController(*w, c);
         w->ShowStartupCheck();
         return w;
     });
@@ -307,7 +307,7 @@ void TestGuiWnd::startupCheckAfterTheFirstPaint()
         services.facePainted = [&log] { log << "painted"; };
         auto w = std::make_unique<CGuiWnd>(std::move(services));
         phone = w.get();
-        w->Init(&c, &c.GetPreferences(), &c.GetIdentity(), c.State(), &c.DisplayList(), c.SharedMutex());
+        test::InitFromController(*w, c);
         w->ShowStartupCheckAfterPaint();
         return w;
     });
@@ -775,7 +775,7 @@ void TestGuiWnd::endToEndWithTheService()
         services.stateShown = [&shown](int s) { shown << s; };
         auto w = std::make_unique<CGuiWnd>(std::move(services));
         phone = w.get();
-        w->Init(&c, &c.GetPreferences(), &c.GetIdentity(), c.State(), &c.DisplayList(), c.SharedMutex());
+        test::InitFromController(*w, c);
         w->ShowStartupCheck();
         return w;
     });

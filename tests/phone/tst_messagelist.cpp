@@ -188,7 +188,7 @@ void TestMessageList::startController(test::ServiceFixture& service)
         services.prompt = &m_prompt;
         auto w = std::make_unique<CGuiWnd>(std::move(services));
         m_mainPhone = w.get();
-        w->Init(&c, &c.GetPreferences(), &c.GetIdentity(), c.State(), &c.DisplayList(), c.SharedMutex());
+        test::InitFromController(*w, c);
         w->ShowStartupCheck();
         return w;
     });

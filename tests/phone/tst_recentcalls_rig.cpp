@@ -134,7 +134,7 @@ void TestRecentCallsRig::aDayOfCalls()
         services.initConference = [&c] { return c.InitializeConfManager(); };
         auto w = std::make_unique<CGuiWnd>(std::move(services));
         phone = w.get();
-        w->Init(&c, &c.GetPreferences(), &c.GetIdentity(), c.State(), &c.DisplayList(), c.SharedMutex());
+        test::InitFromController(*w, c);
         w->ShowStartupCheck();
         return w;
     };
