@@ -8,7 +8,7 @@
 #include "phone/PhoneFakes.h"
 #include "platform/UserMessages.h"
 #include "skin/SkinResources.h"
-#include "TestEnv.h"
+#include "TestHome.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -44,10 +44,8 @@ void TestExitQuestion::sigtermWhileTheExitQuestionIsOpen_data()
 void TestExitQuestion::sigtermWhileTheExitQuestionIsOpen()
 {
     QFETCH(bool, fromMenu);
-    test::ScopedRegistry reg;
-    QTemporaryDir home;
+    test::TestHome home;
     QTemporaryDir runtime;
-    qputenv("ZELTO_HOME", home.path().toLocal8Bit());
     qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
     qputenv("XDG_DATA_HOME", runtime.path().toLocal8Bit()); // the instance lock
 

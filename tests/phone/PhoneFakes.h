@@ -7,6 +7,7 @@
 #include "phone/GuiWnd.h"
 #include "phone/TrayIcon.h"
 #include "session/MainWnd.h"
+#include "skin/SkinResources.h"
 #include "base/UserPrompt.h"
 
 #include <QList>
@@ -133,6 +134,25 @@ struct PhoneParts {
         return s;
     }
 };
+
+// What a phone window made without a controller reads: its settings, the
+// account and the message list, kept by the test.
+struct PhoneData {
+    Preferences prefs;
+    Identity identity;
+    MessageItems list;
+    void InitWindow(CGuiWnd& w, SessionState state)
+    {
+        w.Init(nullptr, &prefs, &identity, state, &list, nullptr);
+    }
+};
+
+// The skin's pictures and fonts, loaded as the program does at its start.
+inline void LoadSkin()
+{
+    SkinResources::Init();
+    SkinResources::InstallFonts();
+}
 
 // Gives the window the controller's settings, account, state, messages and
 // their lock, as the program's factory does.

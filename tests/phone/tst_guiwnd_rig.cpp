@@ -3,13 +3,13 @@
 #include "contacts/PhoneBook.h"
 #include "phone/LcdMarkup.h"
 #include "phone/PhoneFakes.h"
+#include "phone/PhoneRig.h"
 #include "phone/TrayIcon.h"
 #include "platform/Registry.h"
 #include "service/ServiceFixture.h"
 #include "session/MainWnd.h"
-#include "skin/SkinResources.h"
 #include "SinkRecorder.h"
-#include "TestEnv.h"
+#include "TestHome.h"
 
 #include <QDBusConnection>
 #include <QDir>
@@ -54,16 +54,6 @@ public slots:
     }
 };
 
-// The reference service with the test account, which the client's settings
-// name as theirs.
-bool StartServiceWithAccount(test::ServiceFixture& service)
-{
-    if (!service.Start())
-        return false;
-    const QByteArray server = service.service->WebBaseUrl();
-    return test::WriteTestAccount("2125550147101", server) && test::WriteDefaultServer(server);
-}
-
 // The real controller and phone window on the rig's services, as the
 // program starts them.
 std::unique_ptr<CMainWnd> StartPhone(test::FakePrompt& prompt, CGuiWnd*& phone, bool afterPaint = false)
@@ -76,18 +66,10 @@ void TestGuiWndRig::realWindowShapeTrayAndLogin()
 {
     if (!test::inDesktopRig())
         QSKIP("needs the desktop rig (tools/with-desktop.sh)");
-    SkinResources::Init();
-    SkinResources::InstallFonts();
-    CUtility::SetTraceEnabled(true);
-    test::ScopedRegistry reg;
-    QTemporaryDir home;
-    qputenv("ZELTO_HOME", home.path().toLocal8Bit());
-    test::ServiceFixture service;
-    QVERIFY(StartServiceWithAccount(service));
-    CRegKey gui;
-    QVERIFY(gui.Create(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto\\2125550147101\\Gui")));
-    QVERIFY(gui.SetNumberText(QStringLiteral("XPos"), 100));
-    QVERIFY(gui.SetNumberText(QStringLiteral("YPos"), 120));
+    test::PhoneRig rig(true);
+    QVERIFY(rig.Start());
+    QVERIFY(rig.SetGui(QStringLiteral("XPos"), 100));
+    QVERIFY(rig.SetGui(QStringLiteral("YPos"), 120));
 
     QScreen* screen = QGuiApplication::primaryScreen();
     const QImage before = screen->grabWindow(0, 100, 120, 500, 300).toImage();
@@ -175,19 +157,14 @@ void TestGuiWndRig::incomingCallShowsTheNameFromThePhoneBook()
 {
     if (!test::inDesktopRig())
         QSKIP("needs the desktop rig (tools/with-desktop.sh)");
-    SkinResources::Init();
-    SkinResources::InstallFonts();
-    test::ScopedRegistry reg;
-    QTemporaryDir home;
-    qputenv("ZELTO_HOME", home.path().toLocal8Bit());
+    test::PhoneRig rig;
     // The book as a user left it, written by hand with CRLF line ends.
-    QVERIFY(QDir(home.path()).mkpath(QStringLiteral("msg")));
-    QFile file(home.filePath(QStringLiteral("msg/ZeltoPhoneBook.csv")));
+    QVERIFY(QDir(rig.home.path()).mkpath(QStringLiteral("msg")));
+    QFile file(rig.home.filePath(QStringLiteral("msg/ZeltoPhoneBook.csv")));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("LastName,FirstName,PhoneNumber,EmailAddress\r\nØster,Zoë,1 (617) 555-0123,zoe@x\r\n");
     file.close();
-    test::ServiceFixture service;
-    QVERIFY(StartServiceWithAccount(service));
+    QVERIFY(rig.Start());
 
     test::FakePrompt prompt;
     CGuiWnd* phone = nullptr;
@@ -197,7 +174,7 @@ void TestGuiWndRig::incomingCallShowsTheNameFromThePhoneBook()
     QVERIFY(WaitFor([&] { return phone->GetSessionState() == Ready; }, 15000));
 
     // The service announces a call from the stored number, written bare.
-    QVERIFY(service.Ctl({QStringLiteral("incoming"), QStringLiteral("6175550123")})
+    QVERIFY(rig.service.Ctl({QStringLiteral("incoming"), QStringLiteral("6175550123")})
                 .startsWith(QStringLiteral("ok")));
     QVERIFY(WaitFor([&] { return phone->GetMode() == CGuiWnd::Ringing; }, 5000));
     QByteArray all;
@@ -211,16 +188,9 @@ void TestGuiWndRig::callAnnouncedRightAfterStartRings()
 {
     if (!test::inDesktopRig())
         QSKIP("needs the desktop rig (tools/with-desktop.sh)");
-    SkinResources::Init();
-    SkinResources::InstallFonts();
-    test::ScopedRegistry reg;
-    QTemporaryDir home;
-    qputenv("ZELTO_HOME", home.path().toLocal8Bit());
-    test::ServiceFixture service;
-    QVERIFY(StartServiceWithAccount(service));
-    CRegKey gui;
-    QVERIFY(gui.Create(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto\\2125550147101\\Gui")));
-    QVERIFY(gui.SetNumberText(QStringLiteral("CallBeep"), 1));
+    test::PhoneRig rig;
+    QVERIFY(rig.Start());
+    QVERIFY(rig.SetGui(QStringLiteral("CallBeep"), 1));
     test::SinkRecorder recorder;
     ZELTO_START_RECORDING(recorder);
 
@@ -230,7 +200,7 @@ void TestGuiWndRig::callAnnouncedRightAfterStartRings()
     CGuiWnd* phone = nullptr;
     auto main = StartPhone(prompt, phone, true);
     QVERIFY(WaitFor([&] { return phone->GetSessionState() == Ready; }, 15000));
-    QVERIFY(service.Ctl({QStringLiteral("incoming"), QStringLiteral("6175550123")}).startsWith(QStringLiteral("ok")));
+    QVERIFY(rig.service.Ctl({QStringLiteral("incoming"), QStringLiteral("6175550123")}).startsWith(QStringLiteral("ok")));
     QVERIFY(WaitFor([&] { return phone->GetMode() == CGuiWnd::Ringing; }, 5000));
     // The engine is up for the answer, and the ring is heard.
     QVERIFY(WaitFor([&] { return main->ConfManager().m_initialized; }, 10000));
@@ -249,16 +219,9 @@ void TestGuiWndRig::chimeOnANewMessageFromTheService()
 {
     if (!test::inDesktopRig())
         QSKIP("needs the desktop rig (tools/with-desktop.sh)");
-    SkinResources::Init();
-    SkinResources::InstallFonts();
-    test::ScopedRegistry reg;
-    QTemporaryDir home;
-    qputenv("ZELTO_HOME", home.path().toLocal8Bit());
-    test::ServiceFixture service;
-    QVERIFY(StartServiceWithAccount(service));
-    CRegKey gui;
-    QVERIFY(gui.Create(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto\\2125550147101\\Gui")));
-    QVERIFY(gui.SetNumberText(QStringLiteral("MsgBeep"), 1));
+    test::PhoneRig rig;
+    QVERIFY(rig.Start());
+    QVERIFY(rig.SetGui(QStringLiteral("MsgBeep"), 1));
 
     // The window with its real player (the default).
     test::FakePrompt prompt;
@@ -274,11 +237,11 @@ void TestGuiWndRig::chimeOnANewMessageFromTheService()
     const qsizetype before = phone->Messages().size();
     QByteArray wave = "RIFF" + QByteArray("\x2c\x1f\0\0", 4) + "WAVEfmt " + QByteArray("\x10\0\0\0\x01\0\x01\0\x40\x1f\0\0\x40\x1f\0\0\x01\0\x08\0", 20) +
                       "data" + QByteArray("\x00\x1f\0\0", 4) + QByteArray(0x1f00, char(0x80));
-    QFile file(home.filePath(QStringLiteral("left.wav")));
+    QFile file(rig.home.filePath(QStringLiteral("left.wav")));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(wave);
     file.close();
-    QVERIFY(service.Ctl({QStringLiteral("message"), file.fileName(), QStringLiteral("6175550123")}).startsWith("ok"));
+    QVERIFY(rig.service.Ctl({QStringLiteral("message"), file.fileName(), QStringLiteral("6175550123")}).startsWith("ok"));
     QVERIFY(WaitFor([&] { return phone->Messages().size() > before; }, 10000));
     recorder.RecordFor(1800);
     recorder.Stop();
