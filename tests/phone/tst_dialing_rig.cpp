@@ -7,6 +7,7 @@
 
 #include "phone/DialingPart.h"
 #include "phone/LcdMarkup.h"
+#include "phone/NoticeServer.h"
 #include "phone/PhoneFakes.h"
 #include "phone/PhoneRig.h"
 #include "session/MainWnd.h"
@@ -22,33 +23,6 @@
 
 using namespace zelto;
 using test::WaitFor;
-
-namespace {
-
-// A notification server on the rig's session bus that keeps the last
-// notice, its actions, and what was closed.
-class NotificationServer : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-public:
-    QString summary;
-    QStringList actions;
-    QList<uint> closed;
-    int shown = 0;
-public slots:
-    uint Notify(const QString&, uint, const QString&, const QString& s, const QString&, const QStringList& a,
-                const QVariantMap&, int)
-    {
-        summary = s;
-        actions = a;
-        ++shown;
-        return 77;
-    }
-    void CloseNotification(uint id) { closed << id; }
-    QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body")}; }
-};
-
-} // namespace
 
 class TestDialingRig : public QObject {
     Q_OBJECT
@@ -77,11 +51,8 @@ void TestDialingRig::callsFromThePhoneWindow()
     auto calls = [&] { return rig.service.Ctl({QStringLiteral("calls")}); };
 
     // The notification server, for the ring while the window is hidden.
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    NotificationServer notices;
-    QVERIFY(bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &notices,
-                               QDBusConnection::ExportAllSlots));
-    QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    test::NoticeServer notices(77);
+    QVERIFY(notices.Register());
 
     // The program as it starts, with its real player, engine and notifier.
     test::FakePrompt prompt;
@@ -146,7 +117,7 @@ void TestDialingRig::callsFromThePhoneWindow()
     QVERIFY(WaitFor([&] { return screen().contains("Call was transferred to voicemail."); }, 5000));
     QVERIFY(WaitFor([&] { return gateway.VoiceMessages() == 1; }, 5000));
     QVERIFY(WaitFor([&] { return phone->Messages().size() > messagesBefore; }, 10000));
-    QCOMPARE(notices.shown, 0); // the window was in view
+    QCOMPARE(notices.summaries.size(), 0); // the window was in view
 
     // 5. Rung while hidden: the notification's "Answer" answers (with time
     // to spare for the notification's round trips).
@@ -155,8 +126,8 @@ void TestDialingRig::callsFromThePhoneWindow()
     QVERIFY(WaitFor([&] { return main->GetServerInfo().UserResponseTimeout == 30; }));
     phone->OnHide();
     QVERIFY(rig.service.Ctl({QStringLiteral("incoming"), QStringLiteral("6175550123")}).startsWith("ok"));
-    QVERIFY(WaitFor([&] { return notices.summary == QStringLiteral("Incoming call"); }));
-    QCOMPARE(notices.actions, (QStringList{"answer", "Answer", "voicemail", "Voice mail"}));
+    QVERIFY(WaitFor([&] { return !notices.summaries.isEmpty() && notices.summaries.last() == QStringLiteral("Incoming call"); }));
+    QCOMPARE(notices.actions.last(), (QStringList{"answer", "Answer", "voicemail", "Voice mail"}));
     QDBusMessage action = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
                                                      QStringLiteral("org.freedesktop.Notifications"),
                                                      QStringLiteral("ActionInvoked"));
@@ -169,7 +140,7 @@ void TestDialingRig::callsFromThePhoneWindow()
     int tries = 0;
     QVERIFY(WaitFor([&] {
         if (tries++ % 40 == 0)
-            bus.send(action);
+            QDBusConnection::sessionBus().send(action);
         return phone->GetMode() != CGuiWnd::Ringing;
     }));
     QCOMPARE(notices.closed, QList<uint>{77u}); // the ring is over
@@ -182,8 +153,6 @@ void TestDialingRig::callsFromThePhoneWindow()
     QVERIFY(WaitFor([&] { return !gateway.CallUp(); }));
 
     main.reset();
-    bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
-    bus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
 }
 
 QTEST_MAIN(TestDialingRig)

@@ -2,6 +2,7 @@
 
 #include "contacts/PhoneBook.h"
 #include "phone/LcdMarkup.h"
+#include "phone/NoticeServer.h"
 #include "phone/PhoneFakes.h"
 #include "phone/PhoneRig.h"
 #include "phone/TrayIcon.h"
@@ -35,23 +36,6 @@ private slots:
     void chimeOnANewMessageFromTheService();
     void incomingCallShowsTheNameFromThePhoneBook();
     void callAnnouncedRightAfterStartRings();
-};
-
-// A notification server on the rig's session bus that keeps what it gets.
-class FakeNotifications : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-public:
-    QStringList got;
-    uint lastReplaces = 0;
-public slots:
-    uint Notify(const QString& app, uint replaces, const QString&, const QString& summary,
-                const QString& body, const QStringList&, const QVariantMap&, int)
-    {
-        got << app + " | " + summary + " | " + body;
-        lastReplaces = replaces;
-        return 41;
-    }
 };
 
 // The real controller and phone window on the rig's services, as the
@@ -136,21 +120,18 @@ void TestGuiWndRig::desktopNotificationOverTheSessionBus()
         QSKIP("needs the desktop rig (tools/with-desktop.sh)");
     QDBusConnection bus = QDBusConnection::sessionBus();
     QVERIFY(bus.isConnected());
-    FakeNotifications server;
-    QVERIFY(bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &server,
-                               QDBusConnection::ExportAllSlots));
-    QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    test::NoticeServer server(41);
+    QVERIFY(server.Register());
     CDesktopNotifier notifier;
     notifier.Notify(QStringLiteral("Incoming call"), QStringLiteral("From <b>Dana</b> & co"));
-    QVERIFY(WaitFor([&] { return server.got.size() == 1; }));
+    QVERIFY(WaitFor([&] { return server.summaries.size() == 1; }));
     // The body is plain text: markup in a name is shown, not obeyed.
-    QCOMPARE(server.got[0],
+    QCOMPARE(server.apps[0] + " | " + server.summaries[0] + " | " + server.bodies[0],
              QStringLiteral("Zelto Phone | Incoming call | From &lt;b&gt;Dana&lt;/b&gt; &amp; co"));
     QTest::qWait(50); // the reply with the id
     notifier.Notify(QStringLiteral("New voice message"), QString());
-    QVERIFY(WaitFor([&] { return server.got.size() == 2; }));
-    QCOMPARE(server.lastReplaces, 41u); // a newer one replaces the last
-    bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+    QVERIFY(WaitFor([&] { return server.summaries.size() == 2; }));
+    QCOMPARE(server.replaces.last(), 41u); // a newer one replaces the last
 }
 
 void TestGuiWndRig::incomingCallShowsTheNameFromThePhoneBook()

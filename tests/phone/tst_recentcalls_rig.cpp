@@ -12,6 +12,7 @@
 #include "phone/DialingPart.h"
 #include "phone/LcdMarkup.h"
 #include "phone/MessageListPart.h"
+#include "phone/NoticeServer.h"
 #include "phone/PhoneFakes.h"
 #include "phone/PhoneRig.h"
 #include "phone/RecentCallsPart.h"
@@ -28,32 +29,6 @@
 
 using namespace zelto;
 using test::WaitFor;
-
-namespace {
-
-// A notification server on the rig's session bus that keeps every notice.
-class NotificationServer : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-public:
-    QStringList summaries;
-    QStringList bodies;
-    QList<QStringList> actions;
-    uint next = 100;
-public slots:
-    uint Notify(const QString&, uint, const QString&, const QString& s, const QString& b,
-                const QStringList& a, const QVariantMap&, int)
-    {
-        summaries << s;
-        bodies << b;
-        actions << a;
-        return ++next;
-    }
-    void CloseNotification(uint) {}
-    QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body")}; }
-};
-
-} // namespace
 
 class TestRecentCallsRig : public QObject {
     Q_OBJECT
@@ -84,15 +59,8 @@ void TestRecentCallsRig::aDayOfCalls()
         return rig.service.Ctl(b.isEmpty() ? QStringList{a} : QStringList{a, b}).startsWith("ok");
     };
 
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    NotificationServer notices;
-    QVERIFY(bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &notices,
-                               QDBusConnection::ExportAllSlots));
-    QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.Notifications")));
-    const auto unregister = qScopeGuard([&] {
-        bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
-        bus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
-    });
+    test::NoticeServer notices;
+    QVERIFY(notices.Register());
 
     // The program as it starts, with its real player, engine and notifier;
     // the tray records its tip.
@@ -244,7 +212,7 @@ void TestRecentCallsRig::aDayOfCalls()
              QVERIFY(WaitFor(
                  [&] {
                      if (tries++ % 40 == 0)
-                         bus.send(action);
+                         QDBusConnection::sessionBus().send(action);
                      return phone->GetMode() == CGuiWnd::InCall;
                  },
                  10000));
