@@ -67,20 +67,11 @@ void TestRecentCallsRig::aDayOfCalls()
     test::FakePrompt prompt;
     CGuiWnd* phone = nullptr;
     test::FakeTray* tray = nullptr;
-    auto factory = [&](CMainWnd& c) -> std::unique_ptr<CMessageWindow> {
-        CGuiWnd::Services services;
-        services.prompt = &prompt;
+    auto factory = test::RealPhone(prompt, phone, test::RealStart::Engine, [&](CGuiWnd::Services& services) {
         auto fakeTray = std::make_unique<test::FakeTray>();
         tray = fakeTray.get();
         services.tray = std::move(fakeTray);
-        c.SetUserPrompt(&prompt);
-        services.initConference = [&c] { return c.InitializeConfManager(); };
-        auto w = std::make_unique<CGuiWnd>(std::move(services));
-        phone = w.get();
-        test::InitFromController(*w, c);
-        w->ShowStartupCheck();
-        return w;
-    };
+    });
     auto start = [&](std::unique_ptr<CMainWnd>& main) {
         main = std::make_unique<CMainWnd>(factory);
         QVERIFY(QTest::qWaitForWindowExposed(phone));
