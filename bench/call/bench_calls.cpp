@@ -16,7 +16,7 @@
 #include "service/Gateway.h"
 #include "service/ServiceFixture.h"
 #include "session/MainWnd.h"
-#include "TestEnv.h"
+#include "TestHome.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -180,9 +180,7 @@ int main(int argc, char** argv)
         qputenv("PULSE_SERVER", "unix:/nonexistent");
     if (qEnvironmentVariableIsSet("BENCH_RAW"))
         return RawEngines(calls);
-    test::ScopedRegistry reg;
-    QTemporaryDir home;
-    qputenv("ZELTO_HOME", home.path().toLocal8Bit());
+    test::TestHome home;
     test::ServiceFixture service;
     if (!service.Start())
         return 1;

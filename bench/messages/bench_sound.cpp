@@ -13,6 +13,7 @@
 #include "messages/SoundResources.h"
 #include "messages/WaveFile.h"
 #include "messages/WavePlayer.h"
+#include "BenchTiming.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -30,42 +31,14 @@
 #include <vector>
 
 using namespace zelto;
+using namespace zelto::bench;
 
 namespace {
-
-qint64 NowNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-double Percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
-}
 
 void Report(const char* what, const std::vector<double>& ms, double goal)
 {
     std::printf("%-44s n=%3zu  p50 %7.2f ms  p99 %7.2f ms  (goal p99 < %.0f ms)\n", what, ms.size(),
                 Percentile(ms, 0.5), Percentile(ms, 0.99), goal);
-}
-
-// Runs the event loop until done() or the limit; true when done.
-template <typename F> bool WaitUntil(F done, int limitMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        QThread::usleep(100);
-    }
-    return true;
 }
 
 bool WriteGsm(const QString& path, int seconds)

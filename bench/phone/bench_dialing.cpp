@@ -13,19 +13,18 @@
 #include "messages/WavePlayer.h"
 #include "phone/DialingPart.h"
 #include "phone/GuiWnd.h"
+#include "phone/PhoneFakes.h"
 #include "phone/RingingPart.h"
 #include "platform/Registry.h"
 #include "platform/UserMessages.h"
-#include "service/Gateway.h"
-#include "service/ServiceFixture.h"
 #include "session/MainWnd.h"
-#include "skin/SkinResources.h"
-#include "TestEnv.h"
+#include "BenchTiming.h"
+#include "RigCalls.h"
+#include "TestHome.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QThread>
-#include <QUdpSocket>
 
 #include <algorithm>
 #include <chrono>
@@ -33,36 +32,9 @@
 #include <vector>
 
 using namespace zelto;
+using namespace zelto::bench;
 
 namespace {
-
-qint64 NowNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-double Percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
-}
-
-template <typename F> bool WaitUntil(F done, int limitMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        QThread::usleep(100);
-    }
-    return true;
-}
 
 void Pause(int ms)
 {
@@ -85,39 +57,26 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 30;
-    SkinResources::Init();
-    SkinResources::InstallFonts();
-    test::ScopedRegistry reg;
-    QTemporaryDir home;
-    qputenv("ZELTO_HOME", home.path().toLocal8Bit());
+    test::LoadSkin();
+    test::TestHome home;
 
     test::ServiceFixture service;
     service.config.userResponseTimeoutSec = 30;
-    if (!service.Start()) {
+    if (!service.StartWithAccount()) {
         std::printf("the service did not start\n");
         return 1;
     }
-    const QByteArray server = service.service->WebBaseUrl();
-    test::WriteTestAccount("2125550147101", server);
-    test::WriteDefaultServer(server);
-    QUdpSocket probe;
-    probe.bind(QHostAddress::LocalHost, 0);
-    const int sipPort = probe.localPort();
-    probe.close();
+    test::RigGateway farEnd(home.path());
+    farEnd.CallClientOnLoopback();
     CRegKey gui;
     gui.Create(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto\\2125550147101\\Gui"));
-    gui.SetNumberText(QStringLiteral("SipPort"), sipPort);
-    gui.SetString(QStringLiteral("SipInterface"), "127.0.0.1");
     gui.SetNumberText(QStringLiteral("CallBeep"), 1);
-    GatewayConfig g;
-    g.folder = home.filePath(QStringLiteral("gateway"));
-    g.defaultClientAddress = "127.0.0.1:" + QByteArray::number(sipPort);
-    CGateway gateway(service.service.get(), g);
     QString error;
-    if (!gateway.Start(&error)) {
+    if (!farEnd.Start(service.service.get(), &error)) {
         std::printf("%s\n", qPrintable(error));
         return 1;
     }
+    CGateway& gateway = *farEnd.gateway;
 
     auto connection = CPulseConnection::Shared();
     if (!WaitUntil([&] { return connection->IsReady() && connection->Sink().known; }, 5000)) {
@@ -134,7 +93,7 @@ int main(int argc, char** argv)
         services.initConference = [&c] { return c.InitializeConfManager(); };
         auto w = std::make_unique<CGuiWnd>(std::move(services));
         phone = w.get();
-        w->Init(&c, &c.GetPreferences(), &c.GetIdentity(), c.State(), &c.DisplayList(), c.SharedMutex());
+        test::InitFromController(*w, c);
         w->ShowStartupCheck();
         return w;
     });

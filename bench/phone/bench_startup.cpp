@@ -20,7 +20,7 @@
 // ZELTO_BENCH_WRAP="strace -r -f -o FILE" (any command) the phone's starts
 // run under that command.
 
-#include "phone/RigCalls.h"
+#include "RigCalls.h"
 #include "platform/Registry.h"
 #include "service/Gateway.h"
 #include "service/ServiceFixture.h"

@@ -9,7 +9,7 @@
 #include "platform/UserMessages.h"
 #include "service/ServiceFixture.h"
 #include "session/MainWnd.h"
-#include "TestEnv.h"
+#include "TestHome.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -77,9 +77,7 @@ int main(int argc, char* argv[])
     const int events = argc > 1 ? std::max(10, atoi(argv[1])) : 10000;
     CUtility::SetTraceEnabled(false);
 
-    test::ScopedRegistry reg;
-    QTemporaryDir home;
-    qputenv("ZELTO_HOME", home.path().toLocal8Bit());
+    test::TestHome home;
     test::ServiceFixture service;
     if (!service.Start())
         return 1;

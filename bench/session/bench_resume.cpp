@@ -13,7 +13,7 @@
 #include "service/ServiceFixture.h"
 #include "session/FakeLogind.h"
 #include "session/MainWnd.h"
-#include "TestEnv.h"
+#include "TestHome.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -57,9 +57,7 @@ int main(int argc, char** argv)
         return 2;
     }
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", sessionBus);
-    test::ScopedRegistry registry;
-    QTemporaryDir home;
-    qputenv("ZELTO_HOME", home.path().toLocal8Bit());
+    test::TestHome home;
     test::ServiceFixture service;
     if (!service.Start() || !test::WriteTestAccount("dana", service.service->WebBaseUrl()))
         return 1;

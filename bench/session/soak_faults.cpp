@@ -23,7 +23,7 @@
 #include "service/NotificationServer.h"
 #include "service/ServiceFixture.h"
 #include "session/MainWnd.h"
-#include "TestEnv.h"
+#include "TestHome.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -146,9 +146,7 @@ int main(int argc, char* argv[])
     if (withCalls && !qEnvironmentVariableIsSet("PULSE_SERVER"))
         qputenv("PULSE_SERVER", "unix:/nonexistent");
 
-    test::ScopedRegistry reg;
-    QTemporaryDir home;
-    qputenv("ZELTO_HOME", home.path().toLocal8Bit());
+    test::TestHome home;
     test::ServiceFixture service(1500);
     service.config.clientHeartbeatSec = 2;
     if (!service.Start()) {

@@ -5,9 +5,10 @@
 #include "app/PhoneApp.h"
 #include "phone/GuiWnd.h"
 #include "phone/MessageBoxPrompt.h"
+#include "phone/PhoneFakes.h"
 #include "platform/UserMessages.h"
 #include "skin/SkinResources.h"
-#include "TestEnv.h"
+#include "TestHome.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -43,10 +44,8 @@ void TestExitQuestion::sigtermWhileTheExitQuestionIsOpen_data()
 void TestExitQuestion::sigtermWhileTheExitQuestionIsOpen()
 {
     QFETCH(bool, fromMenu);
-    test::ScopedRegistry reg;
-    QTemporaryDir home;
+    test::TestHome home;
     QTemporaryDir runtime;
-    qputenv("ZELTO_HOME", home.path().toLocal8Bit());
     qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
     qputenv("XDG_DATA_HOME", runtime.path().toLocal8Bit()); // the instance lock
 
@@ -57,8 +56,7 @@ void TestExitQuestion::sigtermWhileTheExitQuestionIsOpen()
         CGuiWnd::Services services;
         services.prompt = &prompt;
         auto window = std::make_unique<CGuiWnd>(std::move(services));
-        window->Init(&controller, &controller.GetPreferences(), &controller.GetIdentity(), controller.State(),
-                     &controller.DisplayList(), controller.SharedMutex());
+        test::InitFromController(*window, controller);
         window->ShowStartupCheck();
         phone = window.get();
         return window;

@@ -10,16 +10,13 @@
 #include "phone/GuiWnd.h"
 #include "phone/LcdAccessible.h"
 #include "phone/PhoneFakes.h"
-#include "platform/Registry.h"
+#include "phone/PhoneRig.h"
 #include "platform/SingleInstance.h"
 #include "resources/StringTable.h"
-#include "service/Gateway.h"
-#include "service/ServiceFixture.h"
-#include "skin/SkinResources.h"
-#include "TestEnv.h"
+#include "RigCalls.h"
+#include "TestHome.h"
 
 #include <QAccessible>
-#include <QUdpSocket>
 #include <QtTest>
 
 #include <thread>
@@ -37,34 +34,17 @@ void TestPhoneLinkRig::linksFillTheDialingDisplayAndNeverDial()
 {
     if (!test::inDesktopRig())
         QSKIP("needs the desktop rig (tools/with-desktop.sh)");
-    SkinResources::Init();
-    SkinResources::InstallFonts();
-    test::ScopedRegistry reg;
-    QTemporaryDir home;
-    qputenv("ZELTO_HOME", home.path().toLocal8Bit());
+    test::PhoneRig rig;
     QTemporaryDir runtime;
     qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
     qputenv("XDG_DATA_HOME", runtime.path().toLocal8Bit()); // the instance lock
 
-    test::ServiceFixture service;
-    QVERIFY(service.Start());
-    const QByteArray server = service.service->WebBaseUrl();
-    QVERIFY(test::WriteTestAccount("2125550147101", server) && test::WriteDefaultServer(server));
-    QUdpSocket probe;
-    probe.bind(QHostAddress::LocalHost, 0);
-    const int sipPort = probe.localPort();
-    probe.close();
-    CRegKey gui;
-    QVERIFY(gui.Create(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto\\2125550147101\\Gui")));
-    QVERIFY(gui.SetNumberText(QStringLiteral("SipPort"), sipPort));
-    QVERIFY(gui.SetString(QStringLiteral("SipInterface"), "127.0.0.1"));
-    GatewayConfig g;
-    g.folder = home.filePath("gateway");
-    g.defaultClientAddress = "127.0.0.1:" + QByteArray::number(sipPort);
-    CGateway gateway(service.service.get(), g);
+    QVERIFY(rig.Start());
+    test::RigGateway farEnd(rig.home.path());
+    QVERIFY(farEnd.CallClientOnLoopback());
     QString error;
-    QVERIFY2(gateway.Start(&error), qPrintable(error));
-    auto calls = [&] { return service.Ctl({QStringLiteral("calls")}); };
+    QVERIFY2(farEnd.Start(rig.service.service.get(), &error), qPrintable(error));
+    auto calls = [&] { return rig.service.Ctl({QStringLiteral("calls")}); };
 
     // The program as main() puts it together, started by a tel: link.
     test::FakePrompt prompt;

@@ -14,7 +14,7 @@
 #include "service/ServiceFixture.h"
 #include "session/MainWnd.h"
 #include "PhoneRecorder.h"
-#include "TestEnv.h"
+#include "TestHome.h"
 
 #include <QtTest>
 
@@ -110,8 +110,7 @@ private:
         return dynamic_cast<CLinphoneEngine*>(m_main->ConfManager().Engine());
     }
 
-    std::unique_ptr<test::ScopedRegistry> m_reg;
-    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<test::TestHome> m_home;
     std::unique_ptr<test::ServiceFixture> m_service;
     std::unique_ptr<test::BaresipPeer> m_peer;
     std::unique_ptr<CMainWnd> m_main;
@@ -129,10 +128,7 @@ void TestBaresip::initTestCase()
 
 void TestBaresip::init()
 {
-    CUtility::SetTraceEnabled(true);
-    m_reg = std::make_unique<test::ScopedRegistry>();
-    m_home = std::make_unique<QTemporaryDir>();
-    qputenv("ZELTO_HOME", m_home->path().toLocal8Bit());
+    m_home = std::make_unique<test::TestHome>(true);
     m_service = std::make_unique<test::ServiceFixture>();
     QVERIFY(m_service->Start());
     const QString dir = m_home->path();
@@ -162,9 +158,8 @@ void TestBaresip::cleanup()
     m_service.reset();
     QTest::qWait(50); // deferred engine stops
     if (qEnvironmentVariableIsSet("KEEP"))
-        m_home->setAutoRemove(false), qDebug() << m_home->path();
+        m_home->dir.setAutoRemove(false), qDebug() << m_home->path();
     m_home.reset();
-    m_reg.reset();
 }
 
 void TestBaresip::startClient()

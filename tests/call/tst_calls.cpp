@@ -10,7 +10,8 @@
 #include "service/ServiceFixture.h"
 #include "session/MainWnd.h"
 #include "PhoneRecorder.h"
-#include "TestEnv.h"
+#include "RigCalls.h"
+#include "TestHome.h"
 
 #include <QUdpSocket>
 #include <QtTest>
@@ -22,28 +23,13 @@
 
 using namespace zelto;
 using test::PhoneRecorder;
+using test::ToneWav;
 using test::WaitFor;
 
 namespace {
 
 // What Goertzel() gives for a whole tone of ToneWav().
 constexpr double kToneLevel = 6000.0 * 6000.0;
-
-// 16-bit mono PCM WAV of a sine (0 Hz: silence).
-QByteArray ToneWav(double hz, double seconds, int rate = 8000)
-{
-    const int n = static_cast<int>(seconds * rate);
-    QByteArray data(n * 2, '\0');
-    for (int i = 0; i < n; ++i) {
-        const qint16 v = hz > 0 ? static_cast<qint16>(12000 * std::sin(2 * M_PI * hz * i / rate)) : 0;
-        data[2 * i] = static_cast<char>(v & 0xFF);
-        data[2 * i + 1] = static_cast<char>((v >> 8) & 0xFF);
-    }
-    auto u32 = [](quint32 x) { return QByteArray(reinterpret_cast<const char*>(&x), 4); };
-    auto u16 = [](quint16 x) { return QByteArray(reinterpret_cast<const char*>(&x), 2); };
-    return "RIFF" + u32(36 + data.size()) + "WAVEfmt " + u32(16) + u16(1) + u16(1) + u32(rate) +
-           u32(rate * 2) + u16(2) + u16(16) + "data" + u32(data.size()) + data;
-}
 
 // The samples and rate of a 16-bit PCM WAV.
 bool ReadWav(const QString& path, QVector<qint16>* samples, int* rate)
@@ -127,8 +113,7 @@ private:
     void hangUpAsUser();
     bool hangUpAndReadRecording(QVector<qint16>* heard, int* rate);
 
-    std::unique_ptr<test::ScopedRegistry> m_reg;
-    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<test::TestHome> m_home;
     std::unique_ptr<test::ServiceFixture> m_service;
     std::unique_ptr<CGateway> m_gateway;
     std::unique_ptr<CMainWnd> m_main;
@@ -148,10 +133,7 @@ void TestCalls::initTestCase()
 
 void TestCalls::init()
 {
-    CUtility::SetTraceEnabled(true);
-    m_reg = std::make_unique<test::ScopedRegistry>();
-    m_home = std::make_unique<QTemporaryDir>();
-    qputenv("ZELTO_HOME", m_home->path().toLocal8Bit());
+    m_home = std::make_unique<test::TestHome>(true);
     m_service = std::make_unique<test::ServiceFixture>();
     QVERIFY(m_service->Start());
 
@@ -183,9 +165,8 @@ void TestCalls::cleanup()
     m_service.reset();
     QTest::qWait(50); // deferred engine stops
     if (qEnvironmentVariableIsSet("KEEP"))
-        m_home->setAutoRemove(false), qDebug() << m_home->path();
+        m_home->dir.setAutoRemove(false), qDebug() << m_home->path();
     m_home.reset();
-    m_reg.reset();
 }
 
 LinphoneSettings TestCalls::clientSettings() const

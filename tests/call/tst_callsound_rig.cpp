@@ -4,7 +4,8 @@
 // unloaded during the call, and the next call is on it again once it is
 // back.
 #include "PactlRig.h"
-#include "TestEnv.h"
+#include "RigCalls.h"
+#include "TestHome.h"
 #include "base/SoundChoice.h"
 #include "call/LinphoneEngine.h"
 #include "messages/PulseConnection.h"
@@ -38,21 +39,6 @@ protected:
         return 0;
     }
 };
-
-QByteArray ToneWav(double hz, double seconds, int rate = 8000)
-{
-    const int n = static_cast<int>(seconds * rate);
-    QByteArray data(n * 2, '\0');
-    for (int i = 0; i < n; ++i) {
-        const qint16 v = static_cast<qint16>(12000 * std::sin(2 * M_PI * hz * i / rate));
-        data[2 * i] = static_cast<char>(v & 0xFF);
-        data[2 * i + 1] = static_cast<char>((v >> 8) & 0xFF);
-    }
-    auto u32 = [](quint32 x) { return QByteArray(reinterpret_cast<const char*>(&x), 4); };
-    auto u16 = [](quint16 x) { return QByteArray(reinterpret_cast<const char*>(&x), 2); };
-    return "RIFF" + u32(36 + data.size()) + "WAVEfmt " + u32(16) + u16(1) + u16(1) + u32(rate) +
-           u32(rate * 2) + u16(2) + u16(16) + "data" + u32(data.size()) + data;
-}
 
 // The engine's playback stream (its sound layer names its streams "phone").
 QByteArrayList CallSinks()
@@ -90,8 +76,7 @@ private slots:
 private:
     void call();
     void hangUp();
-    std::unique_ptr<ScopedRegistry> m_reg;
-    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<TestHome> m_home;
     std::unique_ptr<ServiceFixture> m_service;
     std::unique_ptr<CGateway> m_gateway;
     std::unique_ptr<CMainWnd> m_main;
@@ -119,7 +104,6 @@ void TestCallSoundRig::cleanup()
         UnloadModule(m);
     m_modules.clear();
     m_home.reset();
-    m_reg.reset();
 }
 
 void TestCallSoundRig::call()
@@ -140,10 +124,7 @@ void TestCallSoundRig::hangUp()
 
 void TestCallSoundRig::callFollowsTheChosenDevices()
 {
-    CUtility::SetTraceEnabled(true);
-    m_reg = std::make_unique<ScopedRegistry>();
-    m_home = std::make_unique<QTemporaryDir>();
-    qputenv("ZELTO_HOME", m_home->path().toLocal8Bit());
+    m_home = std::make_unique<TestHome>(true);
     m_service = std::make_unique<ServiceFixture>();
     QVERIFY(m_service->Start());
     const QString dir = m_home->path();

@@ -3,6 +3,7 @@
 #include "platform/Registry.h"
 #include "platform/UserMessages.h"
 #include "base/UserPrompt.h"
+#include "FakePrompt.h"
 #include "TestEnv.h"
 
 #include <QtTest>
@@ -31,12 +32,7 @@ protected:
     }
 };
 
-class Prompt : public IUserPrompt {
-public:
-    QByteArrayList shown;
-    void ShowMessage(const QByteArray& text) override { shown << text; }
-    bool AskYesNo(const QByteArray&) override { return false; }
-};
+using Prompt = test::FakePrompt;
 
 } // namespace
 
@@ -160,7 +156,7 @@ void TestConfManager::initializeResults()
     if (result == 101)
         QVERIFY(m_log.isEmpty()); // nothing was created
     if (result == 1006)
-        QCOMPARE(m_prompt.shown.size(), 1);
+        QCOMPARE(m_prompt.messages.size(), 1);
     if (result == 1) {
         QVERIFY(m_debug.contains("Info: Function Initialize, S_OK\n"));
         QCOMPARE(m_script.properties[kPropUserName], account);

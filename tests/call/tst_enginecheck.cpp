@@ -1,7 +1,7 @@
 #include "call/EngineCheck.h"
 #include "platform/Registry.h"
 #include "resources/StringTable.h"
-#include "base/UserPrompt.h"
+#include "FakePrompt.h"
 #include "TestEnv.h"
 
 #include <QDBusConnection>
@@ -41,24 +41,7 @@ public:
     int64_t BootTime() override { return boot; }
 };
 
-class Prompt : public IUserPrompt {
-public:
-    bool answer = false;
-    QByteArrayList asked;
-    void ShowMessage(const QByteArray&) override {}
-    bool AskYesNo(const QByteArray& text) override
-    {
-        asked << text;
-        return answer;
-    }
-    // The questions asked with Yes the default (each also in the list above).
-    QByteArrayList yesDefault;
-    bool AskYesNoDefaultYes(const QByteArray& text) override
-    {
-        yesDefault << text;
-        return AskYesNo(text);
-    }
-};
+using Prompt = test::FakePrompt;
 
 // Stands in for logind on a bus of the test's own: records what it is asked.
 class FakeLogind : public QObject {

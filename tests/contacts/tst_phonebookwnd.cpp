@@ -11,6 +11,7 @@
 #include "skin/SkinResources.h"
 #include "skin/SortListCtrl.h"
 #include "resources/StringTable.h"
+#include "FakePrompt.h"
 #include "TestEnv.h"
 
 #include <QLabel>
@@ -25,24 +26,9 @@ using namespace zelto;
 
 namespace {
 
-class Prompt : public IUserPrompt {
-public:
-    void ShowMessage(const QByteArray& text) override { shown << text; }
-    QByteArrayList shown;
-    bool AskYesNo(const QByteArray& text) override
-    {
-        asked << text;
-        return answer;
-    }
-    // The questions asked with Yes the default (each also in the list above).
-    QByteArrayList yesDefault;
-    bool AskYesNoDefaultYes(const QByteArray& text) override
-    {
-        yesDefault << text;
-        return AskYesNo(text);
-    }
-    bool answer = true;
-    QByteArrayList asked;
+// Says yes unless told otherwise.
+struct Prompt : test::FakePrompt {
+    Prompt() { answer = true; }
 };
 
 // Stands in for the phone window: keeps the messages posted to it.
@@ -579,7 +565,7 @@ void TestPhoneBookWnd::vCardImportAsksAndAddsAllOrNothing()
     QVERIFY(!w.ImportVCardFile(bad.fileName()));
     QVERIFY(m_prompt.asked.isEmpty());
     QCOMPARE(
-        m_prompt.shown.last(),
+        m_prompt.messages.last(),
         QByteArray("No contacts were added: bad.vcf, line 7: a line without a property name and a colon."));
     QCOMPARE(m_book.Count(), 8);
 }
@@ -741,8 +727,8 @@ void TestPhoneBookWnd::unsavedChangesAreTold()
     QCOMPARE(m_book.Count(), contactsAfter);
     QCOMPARE(w.List()->topLevelItemCount(), contactsAfter);
     QVERIFY(m_book.HasUnsavedChanges());
-    QCOMPARE(m_prompt.shown.size(), 1);
-    QCOMPARE(m_prompt.shown[0],
+    QCOMPARE(m_prompt.messages.size(), 1);
+    QCOMPARE(m_prompt.messages[0],
              FormatText(StringText(IDS_MSG_PHONEBOOK_NOT_SAVED), m_book.Path().toUtf8().constData(),
                         "No space left on device"));
     if (dialogResult != -1)
@@ -763,7 +749,7 @@ void TestPhoneBookWnd::unsavedChangesAreTold()
     };
     w.OnAdd();
     QCOMPARE(dialogResult, int(QDialog::Accepted));
-    QCOMPARE(m_prompt.shown.size(), 1);
+    QCOMPARE(m_prompt.messages.size(), 1);
     QVERIFY(!m_book.HasUnsavedChanges());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(int(PhoneBook::Parse(file.readAll()).size()), contactsAfter + 1);
@@ -772,7 +758,7 @@ void TestPhoneBookWnd::unsavedChangesAreTold()
     m_dialog = [](CContactDlg&) { return int(QDialog::Rejected); };
     failing = true;
     w.OnAdd();
-    QCOMPARE(m_prompt.shown.size(), 1);
+    QCOMPARE(m_prompt.messages.size(), 1);
 }
 
 void TestPhoneBookWnd::unreadBookIsToldNotWritten()
@@ -794,7 +780,7 @@ void TestPhoneBookWnd::unreadBookIsToldNotWritten()
     };
     w.OnAdd();
     QCOMPARE(m_book.Count(), 1);
-    QCOMPARE(m_prompt.shown,
+    QCOMPARE(m_prompt.messages,
              QByteArrayList{FormatText(StringText(IDS_MSG_PHONEBOOK_NOT_READ), path.toUtf8().constData())});
     QCOMPARE(QFileInfo(path).size(), PhoneBook::kMaxFileBytes + 1);
 }

@@ -11,7 +11,7 @@
 #include "service/NotificationServer.h"
 #include "service/ServiceFixture.h"
 #include "session/MainWnd.h"
-#include "TestEnv.h"
+#include "TestHome.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -31,22 +31,17 @@ private slots:
     void applyReachesTheSession();
 
 private:
-    std::unique_ptr<test::ScopedRegistry> m_reg;
-    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<test::TestHome> m_home;
 };
 
 void TestOptionsApply::init()
 {
-    CUtility::SetTraceEnabled(true);
-    m_reg = std::make_unique<test::ScopedRegistry>();
-    m_home = std::make_unique<QTemporaryDir>();
-    qputenv("ZELTO_HOME", m_home->path().toLocal8Bit());
+    m_home = std::make_unique<test::TestHome>(true);
 }
 
 void TestOptionsApply::cleanup()
 {
     m_home.reset();
-    m_reg.reset();
 }
 
 void TestOptionsApply::applyReachesTheSession_data()
@@ -79,9 +74,7 @@ void TestOptionsApply::applyReachesTheSession()
     QFETCH(int, outcome);
 
     test::ServiceFixture service;
-    QVERIFY(service.Start());
-    QVERIFY(test::WriteDefaultServer(service.service->WebBaseUrl()));
-    QVERIFY(test::WriteTestAccount("dana", service.service->WebBaseUrl()));
+    QVERIFY(service.StartWithAccount("dana"));
 
     test::PhoneParts parts;
     parts.prompt.answer = true; // "continue?" after a short extension or password
@@ -102,7 +95,7 @@ void TestOptionsApply::applyReachesTheSession()
         };
         auto w = std::make_unique<CGuiWnd>(std::move(services));
         phone = w.get();
-        w->Init(&c, &c.GetPreferences(), &c.GetIdentity(), c.State(), &c.DisplayList(), c.SharedMutex());
+        test::InitFromController(*w, c);
         return w;
     });
     main->SetCallEngineFactory([&]() -> std::unique_ptr<ICallEngine> {

@@ -11,6 +11,7 @@
 #include "platform/Autostart.h"
 #include "platform/WebOpener.h"
 #include "resources/StringTable.h"
+#include "FakePrompt.h"
 #include "TestEnv.h"
 
 #include <QCheckBox>
@@ -27,24 +28,7 @@ using Sheet = CZeltoSettingsPropertySheet;
 
 namespace {
 
-class CountingPrompt : public IUserPrompt {
-public:
-    QByteArrayList asked;
-    bool answer = false;
-    void ShowMessage(const QByteArray&) override {}
-    bool AskYesNo(const QByteArray& text) override
-    {
-        asked << text;
-        return answer;
-    }
-    // The questions asked with Yes the default (each also in the list above).
-    QByteArrayList yesDefault;
-    bool AskYesNoDefaultYes(const QByteArray& text) override
-    {
-        yesDefault << text;
-        return AskYesNo(text);
-    }
-};
+using CountingPrompt = test::FakePrompt;
 
 Identity Account(const QByteArray& did, const QByteArray& ext, const QByteArray& password)
 {

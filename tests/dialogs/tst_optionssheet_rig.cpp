@@ -5,6 +5,7 @@
 #include "dialogs/ZeltoSettingsSheet.h"
 #include "PactlRig.h"
 #include "messages/PulseConnection.h"
+#include "messages/ToneFile.h"
 #include "messages/WavePlayer.h"
 #include "SinkRecorder.h"
 #include "TestEnv.h"
@@ -15,32 +16,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <sndfile.h>
-
 using namespace zelto;
 using namespace zelto::test;
 using Sheet = CZeltoSettingsPropertySheet;
-
-namespace {
-
-bool WriteTone(const QString& path, double hz, int ms)
-{
-    SF_INFO info{};
-    info.samplerate = 8000;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* f = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
-    if (!f)
-        return false;
-    std::vector<short> s(8 * ms);
-    for (size_t i = 0; i < s.size(); ++i)
-        s[i] = short(12000 * std::sin(2 * M_PI * hz * double(i) / 8000));
-    sf_writef_short(f, s.data(), sf_count_t(s.size()));
-    sf_close(f);
-    return true;
-}
-
-} // namespace
 
 class TestOptionsSheetRig : public QObject {
     Q_OBJECT
@@ -68,8 +46,8 @@ void TestOptionsSheetRig::previewsAreHeard()
     QTRY_VERIFY_WITH_TIMEOUT(connection->IsReady() && connection->Sink().known, 10000);
     CWavePlayer player(connection);
     QTemporaryDir dir;
-    QVERIFY(WriteTone(dir.filePath("call.wav"), 440, 600));
-    QVERIFY(WriteTone(dir.filePath("message.wav"), 660, 600));
+    QVERIFY(WriteTone(dir.filePath("call.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 440, 600));
+    QVERIFY(WriteTone(dir.filePath("message.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 660, 600));
     OptionsCopies copies;
     copies.CallBeep = copies.MsgBeep = 1;
     copies.WaveNewCall = QFile::encodeName(dir.filePath("call.wav"));

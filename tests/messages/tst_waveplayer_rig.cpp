@@ -5,6 +5,7 @@
 #include "messages/PulseConnection.h"
 #include "messages/PulseOutput.h"
 #include "messages/SoundResources.h"
+#include "messages/ToneFile.h"
 #include "messages/WavePlayer.h"
 #include "platform/MessageWindow.h"
 #include "platform/UserMessages.h"
@@ -13,8 +14,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include <sndfile.h>
 
 using namespace zelto;
 using namespace zelto::test;
@@ -34,23 +33,6 @@ protected:
         return 0;
     }
 };
-
-bool WriteTone(const QString& path, int format, double hz, int ms)
-{
-    SF_INFO info{};
-    info.samplerate = 8000;
-    info.channels = 1;
-    info.format = format;
-    SNDFILE* f = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
-    if (!f)
-        return false;
-    std::vector<short> s(8 * ms);
-    for (size_t i = 0; i < s.size(); ++i)
-        s[i] = short(12000 * std::sin(2 * M_PI * hz * double(i) / 8000));
-    sf_writef_short(f, s.data(), sf_count_t(s.size()));
-    sf_close(f);
-    return true;
-}
 
 } // namespace
 

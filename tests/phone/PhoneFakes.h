@@ -1,16 +1,20 @@
 #pragma once
 
-// Recording stand-ins for the phone window's tray, notifier and prompt, and
-// a helper that makes a phone window the way the program does.
+// Recording stand-ins for the phone window's tray, notifier and mixer (the
+// prompt's is tests/FakePrompt.h), and helpers that make a phone window the
+// way the program does.
 
 #include "messages/Mixer.h"
 #include "phone/GuiWnd.h"
 #include "phone/TrayIcon.h"
 #include "session/MainWnd.h"
-#include "base/UserPrompt.h"
+#include "skin/SkinResources.h"
+#include "FakePrompt.h"
 
 #include <QList>
 #include <QStringList>
+
+#include <functional>
 
 namespace zelto::test {
 
@@ -68,28 +72,6 @@ public:
     int closed = 0;
 };
 
-class FakePrompt : public IUserPrompt {
-public:
-    void ShowMessage(const QByteArray& text) override { messages << text; }
-    bool AskYesNo(const QByteArray& text) override
-    {
-        asked << text;
-        return answers.isEmpty() ? answer : answers.takeFirst();
-    }
-    // The questions asked with Yes the default (each also in the list above).
-    QByteArrayList yesDefault;
-    bool AskYesNoDefaultYes(const QByteArray& text) override
-    {
-        yesDefault << text;
-        return AskYesNo(text);
-    }
-    bool answer = false;
-    // Answers for the next questions in turn, before `answer`.
-    QList<bool> answers;
-    QByteArrayList asked;
-    QByteArrayList messages;
-};
-
 // Levels kept as data: one channel per line, bound.
 class FakeMixer : public IMixerBackend {
 public:
@@ -134,23 +116,53 @@ struct PhoneParts {
     }
 };
 
+// What a phone window made without a controller reads: its settings, the
+// account and the message list, kept by the test.
+struct PhoneData {
+    Preferences prefs;
+    Identity identity;
+    MessageItems list;
+    void InitWindow(CGuiWnd& w, SessionState state)
+    {
+        w.Init(nullptr, &prefs, &identity, state, &list, nullptr);
+    }
+};
+
+// The skin's pictures and fonts, loaded as the program does at its start.
+inline void LoadSkin()
+{
+    SkinResources::Init();
+    SkinResources::InstallFonts();
+}
+
+// Gives the window the controller's settings, account, state, messages and
+// their lock, as the program's factory does.
+inline void InitFromController(CGuiWnd& w, CMainWnd& c)
+{
+    w.Init(&c, &c.GetPreferences(), &c.GetIdentity(), c.State(), &c.DisplayList(), c.SharedMutex());
+}
+
 // The real phone window as the program makes it, as the controller's
 // factory: without the call engine, with it, or with it after the first
-// paint as main() starts it.
+// paint as main() starts it; more, if given, changes the window's services
+// (a recording tray, say) before the window is made.
 enum class RealStart { NoEngine, Engine, EngineAfterPaint };
 inline CMainWnd::PhoneWindowFactory RealPhone(FakePrompt& prompt, CGuiWnd*& phone,
-                                              RealStart start = RealStart::NoEngine)
+                                              RealStart start = RealStart::NoEngine,
+                                              std::function<void(CGuiWnd::Services&)> more = {})
 {
-    return [&prompt, &phone, start](CMainWnd& c) -> std::unique_ptr<CMessageWindow> {
+    return [&prompt, &phone, start, more](CMainWnd& c) -> std::unique_ptr<CMessageWindow> {
         CGuiWnd::Services services;
         services.prompt = &prompt;
         if (start != RealStart::NoEngine) {
             c.SetUserPrompt(&prompt);
             services.initConference = [&c] { return c.InitializeConfManager(); };
         }
+        if (more)
+            more(services);
         auto w = std::make_unique<CGuiWnd>(std::move(services));
         phone = w.get();
-        w->Init(&c, &c.GetPreferences(), &c.GetIdentity(), c.State(), &c.DisplayList(), c.SharedMutex());
+        InitFromController(*w, c);
         if (start == RealStart::EngineAfterPaint)
             w->ShowStartupCheckAfterPaint();
         else

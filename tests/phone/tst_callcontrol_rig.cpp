@@ -13,14 +13,12 @@
 #include "phone/DialingPart.h"
 #include "phone/MediaKeysPart.h"
 #include "phone/PhoneFakes.h"
-#include "phone/RigCalls.h"
+#include "phone/PhoneRig.h"
 #include "platform/Registry.h"
 #include "platform/UserMessages.h"
-#include "service/Gateway.h"
-#include "service/ServiceFixture.h"
 #include "session/MainWnd.h"
-#include "skin/SkinResources.h"
-#include "TestEnv.h"
+#include "RigCalls.h"
+#include "TestHome.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -31,7 +29,6 @@
 #include <QtTest>
 
 using namespace zelto;
-using test::FreeUdpPort;
 using test::ToneWav;
 using test::WaitFor;
 
@@ -152,34 +149,17 @@ void TestCallControlRig::mediaKeysAndStreams()
 {
     if (!test::inDesktopRig())
         QSKIP("needs the desktop rig (tools/with-desktop.sh)");
-    SkinResources::Init();
-    SkinResources::InstallFonts();
-    CUtility::SetTraceEnabled(true);
-    test::ScopedRegistry reg;
-    QTemporaryDir home;
-    qputenv("ZELTO_HOME", home.path().toLocal8Bit());
+    test::PhoneRig rig(true);
 
-    test::ServiceFixture service;
-    QVERIFY(service.Start());
-    const QByteArray server = service.service->WebBaseUrl();
-    QVERIFY(test::WriteTestAccount("2125550147101", server) && test::WriteDefaultServer(server));
-    const int sipPort = FreeUdpPort();
-    CRegKey gui;
-    QVERIFY(gui.Create(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto\\2125550147101\\Gui")));
-    QVERIFY(gui.SetNumberText(QStringLiteral("SipPort"), sipPort));
-    QVERIFY(gui.SetString(QStringLiteral("SipInterface"), "127.0.0.1"));
-    QVERIFY(gui.SetNumberText(QStringLiteral("CallBeep"), 1));
-    QVERIFY(test::WriteFile(home.filePath("prompt.wav"), ToneWav(1000, 30)));
-    QVERIFY(test::WriteFile(home.filePath("vm.wav"), ToneWav(600, 1)));
-    GatewayConfig g;
-    g.folder = home.filePath("gateway");
-    g.promptFile = home.filePath("prompt.wav");
-    g.voiceMessageFile = home.filePath("vm.wav");
-    g.defaultClientAddress = "127.0.0.1:" + QByteArray::number(sipPort);
-    CGateway gateway(service.service.get(), g);
+    QVERIFY(rig.Start());
+    test::RigGateway farEnd(rig.home.path());
+    QVERIFY(farEnd.CallClientOnLoopback());
+    QVERIFY(rig.SetGui(QStringLiteral("CallBeep"), 1));
+    QVERIFY(farEnd.SetPrompt(1000, 30));
+    QVERIFY(farEnd.SetVoiceMessage(600, 1));
     QString error;
-    QVERIFY2(gateway.Start(&error), qPrintable(error));
-    auto calls = [&] { return service.Ctl({QStringLiteral("calls")}); };
+    QVERIFY2(farEnd.Start(rig.service.service.get(), &error), qPrintable(error));
+    auto calls = [&] { return rig.service.Ctl({QStringLiteral("calls")}); };
 
     test::FakePrompt prompt;
     CGuiWnd* phone = nullptr;
@@ -197,7 +177,7 @@ void TestCallControlRig::mediaKeysAndStreams()
 
     // 1. A ringing call: the player appears, says what rings, and its ring
     // plays as "phone".
-    QVERIFY(service.Ctl({QStringLiteral("incoming"), QStringLiteral("6175550123")}).startsWith("ok"));
+    QVERIFY(rig.service.Ctl({QStringLiteral("incoming"), QStringLiteral("6175550123")}).startsWith("ok"));
     QVERIFY(WaitFor([&] { return phone->GetMode() == CGuiWnd::Ringing; }));
     QVERIFY(WaitFor([&] { return desktop.HasPlayer(name); }));
     const QVariantMap app = desktop.All(name, QStringLiteral("org.mpris.MediaPlayer2"));
@@ -261,12 +241,12 @@ void TestCallControlRig::mediaKeysAndStreams()
 
     // 4. Stop on a ringing call sends it to voice mail.
     QVERIFY(WaitFor([&] { return main->ConfManager().m_state == CConfManager::NO_CALL; }));
-    QVERIFY(service.Ctl({QStringLiteral("incoming"), QStringLiteral("6175550123")}).startsWith("ok"));
+    QVERIFY(rig.service.Ctl({QStringLiteral("incoming"), QStringLiteral("6175550123")}).startsWith("ok"));
     QVERIFY(WaitFor([&] { return phone->GetMode() == CGuiWnd::Ringing; }));
     QVERIFY(WaitFor([&] { return desktop.HasPlayer(name); }));
     desktop.Call(name, kPlayer, QStringLiteral("Stop"));
     QVERIFY(WaitFor([&] { return phone->GetMode() == CGuiWnd::Notice; }));
-    QVERIFY(WaitFor([&] { return gateway.VoiceMessages() == 1; }, 10000));
+    QVERIFY(WaitFor([&] { return farEnd.gateway->VoiceMessages() == 1; }, 10000));
     QCOMPARE(phone->CallHistory()->Records().front().Outcome, CallOutcome::VoiceMailByPerson);
     QVERIFY(WaitFor([&] { return !desktop.HasPlayer(name); }));
 

@@ -7,56 +7,22 @@
 
 #include "phone/DialingPart.h"
 #include "phone/LcdMarkup.h"
+#include "phone/NoticeServer.h"
 #include "phone/PhoneFakes.h"
-#include "phone/RigCalls.h"
-#include "platform/Registry.h"
-#include "service/Gateway.h"
-#include "service/ServiceFixture.h"
+#include "phone/PhoneRig.h"
 #include "session/MainWnd.h"
-#include "skin/SkinResources.h"
+#include "RigCalls.h"
 #include "SinkRecorder.h"
-#include "TestEnv.h"
+#include "TestHome.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QUdpSocket>
 #include <QtTest>
 
 #include <cmath>
 
 using namespace zelto;
-using test::FreeUdpPort;
-using test::ToneWav;
 using test::WaitFor;
-
-namespace {
-
-const QString kGuiKey = QStringLiteral("Software\\Zelto\\2125550147101\\Gui");
-
-// A notification server on the rig's session bus that keeps the last
-// notice, its actions, and what was closed.
-class NotificationServer : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-public:
-    QString summary;
-    QStringList actions;
-    QList<uint> closed;
-    int shown = 0;
-public slots:
-    uint Notify(const QString&, uint, const QString&, const QString& s, const QString&, const QStringList& a,
-                const QVariantMap&, int)
-    {
-        summary = s;
-        actions = a;
-        ++shown;
-        return 77;
-    }
-    void CloseNotification(uint id) { closed << id; }
-    QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body")}; }
-};
-
-} // namespace
 
 class TestDialingRig : public QObject {
     Q_OBJECT
@@ -68,44 +34,25 @@ void TestDialingRig::callsFromThePhoneWindow()
 {
     if (!test::inDesktopRig())
         QSKIP("needs the desktop rig (tools/with-desktop.sh)");
-    SkinResources::Init();
-    SkinResources::InstallFonts();
-    CUtility::SetTraceEnabled(true);
-    test::ScopedRegistry reg;
-    QTemporaryDir home;
-    qputenv("ZELTO_HOME", home.path().toLocal8Bit());
+    test::PhoneRig rig(true);
 
     // The service, answering calls in 3 s, and its gateway, whose far end
     // says a 1 kHz prompt and calls the client on a port of the test's own.
-    test::ServiceFixture service;
-    service.config.userResponseTimeoutSec = 3;
-    QVERIFY(service.Start());
-    const QByteArray server = service.service->WebBaseUrl();
-    QVERIFY(test::WriteTestAccount("2125550147101", server) && test::WriteDefaultServer(server));
-    const int sipPort = FreeUdpPort();
-    CRegKey gui;
-    QVERIFY(gui.Create(RegRoot::LocalMachine, kGuiKey));
-    QVERIFY(gui.SetNumberText(QStringLiteral("SipPort"), sipPort));
-    QVERIFY(gui.SetString(QStringLiteral("SipInterface"), "127.0.0.1"));
-    QVERIFY(test::WriteFile(home.filePath("prompt.wav"), ToneWav(1000, 3)));
-    QVERIFY(test::WriteFile(home.filePath("vm.wav"), ToneWav(600, 1)));
-    GatewayConfig g;
-    g.folder = home.filePath("gateway");
-    g.promptFile = home.filePath("prompt.wav");
-    g.recordFile = home.filePath("gateway-heard.wav");
-    g.voiceMessageFile = home.filePath("vm.wav");
-    g.defaultClientAddress = "127.0.0.1:" + QByteArray::number(sipPort);
-    CGateway gateway(service.service.get(), g);
+    rig.service.config.userResponseTimeoutSec = 3;
+    QVERIFY(rig.Start());
+    test::RigGateway farEnd(rig.home.path());
+    QVERIFY(farEnd.CallClientOnLoopback());
+    QVERIFY(farEnd.SetPrompt(1000, 3));
+    QVERIFY(farEnd.SetVoiceMessage(600, 1));
+    farEnd.KeepWhatItHears();
     QString error;
-    QVERIFY2(gateway.Start(&error), qPrintable(error));
-    auto calls = [&] { return service.Ctl({QStringLiteral("calls")}); };
+    QVERIFY2(farEnd.Start(rig.service.service.get(), &error), qPrintable(error));
+    CGateway& gateway = *farEnd.gateway;
+    auto calls = [&] { return rig.service.Ctl({QStringLiteral("calls")}); };
 
     // The notification server, for the ring while the window is hidden.
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    NotificationServer notices;
-    QVERIFY(bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &notices,
-                               QDBusConnection::ExportAllSlots));
-    QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    test::NoticeServer notices(77);
+    QVERIFY(notices.Register());
 
     // The program as it starts, with its real player, engine and notifier.
     test::FakePrompt prompt;
@@ -163,24 +110,24 @@ void TestDialingRig::callsFromThePhoneWindow()
     // count-down.
     QVERIFY(WaitFor([&] { return main->ConfManager().m_state == CConfManager::NO_CALL; }));
     const qsizetype messagesBefore = phone->Messages().size();
-    QVERIFY(service.Ctl({QStringLiteral("incoming"), QStringLiteral("6175550123")}).startsWith("ok"));
+    QVERIFY(rig.service.Ctl({QStringLiteral("incoming"), QStringLiteral("6175550123")}).startsWith("ok"));
     QVERIFY(WaitFor([&] { return phone->GetMode() == CGuiWnd::Ringing; }));
     QVERIFY(screen().contains("(617) 555-0123"));
     QVERIFY(WaitFor([&] { return screen().contains("(2 sec left)"); }, 3000));
     QVERIFY(WaitFor([&] { return screen().contains("Call was transferred to voicemail."); }, 5000));
     QVERIFY(WaitFor([&] { return gateway.VoiceMessages() == 1; }, 5000));
     QVERIFY(WaitFor([&] { return phone->Messages().size() > messagesBefore; }, 10000));
-    QCOMPARE(notices.shown, 0); // the window was in view
+    QCOMPARE(notices.summaries.size(), 0); // the window was in view
 
     // 5. Rung while hidden: the notification's "Answer" answers (with time
     // to spare for the notification's round trips).
     QVERIFY(
-        service.Ctl({QStringLiteral("updprop"), QStringLiteral("USERRESPONSETIMEOUT=30")}).startsWith("ok"));
+        rig.service.Ctl({QStringLiteral("updprop"), QStringLiteral("USERRESPONSETIMEOUT=30")}).startsWith("ok"));
     QVERIFY(WaitFor([&] { return main->GetServerInfo().UserResponseTimeout == 30; }));
     phone->OnHide();
-    QVERIFY(service.Ctl({QStringLiteral("incoming"), QStringLiteral("6175550123")}).startsWith("ok"));
-    QVERIFY(WaitFor([&] { return notices.summary == QStringLiteral("Incoming call"); }));
-    QCOMPARE(notices.actions, (QStringList{"answer", "Answer", "voicemail", "Voice mail"}));
+    QVERIFY(rig.service.Ctl({QStringLiteral("incoming"), QStringLiteral("6175550123")}).startsWith("ok"));
+    QVERIFY(WaitFor([&] { return !notices.summaries.isEmpty() && notices.summaries.last() == QStringLiteral("Incoming call"); }));
+    QCOMPARE(notices.actions.last(), (QStringList{"answer", "Answer", "voicemail", "Voice mail"}));
     QDBusMessage action = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
                                                      QStringLiteral("org.freedesktop.Notifications"),
                                                      QStringLiteral("ActionInvoked"));
@@ -193,12 +140,12 @@ void TestDialingRig::callsFromThePhoneWindow()
     int tries = 0;
     QVERIFY(WaitFor([&] {
         if (tries++ % 40 == 0)
-            bus.send(action);
+            QDBusConnection::sessionBus().send(action);
         return phone->GetMode() != CGuiWnd::Ringing;
     }));
     QCOMPARE(notices.closed, QList<uint>{77u}); // the ring is over
     QVERIFY2(WaitFor([&] { return phone->GetMode() == CGuiWnd::InCall; }, 10000),
-             qPrintable(calls() + "\n" + service.Ctl({QStringLiteral("answers")}) + "\n" +
+             qPrintable(calls() + "\n" + rig.service.Ctl({QStringLiteral("answers")}) + "\n" +
                         QString::fromLocal8Bit(screen())));
     QVERIFY2(WaitFor([&] { return calls().contains("incoming number=1001 answered=yes"); }),
              qPrintable(calls()));
@@ -206,8 +153,6 @@ void TestDialingRig::callsFromThePhoneWindow()
     QVERIFY(WaitFor([&] { return !gateway.CallUp(); }));
 
     main.reset();
-    bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
-    bus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
 }
 
 QTEST_MAIN(TestDialingRig)

@@ -7,17 +7,14 @@
 #include "base/DoNotDisturb.h"
 #include "contacts/CallHistory.h"
 #include "phone/PhoneFakes.h"
-#include "phone/RigCalls.h"
 #include "phone/TrayIcon.h"
 #include "platform/Registry.h"
 #include "platform/UserMessages.h"
 #include "resources/StringTable.h"
-#include "service/Gateway.h"
-#include "service/ServiceFixture.h"
 #include "session/MainWnd.h"
-#include "skin/SkinResources.h"
+#include "RigCalls.h"
 #include "SinkRecorder.h"
-#include "TestEnv.h"
+#include "TestHome.h"
 
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -26,7 +23,6 @@
 #include <cmath>
 
 using namespace zelto;
-using test::ToneWav;
 using test::WaitFor;
 
 namespace {
@@ -70,8 +66,7 @@ private slots:
     void trayPictureCarriesTheMark();
 
 private:
-    std::unique_ptr<test::ScopedRegistry> m_reg;
-    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<test::TestHome> m_home;
     test::PhoneParts m_parts;
     QDateTime m_now;
 };
@@ -80,16 +75,12 @@ void TestDoNotDisturbRig::initTestCase()
 {
     if (!test::inDesktopRig())
         QSKIP("needs the desktop rig (tools/with-desktop.sh)");
-    SkinResources::Init();
-    SkinResources::InstallFonts();
+    test::LoadSkin();
 }
 
 void TestDoNotDisturbRig::init()
 {
-    CUtility::SetTraceEnabled(true);
-    m_reg = std::make_unique<test::ScopedRegistry>();
-    m_home = std::make_unique<QTemporaryDir>();
-    qputenv("ZELTO_HOME", m_home->path().toLocal8Bit());
+    m_home = std::make_unique<test::TestHome>(true);
     m_parts.prompt = test::FakePrompt();
     m_now = QDateTime(QDate(2026, 3, 10), QTime(14, 20));
 }
@@ -98,27 +89,22 @@ void TestDoNotDisturbRig::cleanup()
 {
     CMessageWindow::SetTimeScale(1.0);
     m_home.reset();
-    m_reg.reset();
 }
 
 void TestDoNotDisturbRig::callGoesToVoiceMailUnheard()
 {
     test::ServiceFixture service;
-    QVERIFY(service.Start());
-    const QByteArray server = service.service->WebBaseUrl();
-    QVERIFY(test::WriteTestAccount("2125550147101", server) && test::WriteDefaultServer(server));
+    QVERIFY(service.StartWithAccount());
     // Calls ring aloud; the new message that follows is not chimed.
     CRegKey gui;
     QVERIFY(gui.Create(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto\\2125550147101\\Gui")));
     QVERIFY(gui.SetNumberText(QStringLiteral("CallBeep"), 1));
     QVERIFY(gui.SetNumberText(QStringLiteral("MsgBeep"), 0));
-    QVERIFY(test::WriteFile(m_home->filePath("vm.wav"), ToneWav(600, 1)));
-    GatewayConfig g;
-    g.folder = m_home->filePath("gateway");
-    g.voiceMessageFile = m_home->filePath("vm.wav");
-    CGateway gateway(service.service.get(), g);
+    test::RigGateway farEnd(m_home->path());
+    QVERIFY(farEnd.SetVoiceMessage(600, 1));
     QString error;
-    QVERIFY2(gateway.Start(&error), qPrintable(error));
+    QVERIFY2(farEnd.Start(service.service.get(), &error), qPrintable(error));
+    CGateway& gateway = *farEnd.gateway;
 
     // The real controller, window and sound player; a recording tray and
     // notifier, and the test's clock.
@@ -129,7 +115,7 @@ void TestDoNotDisturbRig::callGoesToVoiceMailUnheard()
         services.clock = [this] { return m_now; };
         auto w = std::make_unique<CGuiWnd>(std::move(services));
         phone = w.get();
-        w->Init(&c, &c.GetPreferences(), &c.GetIdentity(), c.State(), &c.DisplayList(), c.SharedMutex());
+        test::InitFromController(*w, c);
         w->ShowStartupCheck();
         return w;
     });

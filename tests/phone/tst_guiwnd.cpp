@@ -17,9 +17,8 @@
 #include "session/MainWnd.h"
 #include "skin/SkinBitmap.h"
 #include "skin/SkinButton.h"
-#include "skin/SkinResources.h"
 #include "skin/SortListCtrl.h"
-#include "TestEnv.h"
+#include "TestHome.h"
 
 #include <QFile>
 #include <QMenu>
@@ -104,20 +103,16 @@ private:
     // The controller's factory of a phone window made from the test's parts.
     CMainWnd::PhoneWindowFactory phoneMaker(CGuiWnd** phone);
 
-    std::unique_ptr<test::ScopedRegistry> m_reg;
-    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<test::TestHome> m_home;
     test::PhoneParts m_parts;
-    Preferences m_prefs;
-    Identity m_identity;
-    MessageItems m_list;
+    test::PhoneData m_data;
     std::unique_ptr<CGuiWnd> m_phone;
     QByteArrayList m_opened;
 };
 
 void TestGuiWnd::initTestCase()
 {
-    SkinResources::Init();
-    SkinResources::InstallFonts();
+    test::LoadSkin();
     CMessageWindow::SetTimeScale(0.01);
     SetWebOpener([this](const QByteArray& url) {
         m_opened << url;
@@ -127,15 +122,12 @@ void TestGuiWnd::initTestCase()
 
 void TestGuiWnd::init()
 {
-    CUtility::SetTraceEnabled(true);
-    m_reg = std::make_unique<test::ScopedRegistry>();
-    m_home = std::make_unique<QTemporaryDir>();
-    qputenv("ZELTO_HOME", m_home->path().toLocal8Bit());
+    m_home = std::make_unique<test::TestHome>(true);
     m_parts.prompt = test::FakePrompt();
     m_parts.conferenceResult = CGuiWnd::kConferenceEngineAbsent;
-    m_prefs = Preferences();
-    m_identity = Identity();
-    m_list.clear();
+    m_data.prefs = Preferences();
+    m_data.identity = Identity();
+    m_data.list.clear();
     m_opened.clear();
 }
 
@@ -143,15 +135,14 @@ void TestGuiWnd::cleanup()
 {
     m_phone.reset();
     m_home.reset();
-    m_reg.reset();
 }
 
 void TestGuiWnd::makePhone(SessionState state, const QByteArray& primary)
 {
-    m_identity.Primary = primary;
-    m_identity.DID = "2125550147";
+    m_data.identity.Primary = primary;
+    m_data.identity.DID = "2125550147";
     m_phone = std::make_unique<CGuiWnd>(m_parts.Make());
-    m_phone->Init(nullptr, &m_prefs, &m_identity, state, &m_list, nullptr);
+    m_data.InitWindow(*m_phone, state);
     m_phone->ShowStartupCheck();
 }
 
@@ -159,11 +150,11 @@ void TestGuiWnd::makePhone(SessionState state, const QByteArray& primary)
 // tray to hide in (as here), a minimised one.
 void TestGuiWnd::startedWithTheDesktopStartsHidden()
 {
-    m_identity.Primary = "2125550147101";
+    m_data.identity.Primary = "2125550147101";
     CGuiWnd::Services services = m_parts.Make();
     services.startHidden = true;
     m_phone = std::make_unique<CGuiWnd>(std::move(services));
-    m_phone->Init(nullptr, &m_prefs, &m_identity, Activating, &m_list, nullptr);
+    m_data.InitWindow(*m_phone, Activating);
     QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
     QVERIFY(m_phone->isMinimized());
     // The tray's "Show" brings it up as ever.
@@ -185,7 +176,7 @@ CMainWnd::PhoneWindowFactory TestGuiWnd::phoneMaker(CGuiWnd** phone)
     return [this, phone](CMainWnd& c) -> std::unique_ptr<CMessageWindow> {
         auto w = std::make_unique<CGuiWnd>(m_parts.Make());
         *phone = w.get();
-        w->Init(&c, &c.GetPreferences(), &c.GetIdentity(), c.State(), &c.DisplayList(), c.SharedMutex());
+        test::InitFromController(*w, c);
         return w;
     };
 }
@@ -197,7 +188,7 @@ void TestGuiWnd::constructionOrderWithTheController()
     CMainWnd main([&](CMainWnd& c) -> std::unique_ptr<CMessageWindow> {
         auto w = std::make_unique<CGuiWnd>(m_parts.Make());
         phone = w.get();
-        w->Init(&c, &c.GetPreferences(), &c.GetIdentity(), c.State(), &c.DisplayList(), c.SharedMutex());
+        test::InitFromController(*w, c);
         w->ShowStartupCheck();
         return w;
     });
@@ -307,7 +298,7 @@ void TestGuiWnd::startupCheckAfterTheFirstPaint()
         services.facePainted = [&log] { log << "painted"; };
         auto w = std::make_unique<CGuiWnd>(std::move(services));
         phone = w.get();
-        w->Init(&c, &c.GetPreferences(), &c.GetIdentity(), c.State(), &c.DisplayList(), c.SharedMutex());
+        test::InitFromController(*w, c);
         w->ShowStartupCheckAfterPaint();
         return w;
     });
@@ -392,7 +383,7 @@ void TestGuiWnd::componentMissingKeepsItsText()
 
 void TestGuiWnd::newMessagesBlinkAndNotify()
 {
-    m_prefs.MsgBeep = 1;
+    m_data.prefs.MsgBeep = 1;
     makePhone(Activating);
     CMessageWindow::SendMessage(m_phone->Handle(), WM_STATE_TRANSITION, 0, Ready);
     m_phone->hide();
@@ -717,9 +708,9 @@ void TestGuiWnd::sessionEndSaves()
 
 void TestGuiWnd::webPagesAndTheLogo()
 {
-    m_identity.Server = "https://service.example";
-    m_identity.DIDEXTID = "77&x=1";
-    m_identity.Password = "4321";
+    m_data.identity.Server = "https://service.example";
+    m_data.identity.DIDEXTID = "77&x=1";
+    m_data.identity.Password = "4321";
     makePhone(Activating);
     const int token = CUtility::MakeWebToken("4321", "77&x=1");
     const QByteArray tail = "?DIDExtID=77%26x%3D1&Tok=" + QByteArray::number(token);
@@ -775,7 +766,7 @@ void TestGuiWnd::endToEndWithTheService()
         services.stateShown = [&shown](int s) { shown << s; };
         auto w = std::make_unique<CGuiWnd>(std::move(services));
         phone = w.get();
-        w->Init(&c, &c.GetPreferences(), &c.GetIdentity(), c.State(), &c.DisplayList(), c.SharedMutex());
+        test::InitFromController(*w, c);
         w->ShowStartupCheck();
         return w;
     });

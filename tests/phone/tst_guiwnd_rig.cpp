@@ -2,14 +2,15 @@
 
 #include "contacts/PhoneBook.h"
 #include "phone/LcdMarkup.h"
+#include "phone/NoticeServer.h"
 #include "phone/PhoneFakes.h"
+#include "phone/PhoneRig.h"
 #include "phone/TrayIcon.h"
 #include "platform/Registry.h"
 #include "service/ServiceFixture.h"
 #include "session/MainWnd.h"
-#include "skin/SkinResources.h"
 #include "SinkRecorder.h"
-#include "TestEnv.h"
+#include "TestHome.h"
 
 #include <QDBusConnection>
 #include <QDir>
@@ -37,33 +38,6 @@ private slots:
     void callAnnouncedRightAfterStartRings();
 };
 
-// A notification server on the rig's session bus that keeps what it gets.
-class FakeNotifications : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-public:
-    QStringList got;
-    uint lastReplaces = 0;
-public slots:
-    uint Notify(const QString& app, uint replaces, const QString&, const QString& summary,
-                const QString& body, const QStringList&, const QVariantMap&, int)
-    {
-        got << app + " | " + summary + " | " + body;
-        lastReplaces = replaces;
-        return 41;
-    }
-};
-
-// The reference service with the test account, which the client's settings
-// name as theirs.
-bool StartServiceWithAccount(test::ServiceFixture& service)
-{
-    if (!service.Start())
-        return false;
-    const QByteArray server = service.service->WebBaseUrl();
-    return test::WriteTestAccount("2125550147101", server) && test::WriteDefaultServer(server);
-}
-
 // The real controller and phone window on the rig's services, as the
 // program starts them.
 std::unique_ptr<CMainWnd> StartPhone(test::FakePrompt& prompt, CGuiWnd*& phone, bool afterPaint = false)
@@ -76,18 +50,10 @@ void TestGuiWndRig::realWindowShapeTrayAndLogin()
 {
     if (!test::inDesktopRig())
         QSKIP("needs the desktop rig (tools/with-desktop.sh)");
-    SkinResources::Init();
-    SkinResources::InstallFonts();
-    CUtility::SetTraceEnabled(true);
-    test::ScopedRegistry reg;
-    QTemporaryDir home;
-    qputenv("ZELTO_HOME", home.path().toLocal8Bit());
-    test::ServiceFixture service;
-    QVERIFY(StartServiceWithAccount(service));
-    CRegKey gui;
-    QVERIFY(gui.Create(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto\\2125550147101\\Gui")));
-    QVERIFY(gui.SetNumberText(QStringLiteral("XPos"), 100));
-    QVERIFY(gui.SetNumberText(QStringLiteral("YPos"), 120));
+    test::PhoneRig rig(true);
+    QVERIFY(rig.Start());
+    QVERIFY(rig.SetGui(QStringLiteral("XPos"), 100));
+    QVERIFY(rig.SetGui(QStringLiteral("YPos"), 120));
 
     QScreen* screen = QGuiApplication::primaryScreen();
     const QImage before = screen->grabWindow(0, 100, 120, 500, 300).toImage();
@@ -154,40 +120,32 @@ void TestGuiWndRig::desktopNotificationOverTheSessionBus()
         QSKIP("needs the desktop rig (tools/with-desktop.sh)");
     QDBusConnection bus = QDBusConnection::sessionBus();
     QVERIFY(bus.isConnected());
-    FakeNotifications server;
-    QVERIFY(bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &server,
-                               QDBusConnection::ExportAllSlots));
-    QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    test::NoticeServer server(41);
+    QVERIFY(server.Register());
     CDesktopNotifier notifier;
     notifier.Notify(QStringLiteral("Incoming call"), QStringLiteral("From <b>Dana</b> & co"));
-    QVERIFY(WaitFor([&] { return server.got.size() == 1; }));
+    QVERIFY(WaitFor([&] { return server.summaries.size() == 1; }));
     // The body is plain text: markup in a name is shown, not obeyed.
-    QCOMPARE(server.got[0],
+    QCOMPARE(server.apps[0] + " | " + server.summaries[0] + " | " + server.bodies[0],
              QStringLiteral("Zelto Phone | Incoming call | From &lt;b&gt;Dana&lt;/b&gt; &amp; co"));
     QTest::qWait(50); // the reply with the id
     notifier.Notify(QStringLiteral("New voice message"), QString());
-    QVERIFY(WaitFor([&] { return server.got.size() == 2; }));
-    QCOMPARE(server.lastReplaces, 41u); // a newer one replaces the last
-    bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+    QVERIFY(WaitFor([&] { return server.summaries.size() == 2; }));
+    QCOMPARE(server.replaces.last(), 41u); // a newer one replaces the last
 }
 
 void TestGuiWndRig::incomingCallShowsTheNameFromThePhoneBook()
 {
     if (!test::inDesktopRig())
         QSKIP("needs the desktop rig (tools/with-desktop.sh)");
-    SkinResources::Init();
-    SkinResources::InstallFonts();
-    test::ScopedRegistry reg;
-    QTemporaryDir home;
-    qputenv("ZELTO_HOME", home.path().toLocal8Bit());
+    test::PhoneRig rig;
     // The book as a user left it, written by hand with CRLF line ends.
-    QVERIFY(QDir(home.path()).mkpath(QStringLiteral("msg")));
-    QFile file(home.filePath(QStringLiteral("msg/ZeltoPhoneBook.csv")));
+    QVERIFY(QDir(rig.home.path()).mkpath(QStringLiteral("msg")));
+    QFile file(rig.home.filePath(QStringLiteral("msg/ZeltoPhoneBook.csv")));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("LastName,FirstName,PhoneNumber,EmailAddress\r\nØster,Zoë,1 (617) 555-0123,zoe@x\r\n");
     file.close();
-    test::ServiceFixture service;
-    QVERIFY(StartServiceWithAccount(service));
+    QVERIFY(rig.Start());
 
     test::FakePrompt prompt;
     CGuiWnd* phone = nullptr;
@@ -197,7 +155,7 @@ void TestGuiWndRig::incomingCallShowsTheNameFromThePhoneBook()
     QVERIFY(WaitFor([&] { return phone->GetSessionState() == Ready; }, 15000));
 
     // The service announces a call from the stored number, written bare.
-    QVERIFY(service.Ctl({QStringLiteral("incoming"), QStringLiteral("6175550123")})
+    QVERIFY(rig.service.Ctl({QStringLiteral("incoming"), QStringLiteral("6175550123")})
                 .startsWith(QStringLiteral("ok")));
     QVERIFY(WaitFor([&] { return phone->GetMode() == CGuiWnd::Ringing; }, 5000));
     QByteArray all;
@@ -211,16 +169,9 @@ void TestGuiWndRig::callAnnouncedRightAfterStartRings()
 {
     if (!test::inDesktopRig())
         QSKIP("needs the desktop rig (tools/with-desktop.sh)");
-    SkinResources::Init();
-    SkinResources::InstallFonts();
-    test::ScopedRegistry reg;
-    QTemporaryDir home;
-    qputenv("ZELTO_HOME", home.path().toLocal8Bit());
-    test::ServiceFixture service;
-    QVERIFY(StartServiceWithAccount(service));
-    CRegKey gui;
-    QVERIFY(gui.Create(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto\\2125550147101\\Gui")));
-    QVERIFY(gui.SetNumberText(QStringLiteral("CallBeep"), 1));
+    test::PhoneRig rig;
+    QVERIFY(rig.Start());
+    QVERIFY(rig.SetGui(QStringLiteral("CallBeep"), 1));
     test::SinkRecorder recorder;
     ZELTO_START_RECORDING(recorder);
 
@@ -230,7 +181,7 @@ void TestGuiWndRig::callAnnouncedRightAfterStartRings()
     CGuiWnd* phone = nullptr;
     auto main = StartPhone(prompt, phone, true);
     QVERIFY(WaitFor([&] { return phone->GetSessionState() == Ready; }, 15000));
-    QVERIFY(service.Ctl({QStringLiteral("incoming"), QStringLiteral("6175550123")}).startsWith(QStringLiteral("ok")));
+    QVERIFY(rig.service.Ctl({QStringLiteral("incoming"), QStringLiteral("6175550123")}).startsWith(QStringLiteral("ok")));
     QVERIFY(WaitFor([&] { return phone->GetMode() == CGuiWnd::Ringing; }, 5000));
     // The engine is up for the answer, and the ring is heard.
     QVERIFY(WaitFor([&] { return main->ConfManager().m_initialized; }, 10000));
@@ -249,16 +200,9 @@ void TestGuiWndRig::chimeOnANewMessageFromTheService()
 {
     if (!test::inDesktopRig())
         QSKIP("needs the desktop rig (tools/with-desktop.sh)");
-    SkinResources::Init();
-    SkinResources::InstallFonts();
-    test::ScopedRegistry reg;
-    QTemporaryDir home;
-    qputenv("ZELTO_HOME", home.path().toLocal8Bit());
-    test::ServiceFixture service;
-    QVERIFY(StartServiceWithAccount(service));
-    CRegKey gui;
-    QVERIFY(gui.Create(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto\\2125550147101\\Gui")));
-    QVERIFY(gui.SetNumberText(QStringLiteral("MsgBeep"), 1));
+    test::PhoneRig rig;
+    QVERIFY(rig.Start());
+    QVERIFY(rig.SetGui(QStringLiteral("MsgBeep"), 1));
 
     // The window with its real player (the default).
     test::FakePrompt prompt;
@@ -274,11 +218,11 @@ void TestGuiWndRig::chimeOnANewMessageFromTheService()
     const qsizetype before = phone->Messages().size();
     QByteArray wave = "RIFF" + QByteArray("\x2c\x1f\0\0", 4) + "WAVEfmt " + QByteArray("\x10\0\0\0\x01\0\x01\0\x40\x1f\0\0\x40\x1f\0\0\x01\0\x08\0", 20) +
                       "data" + QByteArray("\x00\x1f\0\0", 4) + QByteArray(0x1f00, char(0x80));
-    QFile file(home.filePath(QStringLiteral("left.wav")));
+    QFile file(rig.home.filePath(QStringLiteral("left.wav")));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(wave);
     file.close();
-    QVERIFY(service.Ctl({QStringLiteral("message"), file.fileName(), QStringLiteral("6175550123")}).startsWith("ok"));
+    QVERIFY(rig.service.Ctl({QStringLiteral("message"), file.fileName(), QStringLiteral("6175550123")}).startsWith("ok"));
     QVERIFY(WaitFor([&] { return phone->Messages().size() > before; }, 10000));
     recorder.RecordFor(1800);
     recorder.Stop();

@@ -2,11 +2,11 @@
 
 #include "phone/LcdMarkup.h"
 #include "phone/PhoneFakes.h"
+#include "phone/PhoneRig.h"
 #include "platform/Registry.h"
 #include "service/ServiceFixture.h"
 #include "session/MainWnd.h"
-#include "skin/SkinResources.h"
-#include "TestEnv.h"
+#include "TestHome.h"
 
 #include <QDir>
 #include <QProcess>
@@ -55,15 +55,8 @@ void TestHiDpiRig::grabOnce()
     const QString out = qEnvironmentVariable("ZELTO_HIDPI_GRAB");
     if (out.isEmpty())
         QSKIP("run by twiceTheDensityIsSharper");
-    SkinResources::Init();
-    SkinResources::InstallFonts();
-    test::ScopedRegistry reg;
-    QTemporaryDir home;
-    qputenv("ZELTO_HOME", home.path().toLocal8Bit());
-    test::ServiceFixture service;
-    QVERIFY(service.Start());
-    const QByteArray server = service.service->WebBaseUrl();
-    QVERIFY(test::WriteTestAccount("2125550147101", server) && test::WriteDefaultServer(server));
+    test::PhoneRig rig;
+    QVERIFY(rig.Start());
     test::FakePrompt prompt;
     CGuiWnd* phone = nullptr;
     auto main = std::make_unique<CMainWnd>(test::RealPhone(prompt, phone));

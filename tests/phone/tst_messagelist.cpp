@@ -16,9 +16,8 @@
 #include "service/ServiceFixture.h"
 #include "session/MainWnd.h"
 #include "skin/SkinButton.h"
-#include "skin/SkinResources.h"
 #include "skin/SortListCtrl.h"
-#include "TestEnv.h"
+#include "TestHome.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -115,14 +114,11 @@ private:
     void makePhone(int messages, const QByteArray& callerId = "6175550123");
     void startController(test::ServiceFixture& service);
 
-    std::unique_ptr<test::ScopedRegistry> m_reg;
-    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<test::TestHome> m_home;
     QString m_oldCurrent;
     test::PhoneParts m_parts;
     HookPrompt m_prompt;
-    Preferences m_prefs;
-    Identity m_identity;
-    MessageItems m_list;
+    test::PhoneData m_data;
     std::unique_ptr<CGuiWnd> m_phone;
     std::unique_ptr<CMainWnd> m_main;
     CGuiWnd* m_mainPhone = nullptr;
@@ -130,24 +126,21 @@ private:
 
 void TestMessageList::initTestCase()
 {
-    SkinResources::Init();
-    SkinResources::InstallFonts();
+    test::LoadSkin();
     CMessageWindow::SetTimeScale(0.01);
 }
 
 void TestMessageList::init()
 {
-    m_reg = std::make_unique<test::ScopedRegistry>();
-    m_home = std::make_unique<QTemporaryDir>();
-    qputenv("ZELTO_HOME", m_home->path().toLocal8Bit());
+    m_home = std::make_unique<test::TestHome>();
     // Message files are found relative to the program folder.
     m_oldCurrent = QDir::currentPath();
     QDir::setCurrent(m_home->path());
     m_prompt.onAsk = nullptr;
     m_prompt.asked.clear();
     m_prompt.messages.clear();
-    m_prefs = Preferences();
-    m_identity = Identity();
+    m_data.prefs = Preferences();
+    m_data.identity = Identity();
 }
 
 void TestMessageList::cleanup()
@@ -157,21 +150,20 @@ void TestMessageList::cleanup()
     m_mainPhone = nullptr;
     QDir::setCurrent(m_oldCurrent);
     m_home.reset();
-    m_reg.reset();
     CMessageWindow::SetTimeScale(0.01);
 }
 
 void TestMessageList::makePhone(int messages, const QByteArray& callerId)
 {
-    m_list = Messages(messages);
-    for (MessageListItem& item : m_list)
+    m_data.list = Messages(messages);
+    for (MessageListItem& item : m_data.list)
         item.callerId = callerId;
-    m_identity.Primary = "dana";
-    m_identity.DID = "2125550147";
+    m_data.identity.Primary = "dana";
+    m_data.identity.DID = "2125550147";
     CGuiWnd::Services services = m_parts.Make();
     services.prompt = &m_prompt;
     m_phone = std::make_unique<CGuiWnd>(std::move(services));
-    m_phone->Init(nullptr, &m_prefs, &m_identity, Ready, &m_list, nullptr);
+    m_data.InitWindow(*m_phone, Ready);
     m_phone->ShowStartupCheck();
     CMessageWindow::SendMessage(m_phone->Handle(), WM_STATE_TRANSITION, 0, Ready);
 }
@@ -188,7 +180,7 @@ void TestMessageList::startController(test::ServiceFixture& service)
         services.prompt = &m_prompt;
         auto w = std::make_unique<CGuiWnd>(std::move(services));
         m_mainPhone = w.get();
-        w->Init(&c, &c.GetPreferences(), &c.GetIdentity(), c.State(), &c.DisplayList(), c.SharedMutex());
+        test::InitFromController(*w, c);
         w->ShowStartupCheck();
         return w;
     });

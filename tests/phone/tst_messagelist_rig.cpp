@@ -19,7 +19,7 @@
 #include "skin/SkinButton.h"
 #include "skin/SkinResources.h"
 #include "SinkRecorder.h"
-#include "TestEnv.h"
+#include "TestHome.h"
 
 #include <QScreen>
 #include <QtTest>
@@ -50,24 +50,17 @@ void TestMessageListRig::initTestCase()
 {
     if (!test::inDesktopRig())
         QSKIP("needs the rig's sound server");
-    SkinResources::Init();
-    SkinResources::InstallFonts();
+    test::LoadSkin();
     m_connection = CPulseConnection::Shared();
     QTRY_VERIFY_WITH_TIMEOUT(m_connection->IsReady() && m_connection->Sink().known, 10000);
 }
 
 void TestMessageListRig::playStopResumeToTheEnd()
 {
-    test::ScopedRegistry reg;
-    QTemporaryDir home;
-    qputenv("ZELTO_HOME", home.path().toLocal8Bit());
+    test::TestHome home;
     const QString before = QDir::currentPath();
     test::ServiceFixture service;
-    QVERIFY(service.Start());
-    CRegKey machine;
-    QVERIFY(machine.Create(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto")));
-    QVERIFY(machine.SetString(QStringLiteral("DefaultServer"), service.service->WebBaseUrl()));
-    QVERIFY(test::WriteTestAccount("dana", service.service->WebBaseUrl()));
+    QVERIFY(service.StartWithAccount("dana"));
     test::PhoneParts parts;
     CGuiWnd* phone = nullptr;
     CWavePlayer* player = nullptr;
@@ -78,7 +71,7 @@ void TestMessageListRig::playStopResumeToTheEnd()
         services.sound = std::move(sound);
         auto w = std::make_unique<CGuiWnd>(std::move(services));
         phone = w.get();
-        w->Init(&c, &c.GetPreferences(), &c.GetIdentity(), c.State(), &c.DisplayList(), c.SharedMutex());
+        test::InitFromController(*w, c);
         w->ShowStartupCheck();
         return w;
     });

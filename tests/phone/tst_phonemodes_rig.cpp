@@ -20,7 +20,6 @@
 #include "platform/UserMessages.h"
 #include "resources/StringTable.h"
 #include "skin/SkinButton.h"
-#include "skin/SkinResources.h"
 #include "SinkRecorder.h"
 #include "TestEnv.h"
 
@@ -121,9 +120,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_home;
     QString m_before;
     test::PhoneParts m_parts;
-    Preferences m_prefs;
-    Identity m_identity;
-    MessageItems m_list;
+    test::PhoneData m_data;
     std::unique_ptr<CGuiWnd> m_phone;
 };
 
@@ -131,8 +128,7 @@ void TestPhoneModesRig::initTestCase()
 {
     if (!test::inDesktopRig())
         QSKIP("needs the rig's sound server");
-    SkinResources::Init();
-    SkinResources::InstallFonts();
+    test::LoadSkin();
     // Notices and the level display end within a fraction of a second;
     // the ring's count-down (an hour) does not.
     CMessageWindow::SetTimeScale(0.05);
@@ -147,19 +143,19 @@ void TestPhoneModesRig::init()
     m_before = QDir::currentPath();
     QDir::setCurrent(m_home->path());
     QDir().mkpath(MManager::MessageFolder());
-    m_identity = Identity{};
-    m_identity.Primary = "6175551234";
-    m_identity.DID = "6175551234";
-    m_prefs = Preferences{};
-    m_prefs.CallBeep = 1;
-    m_list.clear();
+    m_data.identity = Identity{};
+    m_data.identity.Primary = "6175551234";
+    m_data.identity.DID = "6175551234";
+    m_data.prefs = Preferences{};
+    m_data.prefs.CallBeep = 1;
+    m_data.list.clear();
     for (int id = 1; id <= kMessages; ++id) {
         MessageListItem item;
         item.messageId = id;
         item.callerId = "3125550100";
         item.isNew = 0; // read: the Messages button does not blink
         item.length = "10";
-        m_list << item;
+        m_data.list << item;
     }
     // The newest, which the list selects, is a ten-second tone.
     QFile wav(MManager::MessageFolder() + QStringLiteral("6175551234%1.wav").arg(kMessages));
@@ -169,7 +165,7 @@ void TestPhoneModesRig::init()
     CGuiWnd::Services services = m_parts.Make();
     services.sound = std::make_unique<CWavePlayer>(m_connection);
     m_phone = std::make_unique<CGuiWnd>(std::move(services));
-    m_phone->Init(nullptr, &m_prefs, &m_identity, Activating, &m_list, nullptr);
+    m_data.InitWindow(*m_phone, Activating);
     m_phone->ShowStartupCheck();
     CMessageWindow::SendMessage(m_phone->Handle(), WM_STATE_TRANSITION, 0, Ready);
     QCOMPARE(m_phone->GetMode(), int(CGuiWnd::Idle));

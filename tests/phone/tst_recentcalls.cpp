@@ -13,8 +13,7 @@
 #include "resources/StringTable.h"
 #include "skin/FaceLayout.h"
 #include "skin/SkinButton.h"
-#include "skin/SkinResources.h"
-#include "TestEnv.h"
+#include "TestHome.h"
 
 #include <QtTest>
 
@@ -61,26 +60,20 @@ private:
     void makePhone();
     QByteArray IdleLine() const { return m_phone->Lcd().Line(m_phone->Lcd().LineCount()).text; }
 
-    std::unique_ptr<test::ScopedRegistry> m_reg;
-    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<test::TestHome> m_home;
     test::PhoneParts m_parts;
-    Preferences m_prefs;
-    Identity m_identity;
-    MessageItems m_list;
+    test::PhoneData m_data;
     std::unique_ptr<CGuiWnd> m_phone;
 };
 
 void TestRecentCalls::initTestCase()
 {
-    SkinResources::Init();
-    SkinResources::InstallFonts();
+    test::LoadSkin();
 }
 
 void TestRecentCalls::init()
 {
-    m_reg = std::make_unique<test::ScopedRegistry>();
-    m_home = std::make_unique<QTemporaryDir>();
-    qputenv("ZELTO_HOME", m_home->path().toLocal8Bit());
+    m_home = std::make_unique<test::TestHome>();
     // The list's way back to idle (20 s) stays out of the tests' way.
     CMessageWindow::SetTimeScale(1.0);
     m_parts.prompt = test::FakePrompt();
@@ -90,16 +83,15 @@ void TestRecentCalls::cleanup()
 {
     m_phone.reset();
     m_home.reset();
-    m_reg.reset();
 }
 
 void TestRecentCalls::makePhone()
 {
     m_phone.reset();
-    m_identity.Primary = "dana";
-    m_identity.DID = "2125550147";
+    m_data.identity.Primary = "dana";
+    m_data.identity.DID = "2125550147";
     m_phone = std::make_unique<CGuiWnd>(m_parts.Make());
-    m_phone->Init(nullptr, &m_prefs, &m_identity, Ready, &m_list, nullptr);
+    m_data.InitWindow(*m_phone, Ready);
     m_phone->ShowStartupCheck();
     CMessageWindow::SendMessage(m_phone->Handle(), WM_STATE_TRANSITION, 0, Ready);
 }

@@ -12,56 +12,23 @@
 #include "phone/DialingPart.h"
 #include "phone/LcdMarkup.h"
 #include "phone/MessageListPart.h"
+#include "phone/NoticeServer.h"
 #include "phone/PhoneFakes.h"
-#include "phone/RigCalls.h"
+#include "phone/PhoneRig.h"
 #include "phone/RecentCallsPart.h"
-#include "platform/Registry.h"
 #include "platform/UserMessages.h"
-#include "service/Gateway.h"
-#include "service/ServiceFixture.h"
 #include "session/MainWnd.h"
-#include "skin/SkinResources.h"
-#include "TestEnv.h"
+#include "RigCalls.h"
+#include "TestHome.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QUdpSocket>
 #include <QtTest>
 
 #include <cmath>
 
 using namespace zelto;
-using test::FreeUdpPort;
-using test::ToneWav;
 using test::WaitFor;
-
-namespace {
-
-const QString kGuiKey = QStringLiteral("Software\\Zelto\\2125550147101\\Gui");
-
-// A notification server on the rig's session bus that keeps every notice.
-class NotificationServer : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-public:
-    QStringList summaries;
-    QStringList bodies;
-    QList<QStringList> actions;
-    uint next = 100;
-public slots:
-    uint Notify(const QString&, uint, const QString&, const QString& s, const QString& b,
-                const QStringList& a, const QVariantMap&, int)
-    {
-        summaries << s;
-        bodies << b;
-        actions << a;
-        return ++next;
-    }
-    void CloseNotification(uint) {}
-    QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body")}; }
-};
-
-} // namespace
 
 class TestRecentCallsRig : public QObject {
     Q_OBJECT
@@ -73,71 +40,38 @@ void TestRecentCallsRig::aDayOfCalls()
 {
     if (!test::inDesktopRig())
         QSKIP("needs the desktop rig (tools/with-desktop.sh)");
-    SkinResources::Init();
-    SkinResources::InstallFonts();
-    test::ScopedRegistry reg;
-    QTemporaryDir home;
-    qputenv("ZELTO_HOME", home.path().toLocal8Bit());
+    test::PhoneRig rig;
     CMessageWindow::SetTimeScale(1.0);
 
     // The service lets an announced call ring 3 s.
-    test::ServiceFixture service;
-    service.config.userResponseTimeoutSec = 3;
-    QVERIFY(service.Start());
-    const QByteArray server = service.service->WebBaseUrl();
-    QVERIFY(test::WriteTestAccount("2125550147101", server) && test::WriteDefaultServer(server));
-    const int sipPort = FreeUdpPort();
-    {
-        CRegKey gui;
-        QVERIFY(gui.Create(RegRoot::LocalMachine, kGuiKey));
-        QVERIFY(gui.SetNumberText(QStringLiteral("SipPort"), sipPort));
-        QVERIFY(gui.SetString(QStringLiteral("SipInterface"), "127.0.0.1"));
-    }
-    QVERIFY(test::WriteFile(home.filePath("prompt.wav"), ToneWav(1000, 1)));
-    QVERIFY(test::WriteFile(home.filePath("vm.wav"), ToneWav(600, 4)));
-    GatewayConfig g;
-    g.folder = home.filePath("gateway");
-    g.promptFile = home.filePath("prompt.wav");
-    g.recordFile = home.filePath("gateway-heard.wav");
-    g.voiceMessageFile = home.filePath("vm.wav");
-    g.defaultClientAddress = "127.0.0.1:" + QByteArray::number(sipPort);
-    CGateway gateway(service.service.get(), g);
+    rig.service.config.userResponseTimeoutSec = 3;
+    QVERIFY(rig.Start());
+    test::RigGateway farEnd(rig.home.path());
+    QVERIFY(farEnd.CallClientOnLoopback());
+    QVERIFY(farEnd.SetPrompt(1000, 1));
+    QVERIFY(farEnd.SetVoiceMessage(600, 4));
+    farEnd.KeepWhatItHears();
     QString error;
-    QVERIFY2(gateway.Start(&error), qPrintable(error));
-    auto calls = [&] { return service.Ctl({QStringLiteral("calls")}); };
+    QVERIFY2(farEnd.Start(rig.service.service.get(), &error), qPrintable(error));
+    CGateway& gateway = *farEnd.gateway;
+    auto calls = [&] { return rig.service.Ctl({QStringLiteral("calls")}); };
     auto ctl = [&](const QString& a, const QString& b = {}) {
-        return service.Ctl(b.isEmpty() ? QStringList{a} : QStringList{a, b}).startsWith("ok");
+        return rig.service.Ctl(b.isEmpty() ? QStringList{a} : QStringList{a, b}).startsWith("ok");
     };
 
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    NotificationServer notices;
-    QVERIFY(bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &notices,
-                               QDBusConnection::ExportAllSlots));
-    QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.Notifications")));
-    const auto unregister = qScopeGuard([&] {
-        bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
-        bus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
-    });
+    test::NoticeServer notices;
+    QVERIFY(notices.Register());
 
     // The program as it starts, with its real player, engine and notifier;
     // the tray records its tip.
     test::FakePrompt prompt;
     CGuiWnd* phone = nullptr;
     test::FakeTray* tray = nullptr;
-    auto factory = [&](CMainWnd& c) -> std::unique_ptr<CMessageWindow> {
-        CGuiWnd::Services services;
-        services.prompt = &prompt;
+    auto factory = test::RealPhone(prompt, phone, test::RealStart::Engine, [&](CGuiWnd::Services& services) {
         auto fakeTray = std::make_unique<test::FakeTray>();
         tray = fakeTray.get();
         services.tray = std::move(fakeTray);
-        c.SetUserPrompt(&prompt);
-        services.initConference = [&c] { return c.InitializeConfManager(); };
-        auto w = std::make_unique<CGuiWnd>(std::move(services));
-        phone = w.get();
-        w->Init(&c, &c.GetPreferences(), &c.GetIdentity(), c.State(), &c.DisplayList(), c.SharedMutex());
-        w->ShowStartupCheck();
-        return w;
-    };
+    });
     auto start = [&](std::unique_ptr<CMainWnd>& main) {
         main = std::make_unique<CMainWnd>(factory);
         QVERIFY(QTest::qWaitForWindowExposed(phone));
@@ -221,7 +155,7 @@ void TestRecentCallsRig::aDayOfCalls()
          [&] {
              dial("2125550100");
              inCall();
-             const QString said = service.Ctl({QStringLiteral("incoming"), QStringLiteral("6175550106")});
+             const QString said = rig.service.Ctl({QStringLiteral("incoming"), QStringLiteral("6175550106")});
              QVERIFY2(said.startsWith("ok"), qPrintable(said));
              QVERIFY(WaitFor([&] { return phone->CallHistory()->Records().front().Number == "6175550106"; },
                              5000));
@@ -269,7 +203,7 @@ void TestRecentCallsRig::aDayOfCalls()
              QVERIFY(WaitFor(
                  [&] {
                      if (tries++ % 40 == 0)
-                         bus.send(action);
+                         QDBusConnection::sessionBus().send(action);
                      return phone->GetMode() == CGuiWnd::InCall;
                  },
                  10000));

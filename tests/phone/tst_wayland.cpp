@@ -4,11 +4,12 @@
 #include "contacts/PhoneBook.h"
 #include "contacts/PhoneBookWnd.h"
 #include "phone/PhoneFakes.h"
+#include "phone/PhoneRig.h"
 #include "platform/Registry.h"
 #include "service/ServiceFixture.h"
 #include "session/MainWnd.h"
 #include "skin/SkinResources.h"
-#include "TestEnv.h"
+#include "TestHome.h"
 
 #include <QApplication>
 #include <QDir>
@@ -38,20 +39,10 @@ void TestWayland::phoneMapsShapedAndAsksToBeMoved()
     if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
         QSKIP("no Wayland compositor (weston and qt6-wayland are needed)");
     QVERIFY(!CGuiWnd::CanPlaceWindows());
-    SkinResources::Init();
-    SkinResources::InstallFonts();
-    test::ScopedRegistry reg;
-    QTemporaryDir home;
-    qputenv("ZELTO_HOME", home.path().toLocal8Bit());
-    test::ServiceFixture service;
-    QVERIFY(service.Start());
-    const QByteArray server = service.service->WebBaseUrl();
-    QVERIFY(test::WriteTestAccount("2125550147101", server) && test::WriteDefaultServer(server));
-    CRegKey gui;
-    QVERIFY(gui.Create(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto\\2125550147101\\Gui")));
-    QVERIFY(gui.SetNumberText(QStringLiteral("XPos"), 100));
-    QVERIFY(gui.SetNumberText(QStringLiteral("YPos"), 120));
-    gui.Close();
+    test::PhoneRig rig;
+    QVERIFY(rig.Start());
+    QVERIFY(rig.SetGui(QStringLiteral("XPos"), 100));
+    QVERIFY(rig.SetGui(QStringLiteral("YPos"), 120));
 
     test::FakePrompt prompt;
     CGuiWnd* phone = nullptr;
@@ -80,6 +71,7 @@ void TestWayland::phoneMapsShapedAndAsksToBeMoved()
 
     // No position is written back where the compositor places windows.
     main.reset();
+    CRegKey gui;
     QVERIFY(gui.Open(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto\\2125550147101\\Gui")));
     QCOMPARE(gui.QueryNumber(QStringLiteral("XPos")), 100);
     QCOMPARE(gui.QueryNumber(QStringLiteral("YPos")), 120);

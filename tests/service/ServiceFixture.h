@@ -6,6 +6,7 @@
 
 #include "service/AudioCodec.h"
 #include "service/ZeltoService.h"
+#include "TestEnv.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -98,6 +99,15 @@ public:
             return false;
         }
         return true;
+    }
+    // Starts the service and writes the test account's settings for it
+    // under primary; with defaultServer, forwards and web pages go to it too.
+    bool StartWithAccount(const QByteArray& primary = "2125550147101", bool defaultServer = true)
+    {
+        if (!Start())
+            return false;
+        const QByteArray server = service->WebBaseUrl();
+        return WriteTestAccount(primary, server) && (!defaultServer || WriteDefaultServer(server));
     }
     QString Ctl(const QStringList& args)
     {
