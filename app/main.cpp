@@ -144,8 +144,7 @@ int main(int argc, char* argv[])
         };
         auto phone = std::make_unique<zelto::CGuiWnd>(std::move(services));
         phoneWindow = phone.get();
-        phone->Init(&controller, &controller.GetPreferences(), &controller.GetIdentity(), controller.State(),
-                    &controller.DisplayList(), controller.SharedMutex());
+        phone->Init(controller);
         // The face first; the engine and the sound server after its paint.
         phone->ShowStartupCheckAfterPaint();
         return phone;

@@ -331,6 +331,12 @@ QRegion CGuiWnd::WindowShape()
 
 // ---- creation ----------------------------------------------------------------
 
+void CGuiWnd::Init(CMainWnd& controller)
+{
+    Init(&controller, &controller.GetPreferences(), &controller.GetIdentity(), controller.State(),
+         &controller.DisplayList(), controller.SharedMutex());
+}
+
 void CGuiWnd::Init(CMainWnd* controller, Preferences* prefs, Identity* identity, SessionState state,
                    const MessageItems* messages, QMutex* controllerMutex)
 {

@@ -121,6 +121,8 @@ public:
     // The second step of creation (the controller's references and state).
     void Init(CMainWnd* controller, Preferences* prefs, Identity* identity, SessionState state,
               const MessageItems* messages, QMutex* controllerMutex);
+    // The same with the controller's own records, state, list and lock.
+    void Init(CMainWnd& controller);
     // Called once after Init: the start-up check of the call engine.
     void ShowStartupCheck();
     // The program's start: the same check, but the face is painted first.

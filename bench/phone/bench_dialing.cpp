@@ -93,7 +93,7 @@ int main(int argc, char** argv)
         services.initConference = [&c] { return c.InitializeConfManager(); };
         auto w = std::make_unique<CGuiWnd>(std::move(services));
         phone = w.get();
-        test::InitFromController(*w, c);
+        w->Init(c);
         w->ShowStartupCheck();
         return w;
     });

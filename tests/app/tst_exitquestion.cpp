@@ -56,7 +56,7 @@ void TestExitQuestion::sigtermWhileTheExitQuestionIsOpen()
         CGuiWnd::Services services;
         services.prompt = &prompt;
         auto window = std::make_unique<CGuiWnd>(std::move(services));
-        test::InitFromController(*window, controller);
+        window->Init(controller);
         window->ShowStartupCheck();
         phone = window.get();
         return window;

@@ -95,7 +95,7 @@ void TestOptionsApply::applyReachesTheSession()
         };
         auto w = std::make_unique<CGuiWnd>(std::move(services));
         phone = w.get();
-        test::InitFromController(*w, c);
+        w->Init(c);
         return w;
     });
     main->SetCallEngineFactory([&]() -> std::unique_ptr<ICallEngine> {

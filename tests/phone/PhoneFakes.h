@@ -135,13 +135,6 @@ inline void LoadSkin()
     SkinResources::InstallFonts();
 }
 
-// Gives the window the controller's settings, account, state, messages and
-// their lock, as the program's factory does.
-inline void InitFromController(CGuiWnd& w, CMainWnd& c)
-{
-    w.Init(&c, &c.GetPreferences(), &c.GetIdentity(), c.State(), &c.DisplayList(), c.SharedMutex());
-}
-
 // The real phone window as the program makes it, as the controller's
 // factory: without the call engine, with it, or with it after the first
 // paint as main() starts it; more, if given, changes the window's services
@@ -162,7 +155,7 @@ inline CMainWnd::PhoneWindowFactory RealPhone(FakePrompt& prompt, CGuiWnd*& phon
             more(services);
         auto w = std::make_unique<CGuiWnd>(std::move(services));
         phone = w.get();
-        InitFromController(*w, c);
+        w->Init(c);
         if (start == RealStart::EngineAfterPaint)
             w->ShowStartupCheckAfterPaint();
         else

@@ -115,7 +115,7 @@ void TestDoNotDisturbRig::callGoesToVoiceMailUnheard()
         services.clock = [this] { return m_now; };
         auto w = std::make_unique<CGuiWnd>(std::move(services));
         phone = w.get();
-        test::InitFromController(*w, c);
+        w->Init(c);
         w->ShowStartupCheck();
         return w;
     });

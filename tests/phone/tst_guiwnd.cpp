@@ -176,7 +176,7 @@ CMainWnd::PhoneWindowFactory TestGuiWnd::phoneMaker(CGuiWnd** phone)
     return [this, phone](CMainWnd& c) -> std::unique_ptr<CMessageWindow> {
         auto w = std::make_unique<CGuiWnd>(m_parts.Make());
         *phone = w.get();
-        test::InitFromController(*w, c);
+        w->Init(c);
         return w;
     };
 }
@@ -188,7 +188,7 @@ void TestGuiWnd::constructionOrderWithTheController()
     CMainWnd main([&](CMainWnd& c) -> std::unique_ptr<CMessageWindow> {
         auto w = std::make_unique<CGuiWnd>(m_parts.Make());
         phone = w.get();
-        test::InitFromController(*w, c);
+        w->Init(c);
         w->ShowStartupCheck();
         return w;
     });
@@ -298,7 +298,7 @@ void TestGuiWnd::startupCheckAfterTheFirstPaint()
         services.facePainted = [&log] { log << "painted"; };
         auto w = std::make_unique<CGuiWnd>(std::move(services));
         phone = w.get();
-        test::InitFromController(*w, c);
+        w->Init(c);
         w->ShowStartupCheckAfterPaint();
         return w;
     });
@@ -766,7 +766,7 @@ void TestGuiWnd::endToEndWithTheService()
         services.stateShown = [&shown](int s) { shown << s; };
         auto w = std::make_unique<CGuiWnd>(std::move(services));
         phone = w.get();
-        test::InitFromController(*w, c);
+        w->Init(c);
         w->ShowStartupCheck();
         return w;
     });

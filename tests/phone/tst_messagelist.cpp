@@ -180,7 +180,7 @@ void TestMessageList::startController(test::ServiceFixture& service)
         services.prompt = &m_prompt;
         auto w = std::make_unique<CGuiWnd>(std::move(services));
         m_mainPhone = w.get();
-        test::InitFromController(*w, c);
+        w->Init(c);
         w->ShowStartupCheck();
         return w;
     });

@@ -71,7 +71,7 @@ void TestMessageListRig::playStopResumeToTheEnd()
         services.sound = std::move(sound);
         auto w = std::make_unique<CGuiWnd>(std::move(services));
         phone = w.get();
-        test::InitFromController(*w, c);
+        w->Init(c);
         w->ShowStartupCheck();
         return w;
     });
