@@ -4,8 +4,8 @@
 #include "base/Utility.h"
 #include "platform/HandOver.h"
 #include "platform/SessionEnd.h"
-#include "platform/SleepWatch.h"
 #include "platform/SingleInstance.h"
+#include "platform/SleepWatch.h"
 #include "platform/UserMessages.h"
 #include "resources/StringTable.h"
 #include "session/AutoUpdater.h"
@@ -21,8 +21,7 @@
 namespace zelto {
 
 CPhoneApp::CPhoneApp(CMainWnd::PhoneWindowFactory phoneFactory) : m_phoneFactory(std::move(phoneFactory))
-{
-}
+{}
 
 CPhoneApp::~CPhoneApp()
 {
@@ -68,7 +67,8 @@ bool CPhoneApp::InitInstance()
         if (m_main)
             m_main->Util().TraceF("Single-instance socket: a connection of uid %lld dropped\n", uid);
     });
-    m_instance->SetActivationHandler([controller] { CMessageWindow::PostMessage(controller, WM_ACTIVATE_PHONE); });
+    m_instance->SetActivationHandler(
+        [controller] { CMessageWindow::PostMessage(controller, WM_ACTIVATE_PHONE); });
     m_main->Updater().SetSingleInstance(m_instance.get());
     if (m_handOverChannel >= 0) {
         // The word once the loop runs: the phone window made and shown,
@@ -112,15 +112,15 @@ bool CPhoneApp::InitInstance()
         ShowSecretStoreNotice();
 
     m_sessionEnd = std::make_unique<CSessionEnd>();
-    QObject::connect(m_sessionEnd.get(), &CSessionEnd::sessionEnding, [controller](int) {
-        CMessageWindow::SendMessage(controller, WM_QUERYENDSESSION);
-    });
+    QObject::connect(m_sessionEnd.get(), &CSessionEnd::sessionEnding,
+                     [controller](int) { CMessageWindow::SendMessage(controller, WM_QUERYENDSESSION); });
 
     // Sleep and the network: a resume gets back in at once. Started once
     // the phone is up, so its bus and plugin cost nothing at start-up.
     m_sleepWatch = std::make_unique<CSleepWatch>();
     m_main->WatchSleep(m_sleepWatch.get());
-    QTimer::singleShot(kSleepWatchDelayMs, m_sleepWatch.get(), [watch = m_sleepWatch.get()] { watch->Start(); });
+    QTimer::singleShot(kSleepWatchDelayMs, m_sleepWatch.get(),
+                       [watch = m_sleepWatch.get()] { watch->Start(); });
     return true;
 }
 

@@ -19,8 +19,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QPointer>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSessionManager>
 #include <QThreadPool>
 
@@ -93,7 +93,8 @@ int main(int argc, char* argv[])
     bool readySaid = false;
     QPointer<zelto::CGuiWnd> phoneWindow;
     // Started by the desktop's autostart entry: hidden in the tray.
-    const bool startHidden = QCoreApplication::arguments().contains(QString::fromLatin1(zelto::Autostart::kArgument));
+    const bool startHidden =
+        QCoreApplication::arguments().contains(QString::fromLatin1(zelto::Autostart::kArgument));
 
     // The controller makes the phone window at its place in start-up.
     auto makePhone = [&](zelto::CMainWnd& controller) -> std::unique_ptr<zelto::CMessageWindow> {
@@ -183,8 +184,9 @@ int main(int argc, char* argv[])
         phoneWindow->OnMenuShow();
         phoneWindow->DialingPart().ShowLinkNumber(number);
     });
-    phoneApp.SetNoticeHandler(
-        [](const QString& text) { zelto::PlainMessageBox(QMessageBox::Warning, QStringLiteral("Zelto Phone"), text); });
+    phoneApp.SetNoticeHandler([](const QString& text) {
+        zelto::PlainMessageBox(QMessageBox::Warning, QStringLiteral("Zelto Phone"), text);
+    });
     if (!phoneApp.InitInstance())
         return 0;
     // The session manager ending the desktop session takes the same path

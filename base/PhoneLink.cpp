@@ -31,7 +31,8 @@ QString SchemeOf(const QString& argument)
         return {};
     const QString scheme = argument.left(colon);
     for (QChar c : scheme)
-        if (!(c.isLetterOrNumber() || c == QLatin1Char('+') || c == QLatin1Char('-') || c == QLatin1Char('.')) ||
+        if (!(c.isLetterOrNumber() || c == QLatin1Char('+') || c == QLatin1Char('-') ||
+              c == QLatin1Char('.')) ||
             c.unicode() > 0x7F)
             return {};
     return scheme.at(0).isLetter() ? scheme.toLower() : QString();

@@ -9,12 +9,12 @@ namespace zelto {
 struct Identity {
     QByteArray DID;
     QByteArray Ext;
-    QByteArray Password;   // stored as "Channel", protected
-    QByteArray DIDEXTID;   // from the LOGIN reply; never stored
-    QByteArray FirstName;  // from the server; written, not read back
+    QByteArray Password;  // stored as "Channel", protected
+    QByteArray DIDEXTID;  // from the LOGIN reply; never stored
+    QByteArray FirstName; // from the server; written, not read back
     QByteArray LastName;
-    QByteArray Primary;    // the account's key name under Software\Zelto
-    QByteArray Server;     // web base URL; empty = the built-in default
+    QByteArray Primary; // the account's key name under Software\Zelto
+    QByteArray Server;  // web base URL; empty = the built-in default
     QByteArray RefID;
     QByteArray SubRefID;
 };
@@ -30,8 +30,8 @@ struct Preferences {
     QByteArray WaveNewMsg;
     QByteArray WaveNewCall;
     int Hidden = 0;
-    QByteArray InstallDir;  // read only: the trace folder
-    int AudioType = 0;      // 0 = GSM 6.10, else the alternative format
+    QByteArray InstallDir; // read only: the trace folder
+    int AudioType = 0;     // 0 = GSM 6.10, else the alternative format
 };
 
 // What the service sends at run time; never stored.
@@ -39,9 +39,9 @@ struct ServerInfo {
     QByteArray NewVersionUrl;
     QByteArray SknAddr;
     int SknPort = 0;
-    int Heartbeat = 0;            // seconds
-    int UserResponseTimeout = 0;  // seconds
-    int ConnectPause = 0;         // seconds; kept, unused
+    int Heartbeat = 0;           // seconds
+    int UserResponseTimeout = 0; // seconds
+    int ConnectPause = 0;        // seconds; kept, unused
 };
 
 } // namespace zelto

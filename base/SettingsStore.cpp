@@ -79,7 +79,9 @@ void CSettingsStore::LoadPassword(Identity& identity)
     m_passwordPendingFor.clear();
     QByteArray secret;
     switch (CSecretStore::Read(SecretKeyFor(identity.Primary), &secret)) {
-    case CSecretStore::Result::Ok: identity.Password = secret; break;
+    case CSecretStore::Result::Ok:
+        identity.Password = secret;
+        break;
     case CSecretStore::Result::Unavailable:
         m_secretUnavailable = true;
         m_passwordUnreadFor = identity.Primary;
@@ -186,7 +188,9 @@ int CSettingsStore::Save(const Identity& identity, const Preferences& prefs)
         account.SetBinary(name(IDS_REG_CHANNEL), QByteArray());
     } else {
         switch (CSecretStore::Write(secretKey, identity.Password)) {
-        case CSecretStore::Result::Ok: account.SetBinary(name(IDS_REG_CHANNEL), ProtectedMarker()); break;
+        case CSecretStore::Result::Ok:
+            account.SetBinary(name(IDS_REG_CHANNEL), ProtectedMarker());
+            break;
         default:
             // Never fall back to a plain copy: the password then lasts for
             // this session only, and whatever was stored stays as it was.

@@ -1,9 +1,9 @@
 #include "base/Utility.h"
 
+#include "Version.h"
 #include "base/MachineInfo.h"
 #include "platform/TextFormat.h"
 #include "platform/TextNumber.h"
-#include "Version.h"
 
 #include <QDir>
 #include <QFile>
@@ -107,7 +107,8 @@ void CUtility::StartTraceFile(const QString& folder, bool fresh)
     } else if (existing.isEmpty()) {
         m_tracePath = dirPath + QLatin1Char('/') + kTraceBaseName + QLatin1Char('0') + kTraceSuffix;
     } else {
-        m_tracePath = dirPath + QLatin1Char('/') + kTraceBaseName + QString::number(existing.size()) + kTraceSuffix;
+        m_tracePath =
+            dirPath + QLatin1Char('/') + kTraceBaseName + QString::number(existing.size()) + kTraceSuffix;
     }
 
     const MachineInfo info = MachineInfo::Read();

@@ -3,8 +3,8 @@
 // both rates and their ratio (goal: at least 0.8 of curl).
 #include "protocol/HttpClient.h"
 
-#include "protocol/NetFixtures.h"
 #include "platform/UserMessages.h"
+#include "protocol/NetFixtures.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

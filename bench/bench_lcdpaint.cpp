@@ -8,8 +8,8 @@
 #include "phone/LcdScreen.h"
 #include "skin/SkinResources.h"
 
-#include <QGuiApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QImage>
 #include <QRecursiveMutex>
 

@@ -1,9 +1,9 @@
 #include "call/ConfManager.h"
 
+#include "base/UserPrompt.h"
 #include "call/EngineCheck.h"
 #include "platform/UserMessages.h"
 #include "resources/StringTable.h"
-#include "base/UserPrompt.h"
 
 #include <QDebug>
 
@@ -612,7 +612,8 @@ void CConfManager::RemoteHungup()
             TraceBoth("Info: Function RemoteHungup, Send Message HANGUP_EVENT->NETMEETING\n");
         } else {
             TraceBoth("Info: Function RemoteHungup, Send Message HANGUP_EVENT->OTHER_PARTY\n");
-            CMessageWindow::PostMessage(m_hwnd, HANGUP_EVENT, 0, static_cast<LPARAM>(HangUpCause::OtherParty));
+            CMessageWindow::PostMessage(m_hwnd, HANGUP_EVENT, 0,
+                                        static_cast<LPARAM>(HangUpCause::OtherParty));
         }
     }
     m_localHangup = 0;

@@ -1,9 +1,9 @@
 #include "call/EngineCheck.h"
 
+#include "base/UserPrompt.h"
 #include "base/Utility.h"
 #include "platform/Registry.h"
 #include "resources/StringTable.h"
-#include "base/UserPrompt.h"
 
 #include <QDBusConnection>
 #include <QDBusInterface>

@@ -16,7 +16,8 @@ namespace zelto {
 // and the 150 libraries it needs are neither loaded nor relocated before the
 // phone's first paint. Null, with why in error, when the module or its
 // libraries cannot be loaded.
-std::unique_ptr<ICallEngine> LoadLinphoneEngine(const LinphoneSettings& settings, QByteArray* error = nullptr);
+std::unique_ptr<ICallEngine> LoadLinphoneEngine(const LinphoneSettings& settings,
+                                                QByteArray* error = nullptr);
 
 // The module's bytes when the program carries it inside itself: the program
 // is then one file, so an update that replaces it brings the matching

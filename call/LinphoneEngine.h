@@ -4,8 +4,8 @@
 #include "call/LinphoneSettings.h"
 
 #include <QObject>
-#include <QString>
 #include <QSocketNotifier>
+#include <QString>
 #include <QTimer>
 
 #include <functional>

@@ -105,7 +105,10 @@ public:
     void MarkSeen();
     // Called after every change, with the call that just ended (null for
     // any other change), so the screen and the tray follow.
-    void SetChangedHook(std::function<void(const CallRecord* ended)> changed) { m_changed = std::move(changed); }
+    void SetChangedHook(std::function<void(const CallRecord* ended)> changed)
+    {
+        m_changed = std::move(changed);
+    }
 
     // Waits until every change is on disk; false when the last write failed
     // (or writing is blocked: a damaged file could not be moved aside).

@@ -76,7 +76,8 @@ bool PhoneBook::Load(const QString& path)
         return false;
     }
     const QByteArray bytes = file.read(kMaxFileBytes + 1);
-    if (bytes.size() > kMaxFileBytes || file.error() != QFile::NoError || CountRecords(bytes) > kMaxContacts) {
+    if (bytes.size() > kMaxFileBytes || file.error() != QFile::NoError ||
+        CountRecords(bytes) > kMaxContacts) {
         m_saveBlocked = true;
         return false;
     }
@@ -172,12 +173,14 @@ bool PhoneBook::Save()
     if (m_path.isEmpty() || m_saveBlocked) {
         // Never over a file that could not be read: the change stays here.
         m_unsaved = true;
-        m_saveError = m_saveBlocked ? QStringLiteral("the file could not be read") : QStringLiteral("no file");
+        m_saveError =
+            m_saveBlocked ? QStringLiteral("the file could not be read") : QStringLiteral("no file");
         return false;
     }
     QString error;
     const QByteArray bytes = Serialize(m_contacts);
-    const bool written = m_writer ? m_writer(m_path, bytes, &error) : WriteFileAtomically(m_path, bytes, &error);
+    const bool written =
+        m_writer ? m_writer(m_path, bytes, &error) : WriteFileAtomically(m_path, bytes, &error);
     m_unsaved = !written;
     m_saveError = written ? QString() : (error.isEmpty() ? QStringLiteral("unknown error") : error);
     return written;

@@ -359,8 +359,9 @@ bool CPhoneBookActions::ImportVCardFile(const QString& path)
         m_hooks.prompt->ShowMessage(FormatText(StringText(IDS_MSG_PHONEBOOK_FULL), PhoneBook::kMaxContacts));
         return false;
     }
-    if (!m_hooks.prompt->AskYesNoDefaultYes(FormatText(count == 1 ? "Add %d contact from %s to the phone book?"
-                                                                  : "Add %d contacts from %s to the phone book?",
+    if (!m_hooks.prompt->AskYesNoDefaultYes(FormatText(count == 1
+                                                           ? "Add %d contact from %s to the phone book?"
+                                                           : "Add %d contacts from %s to the phone book?",
                                                        count, name.constData())))
         return false;
     if (!m_book->AddAll(cards.contacts))

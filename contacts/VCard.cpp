@@ -139,7 +139,7 @@ public:
             // No structured name: the formatted one, else the organisation,
             // else the address or the number.
             QByteArray name = !m_fn.isEmpty()             ? m_fn
-                              : !m_org.isEmpty()            ? m_org
+                              : !m_org.isEmpty()          ? m_org
                               : !c.EmailAddress.isEmpty() ? c.EmailAddress
                                                           : c.PhoneNumber;
             const qsizetype space = name.lastIndexOf(' ');

@@ -21,7 +21,8 @@ QString Text(int id)
 // Refills a list with "System default" (data empty) and the devices by
 // description (data the device name), keeping the selection: the current
 // one, or the stored name when the list is first filled.
-void Fill(QComboBox* box, const std::vector<CPulseConnection::ListedDevice>& devices, const QByteArray& selected)
+void Fill(QComboBox* box, const std::vector<CPulseConnection::ListedDevice>& devices,
+          const QByteArray& selected)
 {
     box->clear();
     box->addItem(Text(IDS_SOUND_DEFAULT), QByteArray());

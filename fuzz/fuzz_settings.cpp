@@ -76,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QString out, err;
     QTextStream outStream(&out), errStream(&err);
     // Both roots hold the same bytes: one listing reads them.
-    (void)zelto::RunRegCommand({QStringLiteral("query"), QStringLiteral("HKLM\\Software"), QStringLiteral("/s")},
-                               outStream, errStream);
+    (void)zelto::RunRegCommand(
+        {QStringLiteral("query"), QStringLiteral("HKLM\\Software"), QStringLiteral("/s")}, outStream,
+        errStream);
     return 0;
 }

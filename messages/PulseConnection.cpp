@@ -349,8 +349,8 @@ void CPulseConnection::QueryDevice(bool sink)
 bool CPulseConnection::Lists(const std::vector<ListedDevice>& devices, const QByteArray& name)
 {
     return !name.isEmpty() && std::any_of(devices.begin(), devices.end(), [&](const ListedDevice& d) {
-               return d.name == name && !d.monitor;
-           });
+        return d.name == name && !d.monitor;
+    });
 }
 
 void CPulseConnection::QueryList(bool sink)

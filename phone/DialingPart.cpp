@@ -735,7 +735,6 @@ QByteArray CDialingPart::PartyText() const
     return m_peerName.isEmpty() ? m_peerNumber : m_peerName;
 }
 
-
 void CDialingPart::BeginRecord(CallDirection direction, const QByteArray& number, const QByteArray& name)
 {
     if (m_history)

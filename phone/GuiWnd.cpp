@@ -1,27 +1,27 @@
 #include "phone/GuiWnd.h"
 
 #include "base/AccountKeys.h"
-#include "messages/Mixer.h"
+#include "base/PhoneNumber.h"
 #include "contacts/PhoneBook.h"
 #include "contacts/PhoneBookWnd.h"
+#include "messages/Mixer.h"
+#include "messages/PulseConnection.h"
+#include "messages/SoundDeviceCheck.h"
+#include "messages/WavePlayer.h"
 #include "phone/AfterCallPart.h"
 #include "phone/DialingPart.h"
 #include "phone/DoNotDisturbPart.h"
 #include "phone/LcdAccessible.h"
 #include "phone/LevelPart.h"
 #include "phone/MediaKeysPart.h"
+#include "phone/MessageBoxPrompt.h"
+#include "phone/MessageFormat.h"
 #include "phone/MessageListPart.h"
 #include "phone/RecentCallsPart.h"
 #include "phone/RingingPart.h"
-#include "phone/TrayPart.h"
-#include "messages/PulseConnection.h"
-#include "messages/SoundDeviceCheck.h"
-#include "messages/WavePlayer.h"
-#include "phone/MessageBoxPrompt.h"
-#include "phone/MessageFormat.h"
-#include "base/PhoneNumber.h"
 #include "phone/ScreenRegions.h"
 #include "phone/SkinSlider.h"
+#include "phone/TrayPart.h"
 #include "platform/Registry.h"
 #include "platform/TextFormat.h"
 #include "platform/UserMessages.h"
@@ -40,15 +40,15 @@
 #include <QFileDialog>
 #include <QFocusFrame>
 #include <QGuiApplication>
-#include <QSystemTrayIcon>
-#include <QWindow>
 #include <QHelpEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <QTime>
 #include <QTimer>
 #include <QToolTip>
+#include <QWindow>
 
 namespace zelto {
 
@@ -905,8 +905,8 @@ void CGuiWnd::OnClose()
         bool leave = false;
         {
             BusyScope busy(this);
-            leave = m_services.prompt->AskYesNo(FormatText(StringText(IDS_ASK_EXIT_PHONEBOOK_UNSAVED),
-                                                           path.constData(), reason.constData()));
+            leave = m_services.prompt->AskYesNo(
+                FormatText(StringText(IDS_ASK_EXIT_PHONEBOOK_UNSAVED), path.constData(), reason.constData()));
         }
         if (IsDestroyPending() || m_closing || !IsQuiet())
             return;

@@ -1,18 +1,18 @@
 #pragma once
 
 #include "base/SettingsRecords.h"
+#include "base/UserPrompt.h"
+#include "dialogs/OptionsModel.h"
 #include "messages/MessageRecords.h"
+#include "messages/Mixer.h"
+#include "messages/SoundPlayer.h"
 #include "phone/DesktopNotifier.h"
 #include "phone/LcdScreen.h"
 #include "phone/PhoneModes.h"
 #include "phone/PhonePart.h"
-#include "messages/Mixer.h"
-#include "dialogs/OptionsModel.h"
-#include "messages/SoundPlayer.h"
 #include "phone/TrayIcon.h"
 #include "platform/MessageWindow.h"
 #include "session/SessionState.h"
-#include "base/UserPrompt.h"
 #include "skin/PhoneIds.h"
 #include "skin/SkinBitmap.h"
 

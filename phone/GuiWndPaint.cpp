@@ -7,8 +7,8 @@
 #include "phone/RecentCallsPart.h"
 
 #include "base/DoNotDisturb.h"
-#include "base/Utility.h"
 #include "base/PhoneNumber.h"
+#include "base/Utility.h"
 #include "platform/TextFormat.h"
 #include "resources/StringTable.h"
 #include "session/ServiceDefaults.h"

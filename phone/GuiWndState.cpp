@@ -8,9 +8,9 @@
 #include "phone/DialingPart.h"
 #include "phone/MessageListPart.h"
 #include "phone/TrayPart.h"
-#include "session/MainWnd.h"
 #include "platform/UserMessages.h"
 #include "resources/StringTable.h"
+#include "session/MainWnd.h"
 
 #include <QTimer>
 

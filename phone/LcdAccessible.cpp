@@ -22,10 +22,13 @@ public:
     QString text(QAccessible::Text t) const override
     {
         switch (t) {
-        case QAccessible::Name: return QStringLiteral("Screen");
+        case QAccessible::Name:
+            return QStringLiteral("Screen");
         case QAccessible::Value:
-        case QAccessible::Description: return area()->Text();
-        default: return QAccessibleWidget::text(t);
+        case QAccessible::Description:
+            return area()->Text();
+        default:
+            return QAccessibleWidget::text(t);
         }
     }
     QAccessible::State state() const override

@@ -135,7 +135,7 @@ private:
     QRgb m_textColor = kDefaultTextColor;
     QRgb m_highlightColor = kDefaultHighlightColor;
     QRegion m_clip;
-    QRegion m_uncovered; // cleared to the background at the next paint
+    QRegion m_uncovered;        // cleared to the background at the next paint
     SkinBitmap m_background;    // 372
     QImage m_stretched;         // 372 stretched over the screen, kept between paints
     SkinBitmap m_paletteSource; // 369: kept for its colours only

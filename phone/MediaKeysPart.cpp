@@ -185,8 +185,7 @@ void CMediaKeysPart::Update()
     if (m_busName.isEmpty()) {
         if (!m_requesting)
             Offer();
-    }
-    else if (titleChanged)
+    } else if (titleChanged)
         // Still offered: the desktop hears what changed.
         PropertiesChanged({{QStringLiteral("Metadata"), CMprisPlayer::MetadataOf(m_title)}});
 }
@@ -218,9 +217,9 @@ void CMediaKeysPart::Offer()
 void CMediaKeysPart::RequestName(const QString& name, bool orOwn)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    QDBusMessage request =
-        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("RequestName"));
+    QDBusMessage request = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("RequestName"));
     constexpr uint kDoNotQueue = 4;
     constexpr uint kPrimaryOwner = 1;
     request << name << kDoNotQueue;
@@ -250,9 +249,9 @@ void CMediaKeysPart::RequestName(const QString& name, bool orOwn)
 
 void CMediaKeysPart::ReleaseName(const QString& name)
 {
-    QDBusMessage release =
-        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ReleaseName"));
+    QDBusMessage release = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ReleaseName"));
     release << name;
     QDBusConnection::sessionBus().asyncCall(release);
 }

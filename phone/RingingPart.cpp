@@ -41,7 +41,8 @@ bool BusyMode(int mode)
 
 } // namespace
 
-CRingingPart::CRingingPart(IPhoneFace& face, CDialingPart& dialing) : CPhonePart(face), m_dialing(dialing) {}
+CRingingPart::CRingingPart(IPhoneFace& face, CDialingPart& dialing) : CPhonePart(face), m_dialing(dialing)
+{}
 
 QList<int> CRingingPart::Commands() const
 {
@@ -250,7 +251,7 @@ void CRingingPart::CountdownTick()
         m_countdownText = FormatText(StringText(IDS_LCD_COUNTDOWN), m_remaining);
         m_face.RefreshLcd();
         m_dialing.DrawIndicator(kCountdownIndicator.x(), kCountdownIndicator.y(),
-                      CountdownCell(m_remaining, m_responseTime));
+                                CountdownCell(m_remaining, m_responseTime));
         return;
     }
     // The response time is up (at 0, or below should a tick be late).
@@ -318,6 +319,5 @@ void CRingingPart::SetRingingControls(bool ringing)
         if (SkinButton* button = m_face.Button(command))
             ringing ? button->Disable() : button->Enable();
 }
-
 
 } // namespace zelto

@@ -48,8 +48,7 @@ CTrayPart::CTrayPart(IPhoneFace& face, ITrayIcon& tray, QWidget& window, WindowH
                      const CDoNotDisturbPart& dnd)
     : CPhonePart(face), m_tray(tray), m_window(window), m_handle(handle), m_list(list), m_recent(recent),
       m_dnd(dnd)
-{
-}
+{}
 
 QList<int> CTrayPart::Timers() const
 {

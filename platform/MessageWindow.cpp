@@ -217,8 +217,7 @@ LRESULT CMessageWindow::DefaultHandler(const WindowMessage&)
 }
 
 void CMessageWindow::OnTimer(int)
-{
-}
+{}
 
 void CMessageWindow::SetTimer(int id, int periodMs)
 {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QByteArray>
-#include <QHash>
 #include <QDeadlineTimer>
+#include <QHash>
 #include <QObject>
 
 #include <cstdint>
@@ -117,8 +117,7 @@ public:
 protected:
     using Handler = std::function<LRESULT(const WindowMessage&)>;
     void On(uint32_t id, Handler handler);
-    template <class T>
-    void On(uint32_t id, LRESULT (T::*member)(const WindowMessage&))
+    template <class T> void On(uint32_t id, LRESULT (T::*member)(const WindowMessage&))
     {
         T* self = static_cast<T*>(this);
         On(id, [self, member](const WindowMessage& m) { return (self->*member)(m); });
@@ -141,7 +140,7 @@ private:
     int m_busy = 0;
     bool m_destroyPending = false;
     std::unique_ptr<Receiver> m_receiver;
-    QObject* m_receiverObject = nullptr;  // the receiver, for posting under the registry lock
+    QObject* m_receiverObject = nullptr; // the receiver, for posting under the registry lock
     WindowHandle m_handle = 0;
     QHash<uint32_t, Handler> m_table;
     QHash<int, Timer> m_timers;

@@ -94,7 +94,8 @@ bool IsUserProgramFolder(const QString& dir)
     if (canonical.isEmpty() || IsSystemInstalled(canonical))
         return false;
     struct stat st {};
-    if (::stat(QFile::encodeName(canonical).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+    if (::stat(QFile::encodeName(canonical).constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_uid != ::getuid())
         return false;
     return ::access(QFile::encodeName(canonical).constData(), W_OK) == 0;
 }

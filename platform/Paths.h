@@ -5,9 +5,9 @@
 namespace zelto {
 
 // The XDG base folders, from the environment with the standard fallbacks.
-QString XdgConfigHome();   // $XDG_CONFIG_HOME or ~/.config
-QString XdgDataHome();     // $XDG_DATA_HOME or ~/.local/share
-QString XdgRuntimeDir();   // $XDG_RUNTIME_DIR or a private /tmp/zelto-<uid>
+QString XdgConfigHome(); // $XDG_CONFIG_HOME or ~/.config
+QString XdgDataHome();   // $XDG_DATA_HOME or ~/.local/share
+QString XdgRuntimeDir(); // $XDG_RUNTIME_DIR or a private /tmp/zelto-<uid>
 
 // True when `dir` is a folder of this user that nobody else may enter
 // (owner us, no group or other bits), as the runtime folder must be;

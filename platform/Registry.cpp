@@ -36,7 +36,7 @@ struct Value {
 };
 
 struct Key {
-    QString path;  // as first written
+    QString path; // as first written
     bool isVolatile = false;
     QList<Value> values;
 
@@ -165,8 +165,9 @@ Store readFile(const QString& path, bool isVolatile)
     {
         QMutexLocker lock(&g_cacheMutex);
         auto it = g_cache.constFind(path);
-        if (it != g_cache.constEnd() && it->dev == st.st_dev && it->ino == st.st_ino && it->size == st.st_size &&
-            it->mtime.tv_sec == st.st_mtim.tv_sec && it->mtime.tv_nsec == st.st_mtim.tv_nsec)
+        if (it != g_cache.constEnd() && it->dev == st.st_dev && it->ino == st.st_ino &&
+            it->size == st.st_size && it->mtime.tv_sec == st.st_mtim.tv_sec &&
+            it->mtime.tv_nsec == st.st_mtim.tv_nsec)
             return it->store;
     }
     QFile f(path);
@@ -208,7 +209,7 @@ public:
     ~RootLock()
     {
         if (m_fd >= 0)
-            ::close(m_fd);  // releases the lock
+            ::close(m_fd); // releases the lock
     }
     bool ok() const { return m_fd >= 0; }
 
@@ -228,11 +229,11 @@ void setAsideIfDamaged(const QString& path)
     parse(readStoreBytes(f), false, &ok);
     f.close();
     if (!ok)
-        QFile::rename(path, path + QStringLiteral(".damaged-") + QString::number(QDateTime::currentSecsSinceEpoch()));
+        QFile::rename(path, path + QStringLiteral(".damaged-") +
+                                QString::number(QDateTime::currentSecsSinceEpoch()));
 }
 
-template <class Fn>
-bool modify(RegRoot root, Fn&& change)
+template <class Fn> bool modify(RegRoot root, Fn&& change)
 {
     RootLock lock(root);
     if (!lock.ok())
@@ -259,14 +260,16 @@ void touch(const Key& key, bool& persistent, bool& vol)
 
 QString rootFileName(RegRoot root, bool isVolatile)
 {
-    return CRegistry::RootName(root) + (isVolatile ? QStringLiteral(".volatile.json") : QStringLiteral(".json"));
+    return CRegistry::RootName(root) +
+           (isVolatile ? QStringLiteral(".volatile.json") : QStringLiteral(".json"));
 }
 
 } // namespace
 
 QString CRegistry::RootName(RegRoot root)
 {
-    return root == RegRoot::CurrentUser ? QStringLiteral("HKEY_CURRENT_USER") : QStringLiteral("HKEY_LOCAL_MACHINE");
+    return root == RegRoot::CurrentUser ? QStringLiteral("HKEY_CURRENT_USER")
+                                        : QStringLiteral("HKEY_LOCAL_MACHINE");
 }
 
 std::optional<RegRoot> CRegistry::ParseRoot(const QString& name)
@@ -282,13 +285,20 @@ std::optional<RegRoot> CRegistry::ParseRoot(const QString& name)
 QString CRegistry::TypeName(uint32_t type)
 {
     switch (type) {
-    case REG_NONE: return QStringLiteral("REG_NONE");
-    case REG_SZ: return QStringLiteral("REG_SZ");
-    case REG_EXPAND_SZ: return QStringLiteral("REG_EXPAND_SZ");
-    case REG_BINARY: return QStringLiteral("REG_BINARY");
-    case REG_DWORD: return QStringLiteral("REG_DWORD");
-    case REG_MULTI_SZ: return QStringLiteral("REG_MULTI_SZ");
-    default: return QStringLiteral("REG_0x%1").arg(type, 0, 16);
+    case REG_NONE:
+        return QStringLiteral("REG_NONE");
+    case REG_SZ:
+        return QStringLiteral("REG_SZ");
+    case REG_EXPAND_SZ:
+        return QStringLiteral("REG_EXPAND_SZ");
+    case REG_BINARY:
+        return QStringLiteral("REG_BINARY");
+    case REG_DWORD:
+        return QStringLiteral("REG_DWORD");
+    case REG_MULTI_SZ:
+        return QStringLiteral("REG_MULTI_SZ");
+    default:
+        return QStringLiteral("REG_0x%1").arg(type, 0, 16);
     }
 }
 

@@ -49,9 +49,9 @@ struct RegStoreKey {
 
 class CRegistry {
 public:
-    static QString RootName(RegRoot root);  // "HKEY_CURRENT_USER", ...
-    static std::optional<RegRoot> ParseRoot(const QString& name);  // HKCU, HKEY_LOCAL_MACHINE, ...
-    static QString TypeName(uint32_t type);  // "REG_SZ", ...
+    static QString RootName(RegRoot root);                        // "HKEY_CURRENT_USER", ...
+    static std::optional<RegRoot> ParseRoot(const QString& name); // HKCU, HKEY_LOCAL_MACHINE, ...
+    static QString TypeName(uint32_t type);                       // "REG_SZ", ...
     static std::optional<uint32_t> ParseType(const QString& name);
 
     // A store file's keys read from its bytes, by lower-cased path, as
@@ -78,7 +78,7 @@ public:
     // volatile file; creating an existing volatile key non-volatile makes it
     // (and its values) persistent, so a value written on purpose survives.
     static bool CreateKey(RegRoot root, const QString& path, bool isVolatile = false);
-    static bool DeleteKey(RegRoot root, const QString& path);  // with its subkeys
+    static bool DeleteKey(RegRoot root, const QString& path); // with its subkeys
 
     static std::optional<RegValue> QueryValue(RegRoot root, const QString& path, const QString& name);
     // Fails when the key does not exist.
@@ -109,9 +109,9 @@ public:
     std::optional<uint32_t> QueryDWord(const QString& name) const;
 
     bool SetString(const QString& name, const QByteArray& text);  // REG_SZ, no terminator
-    bool SetBinary(const QString& name, const QByteArray& bytes);  // REG_BINARY
-    bool SetNumberText(const QString& name, int value);  // REG_BINARY of the decimal text
-    bool SetDWord(const QString& name, uint32_t value);  // REG_DWORD, little-endian
+    bool SetBinary(const QString& name, const QByteArray& bytes); // REG_BINARY
+    bool SetNumberText(const QString& name, int value);           // REG_BINARY of the decimal text
+    bool SetDWord(const QString& name, uint32_t value);           // REG_DWORD, little-endian
     bool DeleteValue(const QString& name);
 
     RegRoot Root() const { return m_root; }

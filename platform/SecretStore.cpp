@@ -31,13 +31,17 @@ struct JobResult {
 CSecretStore::Result mapError(QKeychain::Error e)
 {
     switch (e) {
-    case QKeychain::NoError: return CSecretStore::Result::Ok;
-    case QKeychain::EntryNotFound: return CSecretStore::Result::NotFound;
+    case QKeychain::NoError:
+        return CSecretStore::Result::Ok;
+    case QKeychain::EntryNotFound:
+        return CSecretStore::Result::NotFound;
     case QKeychain::NoBackendAvailable:
     case QKeychain::NotImplemented:
     case QKeychain::AccessDenied:
-    case QKeychain::AccessDeniedByUser: return CSecretStore::Result::Unavailable;
-    default: return CSecretStore::Result::Failed;
+    case QKeychain::AccessDeniedByUser:
+        return CSecretStore::Result::Unavailable;
+    default:
+        return CSecretStore::Result::Failed;
     }
 }
 
@@ -46,7 +50,7 @@ CSecretStore::Result mapError(QKeychain::Error e)
 // stopped when the application object goes.
 struct Worker {
     QThread thread;
-    CCallQueue* context = nullptr;  // lives on the worker thread
+    CCallQueue* context = nullptr; // lives on the worker thread
 };
 
 Worker* worker()
@@ -79,14 +83,18 @@ std::shared_ptr<Job> startJob(Op op, const QString& key, const QByteArray& data)
     context->Post([shared, op, key, data, context] {
         QKeychain::Job* job = nullptr;
         switch (op) {
-        case Op::Read: job = new QKeychain::ReadPasswordJob(CSecretStore::ServiceName(), context); break;
+        case Op::Read:
+            job = new QKeychain::ReadPasswordJob(CSecretStore::ServiceName(), context);
+            break;
         case Op::Write: {
             auto* w = new QKeychain::WritePasswordJob(CSecretStore::ServiceName(), context);
             w->setBinaryData(data);
             job = w;
             break;
         }
-        case Op::Remove: job = new QKeychain::DeletePasswordJob(CSecretStore::ServiceName(), context); break;
+        case Op::Remove:
+            job = new QKeychain::DeletePasswordJob(CSecretStore::ServiceName(), context);
+            break;
         }
         job->setAutoDelete(true);
         job->setInsecureFallback(false);

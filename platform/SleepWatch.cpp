@@ -14,7 +14,8 @@ const QString kPath = QStringLiteral("/org/freedesktop/login1");
 const QString kManager = QStringLiteral("org.freedesktop.login1.Manager");
 } // namespace
 
-CSleepWatch::CSleepWatch(QObject* parent) : QObject(parent) {}
+CSleepWatch::CSleepWatch(QObject* parent) : QObject(parent)
+{}
 
 CSleepWatch::~CSleepWatch() = default;
 
@@ -23,7 +24,9 @@ bool CSleepWatch::Start()
     if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
         QNetworkInformation* info = QNetworkInformation::instance();
         connect(info, &QNetworkInformation::reachabilityChanged, this,
-                [this](QNetworkInformation::Reachability r) { SetOnline(r == QNetworkInformation::Reachability::Online); });
+                [this](QNetworkInformation::Reachability r) {
+                    SetOnline(r == QNetworkInformation::Reachability::Online);
+                });
         if (info->reachability() != QNetworkInformation::Reachability::Unknown)
             SetOnline(info->reachability() == QNetworkInformation::Reachability::Online);
     }

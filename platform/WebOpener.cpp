@@ -23,7 +23,8 @@ bool IsWebAddress(const QByteArray& address)
     // Must also be something a browser takes as that scheme with a host.
     const QUrl url = QUrl::fromEncoded(address, QUrl::TolerantMode);
     return url.isValid() && !url.host().isEmpty() &&
-           (url.scheme().toLower() == QLatin1String("http") || url.scheme().toLower() == QLatin1String("https"));
+           (url.scheme().toLower() == QLatin1String("http") ||
+            url.scheme().toLower() == QLatin1String("https"));
 }
 
 bool OpenWebAddress(const QByteArray& address)

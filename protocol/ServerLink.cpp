@@ -10,14 +10,14 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <arpa/inet.h>
-#include <netdb.h>
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cerrno>
 #include <deque>
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>

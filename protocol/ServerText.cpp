@@ -24,8 +24,8 @@ ServerText::ServerText(const QByteArray& text) : m_text(text)
 
 QByteArray ServerText::Value(const char* key) const
 {
-    return CUtility::GetKeyValue(m_text, QByteArray::fromRawData(key, static_cast<qsizetype>(std::strlen(key))),
-                                 kServerTextSeparator);
+    return CUtility::GetKeyValue(
+        m_text, QByteArray::fromRawData(key, static_cast<qsizetype>(std::strlen(key))), kServerTextSeparator);
 }
 
 QByteArray ServerEventName(const QByteArray& text)

@@ -392,7 +392,8 @@ QByteArray CFarEndSoundCard::Install(void* msFactory, const Options& options, QS
 {
     auto farEnd = std::make_shared<FarEnd>();
     QString why;
-    if (!options.promptFile.isEmpty() && !CAudioCodec::DecodeFile(options.promptFile, &farEnd->prompt, &why)) {
+    if (!options.promptFile.isEmpty() &&
+        !CAudioCodec::DecodeFile(options.promptFile, &farEnd->prompt, &why)) {
         farEnd->prompt.clear();
         why = QStringLiteral("the prompt %1 cannot be read: %2").arg(options.promptFile, why);
         qWarning().noquote() << "far end:" << why;

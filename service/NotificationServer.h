@@ -21,8 +21,8 @@ class CNotifySession;
 // The fault the notification server is told to show (control interface).
 enum class NotifyFault {
     None,
-    Refuse, // the port is closed: connections are refused
-    Silent, // connections are accepted, nothing is ever sent
+    Refuse,  // the port is closed: connections are refused
+    Silent,  // connections are accepted, nothing is ever sent
     Garbage, // texts that mean nothing are mixed in among the real ones
     Hostile, // texts and message downloads of lying or huge lengths
 };

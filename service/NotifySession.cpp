@@ -251,32 +251,43 @@ QByteArray CNotifySession::GarbageText(quint32 turn)
         }
         return bytes + ';';
     }
-    case 1: return "ZZUNKNOWN=1;QQKEY=abc;WHATEVER=;";
-    case 2: return "EVENT=FROBNICATE;SRCIP=;MSGID=x;";
-    case 3: return "=;==;KEY;=VALUE;EVENT;EVENT=;MSGID;FRM==;";
-    case 4: return QByteArray("\0\0ABC\0=\0DEF;", 12);
-    default: return QByteArray(3000, 'x') + ';';
+    case 1:
+        return "ZZUNKNOWN=1;QQKEY=abc;WHATEVER=;";
+    case 2:
+        return "EVENT=FROBNICATE;SRCIP=;MSGID=x;";
+    case 3:
+        return "=;==;KEY;=VALUE;EVENT;EVENT=;MSGID;FRM==;";
+    case 4:
+        return QByteArray("\0\0ABC\0=\0DEF;", 12);
+    default:
+        return QByteArray(3000, 'x') + ';';
     }
 }
 
 QByteArray CNotifySession::HostileText(quint32 turn)
 {
     switch (turn % 10) {
-    case 0: return "EVENT=UPDPROP;FIRSTNAME=" + QByteArray(4000, 'A') + ";LASTNAME=Demo;";
-    case 1: return "EVENT=NEWMESSAGE;MSGID=" + QByteArray(3000, '9') + ";";
+    case 0:
+        return "EVENT=UPDPROP;FIRSTNAME=" + QByteArray(4000, 'A') + ";LASTNAME=Demo;";
+    case 1:
+        return "EVENT=NEWMESSAGE;MSGID=" + QByteArray(3000, '9') + ";";
     case 2:
         return "EVENT=EXCEPTION;REASONSTR=" + QByteArray(3000, 'B') + ";REASONURL=http://127.0.0.1/" +
                QByteArray(2000, 'c') + ";";
-    case 3: return "EVENT=HB;FRM=" + QByteArray(3000, '7') + ";";
+    case 3:
+        return "EVENT=HB;FRM=" + QByteArray(3000, '7') + ";";
     case 4: {
         QByteArray text = "EVENT=UPDPROP;";
         for (int i = 0; i < 500; ++i)
             text += "KEY" + QByteArray::number(i) + "=V;";
         return text;
     }
-    case 5: return "EVENT=NEWMESSAGE;MSGID=" + QByteArray(1200, '1') + "," + QByteArray(1200, '2') + ";";
-    case 9: return {}; // the text without an end (SendNext)
-    default: return "EVENT=UPDPROP;LASTNAME=" + QByteArray(1500, 'L') + ";";
+    case 5:
+        return "EVENT=NEWMESSAGE;MSGID=" + QByteArray(1200, '1') + "," + QByteArray(1200, '2') + ";";
+    case 9:
+        return {}; // the text without an end (SendNext)
+    default:
+        return "EVENT=UPDPROP;LASTNAME=" + QByteArray(1500, 'L') + ";";
     }
 }
 
@@ -500,7 +511,8 @@ void CNotifySession::HandleText(const QByteArray& text)
         }
         m_server->RecordAnswer("MAKECALL " + number);
         const QByteArray gateway = m_server->GatewayAddress();
-        Send(QByteArray("+") + kKeyGkIp + (gateway.isEmpty() ? QByteArray(kGatekeeperAddress) : gateway) + ";");
+        Send(QByteArray("+") + kKeyGkIp + (gateway.isEmpty() ? QByteArray(kGatekeeperAddress) : gateway) +
+             ";");
         break;
     }
     case PendingPing:

@@ -46,7 +46,8 @@ QString CServiceControl::Usage()
         "  restart                        RESTART\n"
         "  disconnect                     DISCONNECT, and the session is logged out\n"
         "  updprop KEY=VALUE...           UPDPROP with those keys (e.g. NEWVERSIONURL=...)\n"
-        "  fault refuse|silent|garbage|hostile|drop|reset|close-after-disconnect|login-delay MS|login-never|none\n"
+        "  fault refuse|silent|garbage|hostile|drop|reset|close-after-disconnect|login-delay "
+        "MS|login-never|none\n"
         "  login-refusal DIDEXTID WORD|none [TEXT] [URL]   refuse that account's LOGIN\n"
         "  forwards                       forward requests received\n"
         "  answers                        call answers and MAKECALL requests received\n"
@@ -367,15 +368,17 @@ CServiceControl::Result CServiceControl::Fault(const QStringList& args)
     if (mode == QLatin1String("garbage") && args.size() == 1) {
         if (!notify->SetFault(NotifyFault::Garbage, &error))
             return Fail(error);
-        return Ok(QStringLiteral("garbage: texts that mean nothing (random bytes, unknown keys, broken forms, "
-                                 "zero bytes, overlong lines) go before every real text"));
+        return Ok(
+            QStringLiteral("garbage: texts that mean nothing (random bytes, unknown keys, broken forms, "
+                           "zero bytes, overlong lines) go before every real text"));
     }
     if (mode == QLatin1String("hostile") && args.size() == 1) {
         if (!notify->SetFault(NotifyFault::Hostile, &error))
             return Fail(error);
-        return Ok(QStringLiteral("hostile: values thousands of bytes long before every real text, now and then "
-                                 "megabytes without an end and the close; message downloads with lying or "
-                                 "huge lengths"));
+        return Ok(
+            QStringLiteral("hostile: values thousands of bytes long before every real text, now and then "
+                           "megabytes without an end and the close; message downloads with lying or "
+                           "huge lengths"));
     }
     if (mode == QLatin1String("drop") && args.size() == 1)
         return Ok(QStringLiteral("dropped %1 connection(s)").arg(notify->DropAll()));
@@ -405,7 +408,8 @@ CServiceControl::Result CServiceControl::Fault(const QStringList& args)
         return Ok(QStringLiteral("no fault: listening on %1, LOGIN answered at once").arg(notify->Port()));
     }
     return Fail(QStringLiteral(
-        "usage: fault refuse|silent|garbage|hostile|drop|reset|close-after-disconnect|login-delay MS|login-never|none"));
+        "usage: fault refuse|silent|garbage|hostile|drop|reset|close-after-disconnect|login-delay "
+        "MS|login-never|none"));
 }
 
 CServiceControl::Result CServiceControl::LoginRefusal(const QStringList& args)

@@ -211,7 +211,8 @@ QByteArray CWebServer::HostileAnswer(const QByteArray& body, quint32 turn)
 {
     // The message has been counted as fetched already: a client that keeps
     // what it got here has lost or damaged it.
-    const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n";
+    const QByteArray head =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n";
     switch (turn % 5) {
     case 0: // a length far beyond the body, then the close
         return head + "Content-Length: " + QByteArray::number(body.size() + 1000000) + "\r\n\r\n" + body;

@@ -92,7 +92,8 @@ int Serve(QCoreApplication& app, const QStringList& args)
         {QStringLiteral("no-gateway"), QStringLiteral("run without the SIP gateway")},
         {QStringLiteral("gateway-port"), QStringLiteral("gateway SIP port on 127.0.0.1 (0 = free)"),
          QStringLiteral("N")},
-        {QStringLiteral("client-sip"), QStringLiteral("where clients take calls"), QStringLiteral("HOST:PORT")},
+        {QStringLiteral("client-sip"), QStringLiteral("where clients take calls"),
+         QStringLiteral("HOST:PORT")},
         {QStringLiteral("prompt"), QStringLiteral("what answered calls hear first"), QStringLiteral("FILE")},
         {QStringLiteral("voice-message"), QStringLiteral("what a call sent to voice mail leaves"),
          QStringLiteral("FILE")},
@@ -141,8 +142,9 @@ int Serve(QCoreApplication& app, const QStringList& args)
     const QString gatewayDir = QDir(config.dataDir).filePath(QStringLiteral("gateway"));
     gateway.folder = QDir(gatewayDir).filePath(QStringLiteral("engine"));
     gateway.recordFile = QDir(gatewayDir).filePath(QStringLiteral("heard.wav"));
-    gateway.promptFile = p.isSet(QStringLiteral("prompt")) ? p.value(QStringLiteral("prompt"))
-                                                            : QDir(gatewayDir).filePath(QStringLiteral("prompt.wav"));
+    gateway.promptFile = p.isSet(QStringLiteral("prompt"))
+                             ? p.value(QStringLiteral("prompt"))
+                             : QDir(gatewayDir).filePath(QStringLiteral("prompt.wav"));
     gateway.voiceMessageFile = p.isSet(QStringLiteral("voice-message"))
                                    ? p.value(QStringLiteral("voice-message"))
                                    : QDir(gatewayDir).filePath(QStringLiteral("voicemail.wav"));

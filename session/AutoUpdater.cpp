@@ -9,8 +9,8 @@
 #include "base/Utility.h"
 #include "platform/AtomicFile.h"
 #include "platform/HandOver.h"
-#include "platform/SingleInstance.h"
 #include "platform/ProgramSwap.h"
+#include "platform/SingleInstance.h"
 #include "platform/TextFormat.h"
 #include "platform/UserMessages.h"
 #include "protocol/HttpClient.h"
@@ -26,7 +26,8 @@
 
 namespace zelto {
 
-CAutoUpdater::CAutoUpdater(ISessionHost& host) : CSessionPart(host) {}
+CAutoUpdater::CAutoUpdater(ISessionHost& host) : CSessionPart(host)
+{}
 
 CAutoUpdater::~CAutoUpdater()
 {
@@ -67,7 +68,8 @@ void CAutoUpdater::OnTimer(int id)
         m_host.KillTimer(kHandOverTimer);
         OnHandOverTimeout();
         break;
-    default: break;
+    default:
+        break;
     }
 }
 

@@ -96,7 +96,8 @@ CMainWnd::CMainWnd(PhoneWindowFactory phoneFactory, IUserPrompt* prompt) : m_pro
     OpenMessageStore();
 
     m_engineCheck = std::make_unique<CEngineCheck>(&m_systemEngineHost, m_prompt, &m_util);
-    m_confManager = std::make_unique<CConfManager>([this] { return MakeCallEngine(); }, m_prompt, m_engineCheck.get());
+    m_confManager =
+        std::make_unique<CConfManager>([this] { return MakeCallEngine(); }, m_prompt, m_engineCheck.get());
 
     if (phoneFactory)
         m_phone = phoneFactory(*this);
@@ -291,14 +292,16 @@ void CMainWnd::OnTimer(int id)
         if (!IsTimerActive(kReplyTimer) || TimerRemaining(kReplyTimer) > kShortReplyMs)
             SetTimer(kReplyTimer, kShortReplyMs);
         break;
-    case kReplyTimer: OnReplyTimeout(); break;
+    case kReplyTimer:
+        OnReplyTimeout();
+        break;
     case kLookupRetryTimer:
         KillTimer(kLookupRetryTimer);
         StartLookup();
         break;
     case kRestartTimer:
         if (m_callUp)
-            break;  // wait for the call to end
+            break; // wait for the call to end
         KillTimer(kRestartTimer);
         PostToSelf(WM_LOGOUT);
         RestartAfterWait(Restart::Boot, "RESTART after the call");
@@ -310,13 +313,16 @@ void CMainWnd::OnTimer(int id)
         else
             StartLookup();
         break;
-    case kStoreRetryTimer: RetryUnstored(); break;
+    case kStoreRetryTimer:
+        RetryUnstored();
+        break;
     case kMakeCallGuardTimer:
         KillTimer(kMakeCallGuardTimer);
         SetState(NoInternet);
         PostToPhone(WM_STATE_TRANSITION, 0, NoInternet);
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -384,13 +390,18 @@ LRESULT CMainWnd::OnHostLookup(const WindowMessage& msg)
         return 0;
     }
     switch (m_state) {
-    case NoInternet: PostStep(SessionStep::Boot); break;
-    case ServiceUnavailable: PostStep(m_serverInfo.SknAddr.isEmpty() ? SessionStep::Boot : SessionStep::Connect); break;
+    case NoInternet:
+        PostStep(SessionStep::Boot);
+        break;
+    case ServiceUnavailable:
+        PostStep(m_serverInfo.SknAddr.isEmpty() ? SessionStep::Boot : SessionStep::Connect);
+        break;
     case Activating:
         SetState(NoInternet);
         PostStep(SessionStep::Boot);
         break;
-    default: break;
+    default:
+        break;
     }
     return 0;
 }
@@ -401,8 +412,12 @@ LRESULT CMainWnd::OnStateTransition(const WindowMessage& msg)
     if (m_asleep)
         return 0;
     switch (static_cast<SessionStep>(msg.lParam)) {
-    case SessionStep::Boot: StepBoot(); break;
-    case SessionStep::Login: StepLogin(); break;
+    case SessionStep::Boot:
+        StepBoot();
+        break;
+    case SessionStep::Login:
+        StepLogin();
+        break;
     case SessionStep::GetInfo:
         if (m_state == Ready)
             SendCommand(GetInfoCommand(m_identity.DIDEXTID), PendingGetInfo);
@@ -411,8 +426,11 @@ LRESULT CMainWnd::OnStateTransition(const WindowMessage& msg)
         if (m_state == Ready)
             SendCommand(GetNewMsgListCommand(m_identity.DIDEXTID), PendingGetNewMsgList);
         break;
-    case SessionStep::Connect: StepConnect(); break;
-    default: break;
+    case SessionStep::Connect:
+        StepConnect();
+        break;
+    default:
+        break;
     }
     return 0;
 }
@@ -440,7 +458,7 @@ void CMainWnd::StepBoot()
     m_restartPending = false;
     SetState(NoInternet);
     if (m_bootRequest)
-        m_bootRequest->cancel = 1;  // a boot still running is superseded
+        m_bootRequest->cancel = 1; // a boot still running is superseded
     auto request = NewRequest(kBootRequest, &m_bootUrl);
     request->proxyHost = m_prefs.ProxyName;
     request->proxyPort = QByteArray::number(m_prefs.ProxyPort);
@@ -683,8 +701,12 @@ LRESULT CMainWnd::OnHttpComplete(const WindowMessage& msg)
             OnBootReply(status, body);
         }
         break;
-    case kDownloadRequest: OnDownloadComplete(status); break;
-    default: part->second->OnRequestComplete(requestId, status); break;
+    case kDownloadRequest:
+        OnDownloadComplete(status);
+        break;
+    default:
+        part->second->OnRequestComplete(requestId, status);
+        break;
     }
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "base/SettingsRecords.h"
 #include "base/SettingsStore.h"
+#include "base/UserPrompt.h"
 #include "base/Utility.h"
 #include "call/CallEngine.h"
 #include "call/ConfManager.h"
@@ -18,7 +19,6 @@
 #include "session/ReconnectWait.h"
 #include "session/SessionPart.h"
 #include "session/SessionState.h"
-#include "base/UserPrompt.h"
 
 #include <QMutex>
 
@@ -62,7 +62,7 @@ public:
     };
     static constexpr int kExitWaitMs = 1000;
     static constexpr int kLoginReplyMs = 15000;
-    static constexpr int kShortReplyMs = 3000;  // PING, MAKECALL
+    static constexpr int kShortReplyMs = 3000; // PING, MAKECALL
     // Commands kept waiting for their replies at most (oldest dropped).
     static constexpr int kMaxOutstanding = 64;
     // Message ids waiting to be fetched at most (the server keeps listing
@@ -314,7 +314,7 @@ private:
     std::shared_ptr<HttpRequest> m_downloadRequest;
 
     IUserPrompt* m_prompt = nullptr;
-    std::unique_ptr<IUserPrompt> m_ownPrompt;  // the tracing default
+    std::unique_ptr<IUserPrompt> m_ownPrompt; // the tracing default
     CSystemEngineHost m_systemEngineHost;
     std::unique_ptr<CEngineCheck> m_engineCheck;
     CallEngineFactory m_engineFactory;

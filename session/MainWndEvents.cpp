@@ -195,11 +195,18 @@ void CMainWnd::OnPositiveReply(const ServerText& text, PendingCommand answered)
         PostToSelf(WM_NEW_MESSAGE, 0, 1);
         break;
     }
-    case PendingRm: PostStep(SessionStep::Login); break;
-    case PendingPing: ReplyArrived(); break;
-    case PendingMakeCall: OnMakeCallReply(text); break;
+    case PendingRm:
+        PostStep(SessionStep::Login);
+        break;
+    case PendingPing:
+        ReplyArrived();
+        break;
+    case PendingMakeCall:
+        OnMakeCallReply(text);
+        break;
     case PendingNtfy:
-    case PendingEndCall: break;
+    case PendingEndCall:
+        break;
     }
 }
 
@@ -212,11 +219,18 @@ void CMainWnd::OnNegativeReply(const ServerText& text, PendingCommand answered)
         const QByteArray reason = text.Value(kKeyReason);
         m_identity.DIDEXTID = text.Value(kKeyDidExtId);
         switch (reason.isEmpty() ? '\0' : reason.at(0)) {
-        case 'A': PostToSelf(WM_ALREADY_LOGIN); break;
+        case 'A':
+            PostToSelf(WM_ALREADY_LOGIN);
+            break;
         case 'E':
-        case 'I': PostToPhone(WM_STATE_TRANSITION, 0, InvalidLogin); break;
-        case 'F': UserMessage(text.Value(kKeyReasonStr), text.Value(kKeyReasonUrl)); break;
-        default: break;
+        case 'I':
+            PostToPhone(WM_STATE_TRANSITION, 0, InvalidLogin);
+            break;
+        case 'F':
+            UserMessage(text.Value(kKeyReasonStr), text.Value(kKeyReasonUrl));
+            break;
+        default:
+            break;
         }
         break;
     }
@@ -226,10 +240,17 @@ void CMainWnd::OnNegativeReply(const ServerText& text, PendingCommand answered)
             PostToSelf(WM_CLOSE);
         }
         break;
-    case PendingRm: PostStep(SessionStep::Login); break;
-    case PendingPing: ReplyArrived(); break;
-    case PendingMakeCall: OnMakeCallReply(text); break;
-    default: break;
+    case PendingRm:
+        PostStep(SessionStep::Login);
+        break;
+    case PendingPing:
+        ReplyArrived();
+        break;
+    case PendingMakeCall:
+        OnMakeCallReply(text);
+        break;
+    default:
+        break;
     }
 }
 

@@ -21,7 +21,8 @@ const char kForwardFailed[] = "404, Unexpected error";
 
 } // namespace
 
-CMessageActions::CMessageActions(ISessionHost& host) : CSessionPart(host) {}
+CMessageActions::CMessageActions(ISessionHost& host) : CSessionPart(host)
+{}
 
 CMessageActions::~CMessageActions()
 {
@@ -43,11 +44,16 @@ QList<int> CMessageActions::Requests() const
 LRESULT CMessageActions::OnMessage(const WindowMessage& msg)
 {
     switch (msg.id) {
-    case WM_DELETE_MESSAGE: return OnDeleteMessage(msg);
-    case WM_DELETE_ALL_MESSAGES: return OnDeleteAllMessages(msg);
-    case WM_MARK_READ: return OnMarkRead(msg);
-    case WM_FORWARD_MESSAGE: return OnForwardMessage(msg);
-    default: return 0;
+    case WM_DELETE_MESSAGE:
+        return OnDeleteMessage(msg);
+    case WM_DELETE_ALL_MESSAGES:
+        return OnDeleteAllMessages(msg);
+    case WM_MARK_READ:
+        return OnMarkRead(msg);
+    case WM_FORWARD_MESSAGE:
+        return OnForwardMessage(msg);
+    default:
+        return 0;
     }
 }
 

@@ -45,8 +45,7 @@ inline int FreeUdpPort()
 // and the account's settings make the client listen on it).
 class RigGateway {
 public:
-    explicit RigGateway(const QString& home)
-        : m_home(home)
+    explicit RigGateway(const QString& home) : m_home(home)
     {
         config.folder = home + QStringLiteral("/gateway");
     }

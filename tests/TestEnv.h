@@ -46,9 +46,12 @@ inline bool WriteTestAccount(const QByteArray& primary, const QByteArray& server
     CRegKey acct;
     return ipl.Create(RegRoot::CurrentUser, QStringLiteral("Software\\Zelto\\IPL")) &&
            ipl.SetString(QStringLiteral("Primary"), primary) &&
-           acct.Create(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto\\") + QString::fromLatin1(primary)) &&
-           acct.SetBinary(QStringLiteral("DID"), "2125550147") && acct.SetBinary(QStringLiteral("Ext"), "101") &&
-           acct.SetBinary(QStringLiteral("Channel"), "4321") && acct.SetString(QStringLiteral("Server"), server);
+           acct.Create(RegRoot::LocalMachine,
+                       QStringLiteral("Software\\Zelto\\") + QString::fromLatin1(primary)) &&
+           acct.SetBinary(QStringLiteral("DID"), "2125550147") &&
+           acct.SetBinary(QStringLiteral("Ext"), "101") &&
+           acct.SetBinary(QStringLiteral("Channel"), "4321") &&
+           acct.SetString(QStringLiteral("Server"), server);
 }
 
 // Forwards and web pages of the test account go to server too.

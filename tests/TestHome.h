@@ -3,8 +3,8 @@
 // The start of a test that runs the program's own code against settings and
 // files: a fresh settings store and program folder, given back at the end.
 
-#include "base/Utility.h"
 #include "TestEnv.h"
+#include "base/Utility.h"
 
 #include <QTemporaryDir>
 

@@ -9,6 +9,7 @@
 // BENCH_RAW=1: only two bare engines calling each other (memory growth of
 // the engines alone); BENCH_NOFILES=1 with it: without WAV files;
 // BENCH_SCRIPTED=1: the idle figure with a scripted engine.
+#include "TestHome.h"
 #include "call/LinphoneEngine.h"
 #include "call/ScriptedEngine.h"
 #include "platform/Registry.h"
@@ -16,7 +17,6 @@
 #include "service/Gateway.h"
 #include "service/ServiceFixture.h"
 #include "session/MainWnd.h"
-#include "TestHome.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -24,8 +24,8 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <malloc.h>
 #include <cstdio>
+#include <malloc.h>
 #include <sys/resource.h>
 
 using namespace zelto;
@@ -163,8 +163,9 @@ int RawEngines(int calls)
     }
     printf("bare engines after a 35 s rest: RSS growth %ld kB\n", RssKb() - first);
     const struct mallinfo2 mi = mallinfo2();
-    printf("heap: in use %zu kB, arena %zu kB, mmapped %zu kB, free %zu kB (heap in use after call 1: %ld kB)\n",
-           mi.uordblks / 1024, mi.arena / 1024, mi.hblkhd / 1024, mi.fordblks / 1024, firstHeap);
+    printf(
+        "heap: in use %zu kB, arena %zu kB, mmapped %zu kB, free %zu kB (heap in use after call 1: %ld kB)\n",
+        mi.uordblks / 1024, mi.arena / 1024, mi.hblkhd / 1024, mi.fordblks / 1024, firstHeap);
     return 0;
 }
 

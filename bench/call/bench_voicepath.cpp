@@ -39,8 +39,8 @@ using namespace zelto;
 
 namespace {
 
-constexpr int kRate = 48000;          // the null sinks' rate, and the recordings'
-constexpr int kClickSpacingMs = 800;  // longer than any delay we expect
+constexpr int kRate = 48000;         // the null sinks' rate, and the recordings'
+constexpr int kClickSpacingMs = 800; // longer than any delay we expect
 constexpr int kClickMs = 10;
 
 // The sound server, through its own command-line client.
@@ -72,10 +72,10 @@ public:
     void Add(const QString& sink)
     {
         auto p = std::make_unique<QProcess>();
-        p->start(QStringLiteral("pacat"), {QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
-                                           QStringLiteral("--rate=8000"), QStringLiteral("--channels=1"),
-                                           QStringLiteral("--latency-msec=20"), QStringLiteral("--device=") + sink,
-                                           QStringLiteral("/dev/zero")});
+        p->start(QStringLiteral("pacat"),
+                 {QStringLiteral("--raw"), QStringLiteral("--format=s16le"), QStringLiteral("--rate=8000"),
+                  QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20"),
+                  QStringLiteral("--device=") + sink, QStringLiteral("/dev/zero")});
         p->waitForStarted(3000);
         m_procs.push_back(std::move(p));
     }
@@ -180,10 +180,10 @@ void Wait(int ms)
 // Plays raw 16-bit mono samples at kRate into a sink.
 bool Play(QProcess& p, const QString& sink, const QString& file)
 {
-    p.start(QStringLiteral("pacat"), {QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
-                                      QStringLiteral("--rate=%1").arg(kRate), QStringLiteral("--channels=1"),
-                                      QStringLiteral("--latency-msec=10"), QStringLiteral("--device=") + sink,
-                                      file});
+    p.start(QStringLiteral("pacat"),
+            {QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+             QStringLiteral("--rate=%1").arg(kRate), QStringLiteral("--channels=1"),
+             QStringLiteral("--latency-msec=10"), QStringLiteral("--device=") + sink, file});
     return p.waitForStarted(3000);
 }
 
@@ -214,7 +214,8 @@ QByteArray VoiceWav(double seconds)
     double low = 0;
     for (qsizetype i = 0; i < s.size(); ++i) {
         const double t = double(i) / 8000;
-        const double envelope = std::max(0.0, std::sin(2 * M_PI * 1.3 * t)) * (0.6 + 0.4 * std::sin(2 * M_PI * 0.31 * t));
+        const double envelope =
+            std::max(0.0, std::sin(2 * M_PI * 1.3 * t)) * (0.6 + 0.4 * std::sin(2 * M_PI * 0.31 * t));
         low += 0.3 * (noise(rng) - low); // a little low-pass: voice, not hiss
         s[i] = qint16(std::clamp(32767 * 1.6 * envelope * low, -32767.0, 32767.0));
     }
@@ -291,8 +292,7 @@ struct PhoneCall {
             return false;
         }
         engine->SetCallExpected(true);
-        if (engine->CreateCall(address, &call) != kEngineOk ||
-            !WaitFor([&] { return watch.active; }, 5000)) {
+        if (engine->CreateCall(address, &call) != kEngineOk || !WaitFor([&] { return watch.active; }, 5000)) {
             std::fprintf(stderr, "the call did not start\n");
             return false;
         }
@@ -304,7 +304,8 @@ struct PhoneCall {
                      const QString& microphone, std::unique_ptr<CLinphoneEngine>& engine)
     {
         QDir().mkpath(folder);
-        QByteArray rc = "[sound]\nplayback_dev_id=" + Card(speaker) + "\nringer_dev_id=" + Card(speaker) + "\n";
+        QByteArray rc =
+            "[sound]\nplayback_dev_id=" + Card(speaker) + "\nringer_dev_id=" + Card(speaker) + "\n";
         if (!microphone.isEmpty())
             rc += "capture_dev_id=" + Card(microphone) + "\n";
         // BENCH_SOUND="key=value;...": more of the engine's [sound] keys, to try.
@@ -454,7 +455,7 @@ int PartDelay(int clicks, const QString& codec)
         if (!peer.WaitForLog("Call established", 5000))
             return 1;
     } else if (!phone.Start(engineFolder, ec, farAddress, QStringLiteral("vp_down_out"),
-                                   QStringLiteral("vp_up_left"))) {
+                            QStringLiteral("vp_up_left"))) {
         return 1;
     }
     Wait(2000); // both ends' buffers settle
@@ -466,13 +467,15 @@ int PartDelay(int clicks, const QString& codec)
     Play(clickUp, QStringLiteral("vp_up_in"), train);
     Wait(kClickSpacingMs / 2); // the two directions' clicks interleave
     Play(clickDown, QStringLiteral("vp_down_in"), train);
-    WaitFor([&] { return clickUp.state() == QProcess::NotRunning && clickDown.state() == QProcess::NotRunning; },
-            (clicks + 4) * kClickSpacingMs + 5000);
+    WaitFor(
+        [&] { return clickUp.state() == QProcess::NotRunning && clickDown.state() == QProcess::NotRunning; },
+        (clicks + 4) * kClickSpacingMs + 5000);
     Wait(kClickSpacingMs);
     if (qEnvironmentVariableIsSet("BENCH_DEBUG")) {
         std::printf("%s\n%s\n%s\n%s\n", qPrintable(Pactl({"list", "short", "sinks"})),
                     qPrintable(Pactl({"list", "short", "sources"})),
-                    qPrintable(Pactl({"list", "sink-inputs"})), qPrintable(Pactl({"list", "source-outputs"})));
+                    qPrintable(Pactl({"list", "sink-inputs"})),
+                    qPrintable(Pactl({"list", "source-outputs"})));
         std::printf("%s\n", peer.Log().right(3000).constData());
     }
 
@@ -537,8 +540,9 @@ int PartEcho(int seconds)
         }
         {
             PhoneCall phone;
-            if (!phone.Start(home.path() + QStringLiteral("/phone%1").arg(on), on == 1, peer.Address() + "/peer",
-                             QStringLiteral("vp_echo"), QStringLiteral("vp_echo_mic")))
+            if (!phone.Start(home.path() + QStringLiteral("/phone%1").arg(on), on == 1,
+                             peer.Address() + "/peer", QStringLiteral("vp_echo"),
+                             QStringLiteral("vp_echo_mic")))
                 return 1;
             Wait(seconds * 1000);
             phone.End();
@@ -577,9 +581,10 @@ int PartFallback()
     QTemporaryDir home;
     Modules m;
     const QString fallback = Pactl({QStringLiteral("get-default-sink")});
-    if (fallback.isEmpty() || !m.Load(QStringLiteral("module-null-sink sink_name=vp_plugged rate=%1 channels=1 "
-                                                  "sink_properties=device.description=vp_plugged")
-                                       .arg(kRate)))
+    if (fallback.isEmpty() ||
+        !m.Load(QStringLiteral("module-null-sink sink_name=vp_plugged rate=%1 channels=1 "
+                               "sink_properties=device.description=vp_plugged")
+                    .arg(kRate)))
         return 1;
     const QString plugged = m.Last();
     // Not warmed: the warming stream would be the one moved at the unload.
@@ -650,8 +655,9 @@ int main(int argc, char** argv)
     const QString clicks = args.value(0, QStringLiteral("60"));
     const QString codec = args.value(1, QStringLiteral("pcmu"));
     int failed = 0;
-    for (const QStringList& part : {QStringList{QStringLiteral("delay"), clicks, codec},
-                                    QStringList{QStringLiteral("echo")}, QStringList{QStringLiteral("fallback")}}) {
+    for (const QStringList& part :
+         {QStringList{QStringLiteral("delay"), clicks, codec}, QStringList{QStringLiteral("echo")},
+          QStringList{QStringLiteral("fallback")}}) {
         QProcess p;
         p.setProcessChannelMode(QProcess::ForwardedChannels);
         p.start(app.applicationFilePath(), part);

@@ -8,12 +8,12 @@
 //      the server sees it, p50/p99.
 // Usage: bench_sound [ROUNDS]
 
+#include "BenchTiming.h"
 #include "messages/Mixer.h"
 #include "messages/PulseConnection.h"
 #include "messages/SoundResources.h"
 #include "messages/WaveFile.h"
 #include "messages/WavePlayer.h"
-#include "BenchTiming.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -9,6 +9,9 @@
 //      directly (without the window), and their ratio.
 // Usage: bench_dialing [ROUNDS]   (default 30)
 
+#include "BenchTiming.h"
+#include "RigCalls.h"
+#include "TestHome.h"
 #include "messages/PulseConnection.h"
 #include "messages/WavePlayer.h"
 #include "phone/DialingPart.h"
@@ -18,9 +21,6 @@
 #include "platform/Registry.h"
 #include "platform/UserMessages.h"
 #include "session/MainWnd.h"
-#include "BenchTiming.h"
-#include "RigCalls.h"
-#include "TestHome.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -179,8 +179,11 @@ int main(int argc, char** argv)
                                         QByteArray::number(6175550000LL + i), {}, start.addSecs(i * 600));
         if (i % 3 == 0)
             history.MarkAnswered(id, start.addSecs(i * 600 + 5));
-        history.End(id, i % 3 == 0 ? CallOutcome::Answered : in ? CallOutcome::CallerGaveUp : CallOutcome::Busy, {},
-                    start.addSecs(i * 600 + 60));
+        history.End(id,
+                    i % 3 == 0 ? CallOutcome::Answered
+                    : in       ? CallOutcome::CallerGaveUp
+                               : CallOutcome::Busy,
+                    {}, start.addSecs(i * 600 + 60));
     }
     history.Flush();
     CRecentCallsPart& recent = phone.RecentCallsPart();
@@ -208,8 +211,9 @@ int main(int argc, char** argv)
         app.processEvents();
     }
 
-    std::printf("message list, %d messages; recent calls, %d calls; reference (plain window paint) p99 %.3f ms\n",
-                kMessages, CCallHistory::kMaxRecords, reference);
+    std::printf(
+        "message list, %d messages; recent calls, %d calls; reference (plain window paint) p99 %.3f ms\n",
+        kMessages, CCallHistory::kMaxRecords, reference);
     Print("open (format, lines, first paint)", openMs, reference);
     Print("scroll one line", scrollMs, reference);
     Print("recent calls: open (rows, paint)", recentOpenMs, reference);

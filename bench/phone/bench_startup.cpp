@@ -21,10 +21,10 @@
 // run under that command.
 
 #include "RigCalls.h"
+#include "TestEnv.h"
 #include "platform/Registry.h"
 #include "service/Gateway.h"
 #include "service/ServiceFixture.h"
-#include "TestEnv.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -226,8 +226,9 @@ QSet<QByteArray> EngineLibraries()
 {
     QSet<QByteArray> out;
     QProcess ldd;
-    ldd.start(QStringLiteral("sh"), {QStringLiteral("-c"),
-                                     QStringLiteral("ldd $(ldconfig -p | awk '/liblinphone\\+\\+\\.so\\./ {print $NF; exit}')")});
+    ldd.start(QStringLiteral("sh"),
+              {QStringLiteral("-c"),
+               QStringLiteral("ldd $(ldconfig -p | awk '/liblinphone\\+\\+\\.so\\./ {print $NF; exit}')")});
     ldd.waitForFinished(10000);
     for (const QByteArray& line : ldd.readAllStandardOutput().split('\n')) {
         const QList<QByteArray> parts = line.simplified().split(' ');
@@ -394,7 +395,8 @@ int main(int argc, char* argv[])
             for (const auto& [name, rate] : perThread)
                 sorted.emplace_back(rate, name);
             std::sort(sorted.rbegin(), sorted.rend());
-            std::printf("idle wake-ups per thread (per second), %s\n", unread ? "unread messages" : "no message");
+            std::printf("idle wake-ups per thread (per second), %s\n",
+                        unread ? "unread messages" : "no message");
             for (const auto& [rate, name] : sorted)
                 std::printf("  %-40s %8.2f\n", name.constData(), rate);
         }
@@ -469,7 +471,7 @@ int main(int argc, char* argv[])
             if (!test::WaitFor([&] { return gateway.CallUp(); }, 10000))
                 break;
             test::WaitFor([] { return false; }, 2000); // the call's sound both ways
-            playPause(); // ends it
+            playPause();                               // ends it
             if (!test::WaitFor([&] { return !gateway.CallUp() && !hasPlayer(); }, 10000))
                 break;
             ++after.calls;
@@ -486,10 +488,11 @@ int main(int argc, char* argv[])
 
     // Where the memory goes (the unread-message run).
     const PssKinds& k = blinking.kinds;
-    std::printf("PSS by kind: heap %.1f MiB, anonymous and stacks %.1f, the program %.1f, the engine's libraries "
-                "%.1f (%d mappings), other libraries %.1f, other files (fonts...) %.1f\n",
-                k.heap / 1024.0, k.anon / 1024.0, k.program / 1024.0, k.engine / 1024.0, k.engineObjects,
-                k.otherLibraries / 1024.0, k.otherFiles / 1024.0);
+    std::printf(
+        "PSS by kind: heap %.1f MiB, anonymous and stacks %.1f, the program %.1f, the engine's libraries "
+        "%.1f (%d mappings), other libraries %.1f, other files (fonts...) %.1f\n",
+        k.heap / 1024.0, k.anon / 1024.0, k.program / 1024.0, k.engine / 1024.0, k.engineObjects,
+        k.otherLibraries / 1024.0, k.otherFiles / 1024.0);
     std::map<QByteArray, long> byName;
     for (const auto& [name, kib] : blinking.mappings)
         byName[BaseName(name)] += kib;
@@ -497,10 +500,11 @@ int main(int argc, char* argv[])
                  "MiB", detail ? 40 : 15);
 
     auto kinds = [](const PssKinds& k) {
-        return QString::asprintf("heap %.1f, anonymous and stacks %.1f, the program %.1f, the engine's libraries "
-                                    "%.1f, other libraries %.1f, other files %.1f",
-                                    k.heap / 1024.0, k.anon / 1024.0, k.program / 1024.0, k.engine / 1024.0,
-                                    k.otherLibraries / 1024.0, k.otherFiles / 1024.0)
+        return QString::asprintf(
+                   "heap %.1f, anonymous and stacks %.1f, the program %.1f, the engine's libraries "
+                   "%.1f, other libraries %.1f, other files %.1f",
+                   k.heap / 1024.0, k.anon / 1024.0, k.program / 1024.0, k.engine / 1024.0,
+                   k.otherLibraries / 1024.0, k.otherFiles / 1024.0)
             .toLocal8Bit();
     };
     std::printf("PSS by kind before the calls: %s\n", kinds(after.kindsBefore).constData());
@@ -510,26 +514,30 @@ int main(int argc, char* argv[])
     auto met = [](bool ok) { return ok ? "met" : "NOT met"; };
     std::printf("start-up over %d runs (median), idle %d s with the engine started\n", runs, idleSeconds);
     std::printf("| Measure | Now | Goal | Reference in the same run |\n|---|---|---|---|\n");
-    std::printf("| start to first paint of the whole face | %.0f ms (%.1fx bare) | at most 2x bare: %s | bare Qt "
-                "window %.0f ms |\n",
-                p, b > 0 ? p / b : -1.0, met(b > 0 && p <= 2 * b), b);
+    std::printf(
+        "| start to first paint of the whole face | %.0f ms (%.1fx bare) | at most 2x bare: %s | bare Qt "
+        "window %.0f ms |\n",
+        p, b > 0 ? p / b : -1.0, met(b > 0 && p <= 2 * b), b);
     std::printf("| start to Ready (local service) | %.0f ms | under 250 ms: %s | - |\n", r, met(r < 250));
     std::printf("| start to the call engine started (after the paint) | %.0f ms | - | - |\n", Median(engine));
-    std::printf("| PSS after idle, engine started | %.1f MiB (%.1fx bare; engine's libraries %.1f MiB) | under 40 "
-                "MiB: %s | bare Qt window %.1f MiB |\n",
-                blinking.pss / 1024.0, blinking.barePss > 0 ? double(blinking.pss) / blinking.barePss : -1.0,
-                blinking.kinds.engine / 1024.0, met(blinking.pss < 40 * 1024), blinking.barePss / 1024.0);
-    std::printf("| PSS after three calls and 30 s idle (USS beside) | %.1f MiB (USS %.1f MiB; %d of 3 calls; before "
-                "them %.1f / %.1f MiB) | under 40 MiB: %s | - |\n",
-                after.pss / 1024.0, after.uss / 1024.0, after.calls, after.pssBefore / 1024.0,
-                after.ussBefore / 1024.0, met(after.calls == 3 && after.pss >= 0 && after.pss < 40 * 1024));
+    std::printf(
+        "| PSS after idle, engine started | %.1f MiB (%.1fx bare; engine's libraries %.1f MiB) | under 40 "
+        "MiB: %s | bare Qt window %.1f MiB |\n",
+        blinking.pss / 1024.0, blinking.barePss > 0 ? double(blinking.pss) / blinking.barePss : -1.0,
+        blinking.kinds.engine / 1024.0, met(blinking.pss < 40 * 1024), blinking.barePss / 1024.0);
+    std::printf(
+        "| PSS after three calls and 30 s idle (USS beside) | %.1f MiB (USS %.1f MiB; %d of 3 calls; before "
+        "them %.1f / %.1f MiB) | under 40 MiB: %s | - |\n",
+        after.pss / 1024.0, after.uss / 1024.0, after.calls, after.pssBefore / 1024.0,
+        after.ussBefore / 1024.0, met(after.calls == 3 && after.pss >= 0 && after.pss < 40 * 1024));
     std::printf("| idle CPU in Ready, no message | %.3f %% of a core | under 0.02 %%: %s | %.3f %% |\n",
                 quiet.cpuPct, met(quiet.cpuPct < 0.02), quiet.bareCpuPct);
     std::printf("| idle CPU in Ready, unread messages | %.3f %% of a core | - | %.3f %% |\n", blinking.cpuPct,
                 blinking.bareCpuPct);
-    std::printf("| idle wake-ups (context switches of all threads), no message | %.2f per second | at most 0.5: "
-                "%s | %.2f |\n",
-                quiet.wake, met(quiet.wake <= 0.5), quiet.bareWake);
+    std::printf(
+        "| idle wake-ups (context switches of all threads), no message | %.2f per second | at most 0.5: "
+        "%s | %.2f |\n",
+        quiet.wake, met(quiet.wake <= 0.5), quiet.bareWake);
     std::printf("| idle wake-ups, unread messages (1 s blink) | %.2f per second | at most 1.5: %s | %.2f |\n",
                 blinking.wake, met(blinking.wake <= 1.5), blinking.bareWake);
     return 0;

@@ -5,11 +5,11 @@
 //
 // Usage: bench_dispatch [EVENTS]   (default 10000)
 
+#include "TestHome.h"
 #include "platform/Registry.h"
 #include "platform/UserMessages.h"
 #include "service/ServiceFixture.h"
 #include "session/MainWnd.h"
-#include "TestHome.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -111,7 +111,8 @@ int main(int argc, char* argv[])
     controller.Link().Disconnect();
     controller.GetServerInfo().SknAddr = "127.0.0.1";
     controller.GetServerInfo().SknPort = peerServer.serverPort();
-    CMessageWindow::PostMessage(controller.Handle(), WM_STATE_TRANSITION, 0, static_cast<LPARAM>(SessionStep::Connect));
+    CMessageWindow::PostMessage(controller.Handle(), WM_STATE_TRANSITION, 0,
+                                static_cast<LPARAM>(SessionStep::Connect));
     if (!test::WaitFor([&] { return controller.State() == Ready && peer; }, 15000)) {
         std::fprintf(stderr, "bench_dispatch: the client did not log in\n");
         return 1;
@@ -122,8 +123,9 @@ int main(int argc, char* argv[])
     latency.reserve(static_cast<size_t>(events));
     for (int i = 0; i < events; ++i) {
         phone->arrivedNs = -1;
-        const QByteArray text = "EVENT=INCOMING;SRCIP=127.0.0.1;CONFHD=1;CALLHD=2;CALLERID=" + QByteArray::number(i) +
-                                ";DNIS=1;FRM=" + QByteArray::number(i) + ";";
+        const QByteArray text =
+            "EVENT=INCOMING;SRCIP=127.0.0.1;CONFHD=1;CALLHD=2;CALLERID=" + QByteArray::number(i) +
+            ";DNIS=1;FRM=" + QByteArray::number(i) + ";";
         const qint64 sent = clock.nsecsElapsed();
         peer->write(text);
         peer->flush();

@@ -7,13 +7,13 @@
 //
 // Usage: bench_resume [ROUNDS]   (default 50)
 
+#include "TestHome.h"
 #include "platform/Registry.h"
 #include "platform/SleepWatch.h"
 #include "platform/UserMessages.h"
 #include "service/ServiceFixture.h"
 #include "session/FakeLogind.h"
 #include "session/MainWnd.h"
-#include "TestHome.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

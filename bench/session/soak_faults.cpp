@@ -16,6 +16,7 @@
 // Usage: soak_faults [CYCLES] [SEED]             (defaults 200 and the time)
 //        soak_faults --minutes N [--seed SEED]   (with calls)
 
+#include "TestHome.h"
 #include "call/LinphoneEngine.h"
 #include "platform/Registry.h"
 #include "platform/UserMessages.h"
@@ -23,7 +24,6 @@
 #include "service/NotificationServer.h"
 #include "service/ServiceFixture.h"
 #include "session/MainWnd.h"
-#include "TestHome.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -42,7 +42,8 @@ namespace {
 
 int openFds()
 {
-    return static_cast<int>(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
+    return static_cast<int>(
+        QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
 }
 
 // A "Name:   value kB" field of a /proc file.
@@ -64,7 +65,7 @@ struct Sample {
     long threads = 0;
     long rssKb = 0;
     long pssKb = 0;
-    long ussKb = 0;  // private pages only: what a leak grows
+    long ussKb = 0; // private pages only: what a leak grows
 };
 
 Sample sample(double minute)
@@ -74,7 +75,8 @@ Sample sample(double minute)
             procField("/proc/self/status", "Threads"),
             procField("/proc/self/status", "VmRSS"),
             procField("/proc/self/smaps_rollup", "Pss"),
-            procField("/proc/self/smaps_rollup", "Private_Clean") + procField("/proc/self/smaps_rollup", "Private_Dirty")};
+            procField("/proc/self/smaps_rollup", "Private_Clean") +
+                procField("/proc/self/smaps_rollup", "Private_Dirty")};
 }
 
 bool waitFor(const std::function<bool()>& cond, int ms)
@@ -118,7 +120,7 @@ enum class Fault { Drop, Reset, Disconnect, Silent, Refuse, RefusedLogin, Garbag
 constexpr Fault kFaults[] = {Fault::Drop,   Fault::Reset,        Fault::Disconnect, Fault::Silent,
                              Fault::Refuse, Fault::RefusedLogin, Fault::Garbage,    Fault::Hostile};
 constexpr int kFaultKinds = static_cast<int>(sizeof kFaults / sizeof kFaults[0]);
-const char* const kFaultNames[] = {"drop",    "reset",          "DISCONNECT + close", "silent",
+const char* const kFaultNames[] = {"drop",         "reset",         "DISCONNECT + close", "silent",
                                    "refused port", "refused login", "garbage texts",      "hostile lengths"};
 
 } // namespace
@@ -243,7 +245,8 @@ int main(int argc, char* argv[])
             }
             CMessageWindow::PostMessage(controller.Handle(), WM_ACCEPT_CALL);
         }
-        if (!waitFor([&] { return phone->count(CALLEST_EVENT) > established && controller.CallUp(); }, 8000)) {
+        if (!waitFor([&] { return phone->count(CALLEST_EVENT) > established && controller.CallUp(); },
+                     8000)) {
             std::fprintf(stderr, "soak: %s call not established\n", outgoing ? "outgoing" : "incoming");
             ++callFailures;
         } else {
@@ -257,8 +260,8 @@ int main(int argc, char* argv[])
             gateway->HangUp();
         if (!waitFor(
                 [&] {
-                    return controller.ConfManager().m_state == CConfManager::NO_CALL && !controller.CallUp() &&
-                           !gateway->CallUp();
+                    return controller.ConfManager().m_state == CConfManager::NO_CALL &&
+                           !controller.CallUp() && !gateway->CallUp();
                 },
                 8000)) {
             std::fprintf(stderr, "soak: a call did not end on both sides\n");
@@ -276,10 +279,14 @@ int main(int argc, char* argv[])
             break;
         }
         switch (random.bounded(3)) {
-        case 0: break;  // at once: GETINFO and GETNEWMSGLIST may still be under way
-        case 1: pause(static_cast<int>(random.bounded(300))); break;
+        case 0:
+            break; // at once: GETINFO and GETNEWMSGLIST may still be under way
+        case 1:
+            pause(static_cast<int>(random.bounded(300)));
+            break;
         default:
-            delivered += service.Ctl({"message", wav, "--account", "1001"}).startsWith(QLatin1String("ok")) ? 1 : 0;
+            delivered +=
+                service.Ctl({"message", wav, "--account", "1001"}).startsWith(QLatin1String("ok")) ? 1 : 0;
             pause(static_cast<int>(random.bounded(30)));
             break;
         }
@@ -292,10 +299,18 @@ int main(int argc, char* argv[])
         sinceFault.start();
         const quint64 refusedBefore = service.service->Notify()->Stats().refusedLogins;
         switch (fault) {
-        case Fault::Drop: service.Ctl({"fault", "drop"}); break;
-        case Fault::Reset: service.Ctl({"fault", "reset"}); break;
-        case Fault::Disconnect: service.Ctl({"disconnect"}); break;
-        case Fault::Silent: service.Ctl({"fault", "silent"}); break;
+        case Fault::Drop:
+            service.Ctl({"fault", "drop"});
+            break;
+        case Fault::Reset:
+            service.Ctl({"fault", "reset"});
+            break;
+        case Fault::Disconnect:
+            service.Ctl({"disconnect"});
+            break;
+        case Fault::Silent:
+            service.Ctl({"fault", "silent"});
+            break;
         case Fault::Refuse:
             service.Ctl({"fault", "refuse"});
             service.Ctl({"fault", "drop"});
@@ -339,7 +354,8 @@ int main(int argc, char* argv[])
         case Fault::RefusedLogin:
             // A refused login waits for the user, who restarts once the
             // account is in order again.
-            back = waitFor([&] { return service.service->Notify()->Stats().refusedLogins > refusedBefore; }, 30000);
+            back = waitFor([&] { return service.service->Notify()->Stats().refusedLogins > refusedBefore; },
+                           30000);
             service.Ctl({"login-refusal", "1001", "none"});
             if (back) {
                 pause(static_cast<int>(random.bounded(100)));
@@ -351,13 +367,16 @@ int main(int argc, char* argv[])
         case Fault::Hostile:
             // Getting in again through the noise; a message arrives amid it.
             back = waitFor(ready, 30000);
-            delivered += service.Ctl({"message", wav, "--account", "1001"}).startsWith(QLatin1String("ok")) ? 1 : 0;
+            delivered +=
+                service.Ctl({"message", wav, "--account", "1001"}).startsWith(QLatin1String("ok")) ? 1 : 0;
             pause(100 + static_cast<int>(random.bounded(900)));
             service.Ctl({"fault", "none"});
             service.Ctl({"fault", "close-after-disconnect"});
             back = back && waitFor(ready, 30000);
             break;
-        default: back = waitFor(ready, 30000); break;
+        default:
+            back = waitFor(ready, 30000);
+            break;
         }
         if (!back) {
             std::fprintf(stderr, "soak: cycle %d: not Ready again within 30 s after %s (state %d)\n", cycle,
@@ -373,10 +392,11 @@ int main(int argc, char* argv[])
         }
         if (timed && now >= nextSampleMs) {
             series.push_back(sample(now / 60000.0));
-            std::printf("soak: %5.1f min: cycle %d, %d messages, %d+%d calls, %d fds, %ld threads, RSS %ld kB, "
-                        "PSS %ld kB, USS %ld kB\n",
-                        series.back().minute, cycle, delivered, outgoingCalls, incomingCalls, series.back().fds,
-                        series.back().threads, series.back().rssKb, series.back().pssKb, series.back().ussKb);
+            std::printf(
+                "soak: %5.1f min: cycle %d, %d messages, %d+%d calls, %d fds, %ld threads, RSS %ld kB, "
+                "PSS %ld kB, USS %ld kB\n",
+                series.back().minute, cycle, delivered, outgoingCalls, incomingCalls, series.back().fds,
+                series.back().threads, series.back().rssKb, series.back().pssKb, series.back().ussKb);
             std::fflush(stdout);
             nextSampleMs += sampleEveryMs;
         }
@@ -398,7 +418,7 @@ int main(int argc, char* argv[])
             ++duplicates;
     int missing = 0;
     for (const StoredMessage& m : service.service->Accounts().Messages("1001"))
-        if (!ids.count(m.id) && m.id != 9)  // 9 was fetched before the client existed
+        if (!ids.count(m.id) && m.id != 9) // 9 was fetched before the client existed
             ++missing;
     int callsStillUp = 0;
     int gatewayCalls = 0;
@@ -409,7 +429,8 @@ int main(int argc, char* argv[])
                 ++callsStillUp;
         }
     }
-    const bool clientCallEnded = controller.ConfManager().m_state == CConfManager::NO_CALL && !controller.CallUp();
+    const bool clientCallEnded =
+        controller.ConfManager().m_state == CConfManager::NO_CALL && !controller.CallUp();
     const Sample end = sample(clock.elapsed() / 60000.0);
     if (timed)
         series.push_back(end);
@@ -443,8 +464,8 @@ int main(int argc, char* argv[])
             std::printf(" [%.1f %d %ld %ld %ld %ld]", s.minute, s.fds, s.threads, s.rssKb, s.ussKb, s.pssKb);
         std::printf("\n");
     }
-    std::printf("soak: %zu messages stored, %d missing, %d duplicated, settled %s\n", ids.size(), missing, duplicates,
-                settled ? "yes" : "no");
+    std::printf("soak: %zu messages stored, %d missing, %d duplicated, settled %s\n", ids.size(), missing,
+                duplicates, settled ? "yes" : "no");
     // Memory may settle a little after warm-up (allocator pools, the engine's
     // caches); a leak per cycle would pass this in minutes. PSS and USS are
     // printed but not judged: both move by megabytes as other processes map

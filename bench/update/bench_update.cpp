@@ -7,10 +7,10 @@
 // Needs mscompress, msexpand and openssl; run inside tools/with-desktop.sh
 // (or it uses Qt's offscreen platform): build/bin/bench_update [RUNS]
 
+#include "TestEnv.h"
 #include "base/UpdatePackage.h"
 #include "platform/ProgramSwap.h"
 #include "service/ServiceFixture.h"
-#include "TestEnv.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

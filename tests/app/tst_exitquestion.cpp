@@ -2,13 +2,13 @@
 // is open: the program closes and saves, the question's handler comes back
 // to a window that still exists, and the window goes only after that. Run
 // under AddressSanitizer as well: no use after free, no leak.
+#include "TestHome.h"
 #include "app/PhoneApp.h"
 #include "phone/GuiWnd.h"
 #include "phone/MessageBoxPrompt.h"
 #include "phone/PhoneFakes.h"
 #include "platform/UserMessages.h"
 #include "skin/SkinResources.h"
-#include "TestHome.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -78,7 +78,7 @@ void TestExitQuestion::sigtermWhileTheExitQuestionIsOpen()
         CMessageWindow::PostMessage(phone->Handle(), WM_COMMAND, CGuiWnd::kCmdExit);
         QTRY_VERIFY_WITH_TIMEOUT(asked && !app.MainWindow()->PhoneWindow(), 10000);
     } else {
-        phone->close();  // returns once the question has ended
+        phone->close(); // returns once the question has ended
     }
     watch.stop();
     QVERIFY(asked);

@@ -5,6 +5,8 @@
 // gateway until CALL is pressed.
 #include "app/PhoneApp.h"
 
+#include "RigCalls.h"
+#include "TestHome.h"
 #include "base/PhoneLink.h"
 #include "phone/DialingPart.h"
 #include "phone/GuiWnd.h"
@@ -13,8 +15,6 @@
 #include "phone/PhoneRig.h"
 #include "platform/SingleInstance.h"
 #include "resources/StringTable.h"
-#include "RigCalls.h"
-#include "TestHome.h"
 
 #include <QAccessible>
 #include <QtTest>
@@ -64,7 +64,8 @@ void TestPhoneLinkRig::linksFillTheDialingDisplayAndNeverDial()
         return iface && iface->textInterface() ? iface->textInterface()->text(0, -1) : QString();
     };
     QVERIFY(WaitFor([&] { return phone->GetSessionState() == Ready; }, 15000));
-    QVERIFY2(WaitFor([&] { return screenText().contains("(212) 555-0100"); }, 5000), qPrintable(screenText()));
+    QVERIFY2(WaitFor([&] { return screenText().contains("(212) 555-0100"); }, 5000),
+             qPrintable(screenText()));
     QCOMPARE(phone->GetMode(), int(CGuiWnd::Dialing));
 
     // A second copy hands over a callto: link; a hostile one changes nothing.
@@ -77,7 +78,8 @@ void TestPhoneLinkRig::linksFillTheDialingDisplayAndNeverDial()
         copy.join();
     };
     secondCopy(QStringLiteral("callto://+12125550122"));
-    QVERIFY2(WaitFor([&] { return screenText().contains("(212) 555-0122"); }, 5000), qPrintable(screenText()));
+    QVERIFY2(WaitFor([&] { return screenText().contains("(212) 555-0122"); }, 5000),
+             qPrintable(screenText()));
     secondCopy(QStringLiteral("javascript:alert(2125550133)"));
     QTest::qWait(500);
     QVERIFY(screenText().contains("(212) 555-0122"));
@@ -89,10 +91,12 @@ void TestPhoneLinkRig::linksFillTheDialingDisplayAndNeverDial()
     QTest::qWait(500); // the log-in's own exchanges end first
     phone->activateWindow();
     QTest::keyClick(phone, Qt::Key_Return);
-    QVERIFY2(WaitFor([&] { return calls().contains("outgoing number=12125550122"); }, 10000), qPrintable(calls()));
+    QVERIFY2(WaitFor([&] { return calls().contains("outgoing number=12125550122"); }, 10000),
+             qPrintable(calls()));
     QTest::keyClick(phone, Qt::Key_Return); // hang up
-    QVERIFY(WaitFor([&] { return phone->GetMode() != CGuiWnd::InCall && phone->GetMode() != CGuiWnd::Connecting; },
-                    10000));
+    QVERIFY(WaitFor(
+        [&] { return phone->GetMode() != CGuiWnd::InCall && phone->GetMode() != CGuiWnd::Connecting; },
+        10000));
     app.ExitInstance();
 }
 

@@ -53,7 +53,8 @@ void TestAccountKeys::programKeys()
     QCOMPARE(AccountKeys::ProgramKey(), QStringLiteral("Software\\Zelto"));
     QCOMPARE(AccountKeys::PhoneBookKey(), QStringLiteral("Software\\Zelto\\PhoneBook"));
     QCOMPARE(AccountKeys::UserAccountKey(), QStringLiteral("Software\\Zelto\\IPL"));
-    QCOMPARE(AccountKeys::UserProfileKey(QStringLiteral("Sound")), QStringLiteral("Software\\Zelto\\Zelto Phone\\Sound"));
+    QCOMPARE(AccountKeys::UserProfileKey(QStringLiteral("Sound")),
+             QStringLiteral("Software\\Zelto\\Zelto Phone\\Sound"));
     QCOMPARE(CDoNotDisturb::KeyPath(), QStringLiteral("Software\\Zelto\\Zelto Phone\\DoNotDisturb"));
     QCOMPARE(SoundChoice::KeyPath(), QStringLiteral("Software\\Zelto\\Zelto Phone\\Sound"));
 }

@@ -1,6 +1,6 @@
+#include "TestEnv.h"
 #include "base/DoNotDisturb.h"
 #include "platform/Registry.h"
-#include "TestEnv.h"
 
 #include <QtTest>
 

@@ -25,7 +25,8 @@ void TestPhoneLink::links_data()
     QTest::newRow("tel, local") << "tel:555-0147" << QByteArray("5550147");
     QTest::newRow("tel, international") << "tel:+44 20 7946 0018" << QByteArray("011442079460018");
     QTest::newRow("tel, extension") << "tel:+1-212-555-0147;ext=101" << QByteArray("2125550147x101");
-    QTest::newRow("tel, other parameter") << "tel:+1-212-555-0147;phone-context=example.com" << QByteArray("2125550147");
+    QTest::newRow("tel, other parameter")
+        << "tel:+1-212-555-0147;phone-context=example.com" << QByteArray("2125550147");
     QTest::newRow("tel, percent-encoded") << "tel:%2B1%20212%20555%200147" << QByteArray("2125550147");
     QTest::newRow("tel, letters") << "tel:1-800-FLOWERS" << QByteArray("18003569377");
     QTest::newRow("tel, star code") << "tel:*69" << QByteArray("*69");

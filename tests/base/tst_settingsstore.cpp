@@ -1,7 +1,7 @@
+#include "TestEnv.h"
 #include "base/SettingsStore.h"
 #include "platform/Registry.h"
 #include "platform/SecretStore.h"
-#include "TestEnv.h"
 
 #include <QDirIterator>
 #include <QUuid>
@@ -36,7 +36,8 @@ void setAccount(const QByteArray& primary, const QByteArray& did, const QByteArr
     QVERIFY(ipl.Create(RegRoot::CurrentUser, kIpl));
     QVERIFY(ipl.SetString(QStringLiteral("Primary"), primary));
     CRegKey acct;
-    QVERIFY(acct.Create(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto\\") + QString::fromLatin1(primary)));
+    QVERIFY(acct.Create(RegRoot::LocalMachine,
+                        QStringLiteral("Software\\Zelto\\") + QString::fromLatin1(primary)));
     if (!did.isNull())
         QVERIFY(acct.SetBinary(QStringLiteral("DID"), did));
     if (!ext.isNull())
@@ -112,7 +113,8 @@ void TestSettingsStore::saveAndLoadKeepTheRecords()
     QCOMPARE(raw(RegRoot::LocalMachine, acct, "DID"), (RegValue{REG_BINARY, "5551234"}));
     QCOMPARE(raw(RegRoot::LocalMachine, acct, "Ext"), (RegValue{REG_BINARY, "77"}));
     QCOMPARE(raw(RegRoot::LocalMachine, acct, "FirstName"), (RegValue{REG_BINARY, "Ada"}));
-    QCOMPARE(raw(RegRoot::LocalMachine, acct + QStringLiteral("\\Gui"), "ProxyPort"), (RegValue{REG_BINARY, "8080"}));
+    QCOMPARE(raw(RegRoot::LocalMachine, acct + QStringLiteral("\\Gui"), "ProxyPort"),
+             (RegValue{REG_BINARY, "8080"}));
     QCOMPARE(raw(RegRoot::LocalMachine, acct + QStringLiteral("\\Gui"), "WaveNewCall"),
              (RegValue{REG_BINARY, "/home/u/ring.wav"}));
     QVERIFY(!CRegistry::QueryValue(RegRoot::LocalMachine, acct, QStringLiteral("DIDEXTID")));
@@ -124,7 +126,7 @@ void TestSettingsStore::saveAndLoadKeepTheRecords()
     QCOMPARE(back.Primary, id.Primary);
     QCOMPARE(back.DID, id.DID);
     QCOMPARE(back.Ext, id.Ext);
-    QVERIFY(back.FirstName.isEmpty() && back.LastName.isEmpty());  // they come from the server again
+    QVERIFY(back.FirstName.isEmpty() && back.LastName.isEmpty()); // they come from the server again
     QVERIFY(back.DIDEXTID.isEmpty());
     QCOMPARE(prefsBack.ProxyName, prefs.ProxyName);
     QCOMPARE(prefsBack.ProxyPort, 8080);
@@ -159,16 +161,17 @@ void TestSettingsStore::stringsOfOtherProgramsAreRead()
     test::ScopedRegistry reg;
     setAccount("acct", QByteArray(), QByteArray());
     const QString acct = QStringLiteral("Software\\Zelto\\acct");
-    QVERIFY(CRegistry::SetValue(RegRoot::LocalMachine, acct, QStringLiteral("DID"), {REG_SZ, QByteArray("555\0", 4)}));
+    QVERIFY(CRegistry::SetValue(RegRoot::LocalMachine, acct, QStringLiteral("DID"),
+                                {REG_SZ, QByteArray("555\0", 4)}));
     QVERIFY(CRegistry::SetValue(RegRoot::LocalMachine, acct, QStringLiteral("Ext"), {REG_SZ, "12"}));
     QVERIFY(CRegistry::SetValue(RegRoot::LocalMachine, acct, QStringLiteral("Server"),
                                 {REG_SZ, QByteArray("http://127.0.0.1:8080\0", 22)}));
     QVERIFY(CRegistry::CreateKey(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto")));
-    QVERIFY(CRegistry::SetValue(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto"), QStringLiteral("InstallDir"),
-                                {REG_SZ, "/opt/zelto"}));
+    QVERIFY(CRegistry::SetValue(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto"),
+                                QStringLiteral("InstallDir"), {REG_SZ, "/opt/zelto"}));
     QVERIFY(CRegistry::CreateKey(RegRoot::LocalMachine, acct + QStringLiteral("\\Gui")));
-    QVERIFY(CRegistry::SetValue(RegRoot::LocalMachine, acct + QStringLiteral("\\Gui"), QStringLiteral("ProxyPort"),
-                                {REG_SZ, QByteArray("3128\0", 5)}));
+    QVERIFY(CRegistry::SetValue(RegRoot::LocalMachine, acct + QStringLiteral("\\Gui"),
+                                QStringLiteral("ProxyPort"), {REG_SZ, QByteArray("3128\0", 5)}));
     Identity id;
     Preferences prefs;
     CSettingsStore store;
@@ -197,8 +200,10 @@ void TestSettingsStore::accountNameThatLeavesItsKeyIsRefused()
     id.DID = "222";
     id.Ext = "2";
     store.Save(id, prefs);
-    QCOMPARE(raw(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto\\victim"), "DID").data, QByteArray("111"));
-    QVERIFY(!CRegistry::QueryValue(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto"), QStringLiteral("DID")));
+    QCOMPARE(raw(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto\\victim"), "DID").data,
+             QByteArray("111"));
+    QVERIFY(!CRegistry::QueryValue(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto"),
+                                   QStringLiteral("DID")));
     QVERIFY(!CRegistry::QueryValue(RegRoot::LocalMachine, QStringLiteral("Software"), QStringLiteral("DID")));
 }
 
@@ -230,7 +235,8 @@ void TestSettingsStore::passwordNeverStoredInClear()
         return;
     }
     QVERIFY(!store.SecretStoreUnavailable());
-    QCOMPARE(raw(RegRoot::LocalMachine, acct, "Channel"), (RegValue{REG_BINARY, CSettingsStore::ProtectedMarker()}));
+    QCOMPARE(raw(RegRoot::LocalMachine, acct, "Channel"),
+             (RegValue{REG_BINARY, CSettingsStore::ProtectedMarker()}));
     QCOMPARE(back.Password, password);
     QByteArray inKeyring;
     QCOMPARE(CSecretStore::Read(CSettingsStore::SecretKeyFor(primary), &inKeyring), CSecretStore::Result::Ok);
@@ -239,7 +245,8 @@ void TestSettingsStore::passwordNeverStoredInClear()
     // Clearing the password removes it from the keyring too.
     back.Password.clear();
     loader.Save(back, prefs);
-    QCOMPARE(CSecretStore::Read(CSettingsStore::SecretKeyFor(primary), &inKeyring), CSecretStore::Result::NotFound);
+    QCOMPARE(CSecretStore::Read(CSettingsStore::SecretKeyFor(primary), &inKeyring),
+             CSecretStore::Result::NotFound);
 }
 
 void TestSettingsStore::legacyPlainPasswordIsReadThenProtected()
@@ -250,7 +257,8 @@ void TestSettingsStore::legacyPlainPasswordIsReadThenProtected()
     const QByteArray primary = "old-" + QUuid::createUuid().toByteArray(QUuid::Id128).left(8);
     setAccount(primary, "5550101", "2");
     const QString acct = QStringLiteral("Software\\Zelto\\") + QString::fromLatin1(primary);
-    QVERIFY(CRegistry::SetValue(RegRoot::LocalMachine, acct, QStringLiteral("Channel"), {REG_BINARY, "13572468"}));
+    QVERIFY(CRegistry::SetValue(RegRoot::LocalMachine, acct, QStringLiteral("Channel"),
+                                {REG_BINARY, "13572468"}));
 
     Identity id;
     Preferences prefs;

@@ -1,9 +1,9 @@
 // The stored sound choice in the real settings store (a private folder):
 // defaults, what is written reads back, and values we never write give
 // their defaults.
+#include "TestEnv.h"
 #include "base/SoundChoice.h"
 #include "platform/Registry.h"
-#include "TestEnv.h"
 
 #include <QtTest>
 

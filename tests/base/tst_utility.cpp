@@ -69,12 +69,13 @@ void TestUtility::freshStartClearsOldTraces()
         controller.StartTraceFile(dir.path(), true);
         controller.Trace(QByteArray("start ") + QByteArray::number(start) + "\n");
     }
-    QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.trk")}), QStringList{QStringLiteral("Brevant00.trk")});
+    QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.trk")}),
+             QStringList{QStringLiteral("Brevant00.trk")});
     QVERIFY(QFile::exists(dir.filePath(QStringLiteral("keep.txt"))));
     const QByteArray text = readAll(dir.filePath(QStringLiteral("Brevant00.trk")));
     QVERIFY(text.startsWith("Computer Name = "));
     QVERIFY(text.contains("start 1\n"));
-    QVERIFY(!text.contains("start 0\n"));  // only the second start's file is left
+    QVERIFY(!text.contains("start 0\n")); // only the second start's file is left
 }
 
 void TestUtility::headerComesFirst()
@@ -91,10 +92,11 @@ void TestUtility::headerComesFirst()
     QVERIFY(QRegularExpression(QStringLiteral("^OS: Ver = \\d+\\.\\d+ Build \\d+ PlatformID \\d+ .*$"))
                 .match(QString::fromLatin1(lines[2]))
                 .hasMatch());
-    QVERIFY(QRegularExpression(QStringLiteral("^Memory: Util = \\d+, Total Phys = [1-9]\\d*, Avail Phys = \\d+, "
-                                              "Total Vir = \\d+, Avail Vir = \\d+$"))
-                .match(QString::fromLatin1(lines[3]))
-                .hasMatch());
+    QVERIFY(
+        QRegularExpression(QStringLiteral("^Memory: Util = \\d+, Total Phys = [1-9]\\d*, Avail Phys = \\d+, "
+                                          "Total Vir = \\d+, Avail Vir = \\d+$"))
+            .match(QString::fromLatin1(lines[3]))
+            .hasMatch());
     QCOMPARE(lines[4], QByteArray("Keyboard Type = 0"));
     QCOMPARE(lines[5], QByteArray("*************** End of header info ******************"));
 }
@@ -109,10 +111,10 @@ void TestUtility::textsAreAppendedWhole()
     b.Trace("two\n", path);
     a.Trace("three\n");
     QCOMPARE(readAll(path), QByteArray("one\ntwo\nthree\n"));
-    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
-                                            | QFileDevice::ReadOther | QFileDevice::WriteOther;
+    const QFileDevice::Permissions others =
+        QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
     QCOMPARE(QFile::permissions(path) & others, QFileDevice::Permissions());
-    a.Trace("over\n", QString(), true);  // the overwrite flag truncates
+    a.Trace("over\n", QString(), true); // the overwrite flag truncates
     QCOMPARE(readAll(path), QByteArray("over\n"));
 }
 
@@ -122,11 +124,12 @@ void TestUtility::secretsAreLeftOut_data()
     QTest::addColumn<QByteArray>("traced");
     QTest::newRow("updprop") << QByteArray("ParseText:EVENT=UPDPROP;PWD=98765;NEWDID=1;\n")
                              << QByteArray("ParseText:EVENT=UPDPROP;PWD=;NEWDID=1;\n");
-    QTest::newRow("pwd at end") << QByteArray("CMD=RM;DIDEXT=12345;PWD=4242") << QByteArray("CMD=RM;DIDEXT=12345;PWD=");
+    QTest::newRow("pwd at end") << QByteArray("CMD=RM;DIDEXT=12345;PWD=4242")
+                                << QByteArray("CMD=RM;DIDEXT=12345;PWD=");
     QTest::newRow("two passwords") << QByteArray("PWD=1;x;PWD=2;") << QByteArray("PWD=;x;PWD=;");
-    QTest::newRow("token in url")
-        << QByteArray("GET /ipl/GetMessage.asp?DIDExtID=9&Tok=123456&MsgID=4 HTTP/1.0\n")
-        << QByteArray("GET /ipl/GetMessage.asp?DIDExtID=9&Tok=&MsgID=4 HTTP/1.0\n");
+    QTest::newRow("token in url") << QByteArray(
+                                         "GET /ipl/GetMessage.asp?DIDExtID=9&Tok=123456&MsgID=4 HTTP/1.0\n")
+                                  << QByteArray("GET /ipl/GetMessage.asp?DIDExtID=9&Tok=&MsgID=4 HTTP/1.0\n");
     QTest::newRow("nothing secret") << QByteArray("OnHangup by User\n") << QByteArray("OnHangup by User\n");
 }
 
@@ -148,7 +151,7 @@ void TestUtility::missingFolderWritesNothing()
     CUtility u;
     u.Trace("text\n", path);
     QVERIFY(!QFile::exists(path));
-    u.StartTraceFile(dir.filePath(QStringLiteral("nowhere")), true);  // must not fail either
+    u.StartTraceFile(dir.filePath(QStringLiteral("nowhere")), true); // must not fail either
 }
 
 void TestUtility::switchOffWritesNothing()
@@ -166,7 +169,8 @@ void TestUtility::versionTexts()
     const QRegularExpression four(QStringLiteral("^(\\d+)\\.(\\d+)\\.(\\d+)\\.(\\d+)$"));
     const auto m = four.match(QString::fromLatin1(CUtility::VersionText4()));
     QVERIFY(m.hasMatch());
-    QCOMPARE(CUtility::VersionText3(), (m.captured(1) + '.' + m.captured(2) + '.' + m.captured(3)).toLatin1());
+    QCOMPARE(CUtility::VersionText3(),
+             (m.captured(1) + '.' + m.captured(2) + '.' + m.captured(3)).toLatin1());
     QCOMPARE(CUtility::VersionText2(), (m.captured(1) + '.' + m.captured(2)).toLatin1());
     QCOMPARE(CUtility::VersionTextComma(), CUtility::VersionText4().replace('.', ','));
 }

@@ -32,10 +32,10 @@ namespace zelto::test {
 class BaresipPeer {
 public:
     struct Options {
-        QString source;                       // baresip's audio_source, e.g. "aufile,/x/say.wav"
-        QString player = "alsa,null";         // its audio_player
-        QString jitterBuffer = "1-3";         // its jitter_buffer_delay, in 20 ms frames
-        QString codecs = "g711.so";           // codec modules, in order of preference
+        QString source;               // baresip's audio_source, e.g. "aufile,/x/say.wav"
+        QString player = "alsa,null"; // its audio_player
+        QString jitterBuffer = "1-3"; // its jitter_buffer_delay, in 20 ms frames
+        QString codecs = "g711.so";   // codec modules, in order of preference
         // Its account's user: it answers only requests for this user, so a
         // call through it as the gateway names it as the number dialled.
         QByteArray user = "peer";
@@ -55,7 +55,8 @@ public:
     {
         const QString program = QStandardPaths::findExecutable(QStringLiteral("baresip"));
         if (program.isEmpty()) {
-            *error = QStringLiteral("baresip is not installed (package baresip-core; tools/setup.sh installs it)");
+            *error =
+                QStringLiteral("baresip is not installed (package baresip-core; tools/setup.sh installs it)");
             return false;
         }
         m_port = FreePort();

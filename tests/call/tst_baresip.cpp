@@ -4,6 +4,8 @@
 // service's calls arrive (INCOMING from its address, answered, then its
 // INVITE). Sound goes both ways from the first second, keys arrive as
 // telephone events both ways, and a hang-up on either side ends both.
+#include "PhoneRecorder.h"
+#include "TestHome.h"
 #include "call/BaresipPeer.h"
 #include "call/LinphoneEngine.h"
 #include "messages/SoundChecks.h"
@@ -13,8 +15,6 @@
 #include "service/NotificationServer.h"
 #include "service/ServiceFixture.h"
 #include "session/MainWnd.h"
-#include "PhoneRecorder.h"
-#include "TestHome.h"
 
 #include <QtTest>
 
@@ -32,7 +32,10 @@ class DtmfTap : public IEngineSink {
 public:
     explicit DtmfTap(IEngineSink* inner) : m_inner(inner) {}
     QByteArray digits;
-    void ConferenceCreated(const std::shared_ptr<IEngineConference>& c) override { m_inner->ConferenceCreated(c); }
+    void ConferenceCreated(const std::shared_ptr<IEngineConference>& c) override
+    {
+        m_inner->ConferenceCreated(c);
+    }
     void CallCreated(const std::shared_ptr<IEngineCall>& c) override { m_inner->CallCreated(c); }
     void CallStateChanged(const std::shared_ptr<IEngineCall>& c, EngineCallState s) override
     {
@@ -57,8 +60,8 @@ private:
 };
 
 constexpr int kRate = CAudioCodec::kSampleRate;
-constexpr double kPhoneHz = 600;  // what the phone says
-constexpr double kPeerHz = 1000;  // what baresip says
+constexpr double kPhoneHz = 600;         // what the phone says
+constexpr double kPeerHz = 1000;         // what baresip says
 constexpr char kNumber[] = "2125550100"; // the number the phone dials
 
 QByteArray ToneFile(double hz, double seconds)
@@ -235,7 +238,8 @@ void TestBaresip::callsBothWays()
 
     // A hang-up on either side ends the call on both.
     if (phoneHangsUp)
-        CMessageWindow::PostMessage(m_main->Handle(), HANGUP_EVENT, 0, static_cast<LPARAM>(HangUpCause::User));
+        CMessageWindow::PostMessage(m_main->Handle(), HANGUP_EVENT, 0,
+                                    static_cast<LPARAM>(HangUpCause::User));
     else
         m_peer->HangUp();
     QVERIFY(WaitFor([&] { return m_main->ConfManager().m_state == CConfManager::NO_CALL; }, 5000));

@@ -1,6 +1,9 @@
 // Real calls on loopback: the controller with its SIP engine against the
 // service's gateway; the client hears and speaks through WAV files, the
 // gateway through its far end's own sound card.
+#include "PhoneRecorder.h"
+#include "RigCalls.h"
+#include "TestHome.h"
 #include "call/EngineModule.h"
 #include "call/LinphoneEngine.h"
 #include "platform/Registry.h"
@@ -9,9 +12,6 @@
 #include "service/NotificationServer.h"
 #include "service/ServiceFixture.h"
 #include "session/MainWnd.h"
-#include "PhoneRecorder.h"
-#include "RigCalls.h"
-#include "TestHome.h"
 
 #include <QUdpSocket>
 #include <QtTest>

@@ -1,10 +1,10 @@
+#include "FakePrompt.h"
+#include "TestEnv.h"
+#include "base/UserPrompt.h"
 #include "call/ConfManager.h"
 #include "call/ScriptedEngine.h"
 #include "platform/Registry.h"
 #include "platform/UserMessages.h"
-#include "base/UserPrompt.h"
-#include "FakePrompt.h"
-#include "TestEnv.h"
 
 #include <QtTest>
 
@@ -419,8 +419,8 @@ void TestConfManager::unannouncedCallsAreRejectedSilently_data()
     QTest::newRow("another source") << true << QByteArray("127.0.0.1") << QByteArray("192.0.2.7") << -1
                                     << true;
     QTest::newRow("no source announced") << true << QByteArray() << QByteArray("127.0.0.1") << -1 << false;
-    QTest::newRow("after the window") << true << QByteArray("127.0.0.1") << QByteArray("127.0.0.1") << 60
-                                      << false;
+    QTest::newRow("after the window")
+        << true << QByteArray("127.0.0.1") << QByteArray("127.0.0.1") << 60 << false;
 }
 
 void TestConfManager::unannouncedCallsAreRejectedSilently()

@@ -1,8 +1,8 @@
+#include "FakePrompt.h"
+#include "TestEnv.h"
 #include "call/EngineCheck.h"
 #include "platform/Registry.h"
 #include "resources/StringTable.h"
-#include "FakePrompt.h"
-#include "TestEnv.h"
 
 #include <QDBusConnection>
 #include <QThread>

@@ -30,8 +30,14 @@ inline qint64 StatusKb(const char* field)
             return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
     return -1;
 }
-inline qint64 ResidentBytes() { return StatusKb("VmRSS:") * 1024; }
-inline qint64 PeakResidentBytes() { return StatusKb("VmHWM:") * 1024; }
+inline qint64 ResidentBytes()
+{
+    return StatusKb("VmRSS:") * 1024;
+}
+inline qint64 PeakResidentBytes()
+{
+    return StatusKb("VmHWM:") * 1024;
+}
 // Sets the peak back to the resident size now ("5" to clear_refs, Linux 4.0).
 inline bool ResetPeakMemory()
 {

@@ -47,7 +47,6 @@ bool WriteAll(const QString& path, const QByteArray& bytes)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
-
 } // namespace
 
 // The phone book store without a display: the file as it is read and
@@ -97,8 +96,8 @@ void TestPhoneBook::parse_data()
     QTest::newRow("three fields: empty e-mail missing") << h + "Ames,Dana,1\n"
                                                         << QByteArray("Ames|Dana|1|ErrorCSV");
     QTest::newRow("empty fields") << h + ",,,\n" << QByteArray("|||");
-    QTest::newRow("stray carriage returns are dropped")
-        << h + "Am\res\r,Dana,1,a\r,extra\r\n" << QByteArray("Ames|Dana|1|a");
+    QTest::newRow("stray carriage returns are dropped") << h + "Am\res\r,Dana,1,a\r,extra\r\n"
+                                                        << QByteArray("Ames|Dana|1|a");
     QTest::newRow("text after a fourth comma is ignored") << h + "Ames,Dana,1,a,extra,more\n"
                                                           << QByteArray("Ames|Dana|1|a");
     QTest::newRow("quotes are plain text") << h + "\"Ames\",Dana,1,a\n" << QByteArray("\"Ames\"|Dana|1|a");
@@ -422,9 +421,11 @@ void TestPhoneBook::fullFileSystemIsToldAndRetried()
 
     QCOMPARE(book.Add("Bo", "Cy", "2", QByteArray(3000, 'e')), 1);
     QVERIFY(book.HasUnsavedChanges());
-    QVERIFY2(book.SaveError().contains(QStringLiteral("space"), Qt::CaseInsensitive), qPrintable(book.SaveError()));
+    QVERIFY2(book.SaveError().contains(QStringLiteral("space"), Qt::CaseInsensitive),
+             qPrintable(book.SaveError()));
     QCOMPARE(ReadAll(path), before); // the old book whole
-    QCOMPARE(QDir(dir.filePath(QStringLiteral("msg"))).entryList(QDir::Files), QStringList{QStringLiteral("book.csv")});
+    QCOMPARE(QDir(dir.filePath(QStringLiteral("msg"))).entryList(QDir::Files),
+             QStringList{QStringLiteral("book.csv")});
 
     // Room made: the next change writes both.
     QVERIFY(QFile::remove(filler.fileName()));
@@ -465,12 +466,12 @@ void TestPhoneBook::memoryWithinAMultipleOfTheSize_data()
         return out;
     };
     const QByteArray typical = "Ames-Whitfield,Dana,(212) 555-0100,dana.ames@example.com\n";
-    QTest::newRow("typical, at the contact limit") << lines(typical, PhoneBook::kMaxContacts)
-                                                   << PhoneBook::kMaxContacts;
-    QTest::newRow("one-letter lines at the limit") << lines("a\n", PhoneBook::kMaxContacts)
-                                                   << PhoneBook::kMaxContacts;
-    QTest::newRow("four one-letter fields at the limit") << lines("a,b,c,d\r\n", PhoneBook::kMaxContacts)
-                                                         << PhoneBook::kMaxContacts;
+    QTest::newRow("typical, at the contact limit")
+        << lines(typical, PhoneBook::kMaxContacts) << PhoneBook::kMaxContacts;
+    QTest::newRow("one-letter lines at the limit")
+        << lines("a\n", PhoneBook::kMaxContacts) << PhoneBook::kMaxContacts;
+    QTest::newRow("four one-letter fields at the limit")
+        << lines("a,b,c,d\r\n", PhoneBook::kMaxContacts) << PhoneBook::kMaxContacts;
     QTest::newRow("one-letter lines filling the size limit")
         << lines("a\n", (PhoneBook::kMaxFileBytes - h.size()) / 2) << -1;
     QTest::newRow("blank lines filling the size limit")

@@ -1,25 +1,25 @@
 #include "contacts/PhoneBookWnd.h"
 
+#include "FakePrompt.h"
+#include "TestEnv.h"
 #include "base/UserPrompt.h"
 #include "contacts/ContactDlg.h"
 #include "contacts/PhoneBook.h"
 #include "platform/Registry.h"
 #include "platform/TextFormat.h"
 #include "platform/UserMessages.h"
+#include "resources/StringTable.h"
 #include "skin/SkinButton.h"
 #include "skin/SkinLabel.h"
 #include "skin/SkinResources.h"
 #include "skin/SortListCtrl.h"
-#include "resources/StringTable.h"
-#include "FakePrompt.h"
-#include "TestEnv.h"
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QtTest>
 
 using namespace zelto;
@@ -491,7 +491,8 @@ void TestPhoneBookWnd::contactDialogScreenOrderIsTheTabOrder()
                 label = l;
         QVERIFY(label);
         QCOMPARE(label->text(), labels[i]);
-        QVERIFY(label->geometry().center().y() >= field.top() && label->geometry().center().y() <= field.bottom());
+        QVERIFY(label->geometry().center().y() >= field.top() &&
+                label->geometry().center().y() <= field.bottom());
         QVERIFY(label->geometry().right() < field.left());
     }
 }
@@ -585,8 +586,10 @@ void TestPhoneBookWnd::vCardQuestionCountsAndDefaultsToYes()
     QFETCH(QByteArray, question);
     QByteArray cards;
     for (int i = 0; i < contacts; ++i)
-        cards += "BEGIN:VCARD\nVERSION:3.0\nN:Last" + QByteArray::number(i) + ";First;;;\nFN:First Last\n"
-                 "TEL:555-01" + QByteArray::number(10 + i) + "\nEND:VCARD\n";
+        cards += "BEGIN:VCARD\nVERSION:3.0\nN:Last" + QByteArray::number(i) +
+                 ";First;;;\nFN:First Last\n"
+                 "TEL:555-01" +
+                 QByteArray::number(10 + i) + "\nEND:VCARD\n";
     const QString path = m_dir->filePath(QStringLiteral("cards.vcf"));
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -650,7 +653,8 @@ void TestPhoneBookWnd::ownMessageBoxesPlainTextAndDefaults()
     answerWithEnter();
     QVERIFY(w.ImportVCardFile(path));
     QCOMPARE(seen.size(), 1);
-    QCOMPARE(seen[0].text, QStringLiteral("Add 1 contact from ") + name + QStringLiteral(" to the phone book?"));
+    QCOMPARE(seen[0].text,
+             QStringLiteral("Add 1 contact from ") + name + QStringLiteral(" to the phone book?"));
     QCOMPARE(seen[0].labelText, seen[0].text);
     QCOMPARE(seen[0].format, Qt::PlainText);
     QCOMPARE(seen[0].byDefault, QMessageBox::Yes);
@@ -728,9 +732,8 @@ void TestPhoneBookWnd::unsavedChangesAreTold()
     QCOMPARE(w.List()->topLevelItemCount(), contactsAfter);
     QVERIFY(m_book.HasUnsavedChanges());
     QCOMPARE(m_prompt.messages.size(), 1);
-    QCOMPARE(m_prompt.messages[0],
-             FormatText(StringText(IDS_MSG_PHONEBOOK_NOT_SAVED), m_book.Path().toUtf8().constData(),
-                        "No space left on device"));
+    QCOMPARE(m_prompt.messages[0], FormatText(StringText(IDS_MSG_PHONEBOOK_NOT_SAVED),
+                                              m_book.Path().toUtf8().constData(), "No space left on device"));
     if (dialogResult != -1)
         QCOMPARE(dialogResult, CContactDlg::KeptUnsaved);
     QFile file(m_book.Path());
@@ -797,8 +800,9 @@ void TestPhoneBookWnd::dragOfTheBodyMovesTheWindow()
     const QPoint body(w.width() / 2, 48);
     QVERIFY(w.childAt(body) == nullptr);
     QTest::mousePress(&w, Qt::LeftButton, {}, body);
-    QMouseEvent move(QEvent::MouseMove, QPointF(body + QPoint(30, 12)), w.mapToGlobal(QPointF(body + QPoint(30, 12))),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(body + QPoint(30, 12)),
+                     w.mapToGlobal(QPointF(body + QPoint(30, 12))), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QCoreApplication::sendEvent(&w, &move);
     QTest::mouseRelease(&w, Qt::LeftButton, {}, body + QPoint(30, 12));
     QCOMPARE(w.pos(), QPoint(130, 112));

@@ -1,9 +1,9 @@
 #include "contacts/PhoneBookWnd.h"
 
+#include "TestEnv.h"
 #include "contacts/PhoneBook.h"
 #include "skin/SkinResources.h"
 #include "skin/SortListCtrl.h"
-#include "TestEnv.h"
 
 #include <QDir>
 #include <QLineEdit>

@@ -17,7 +17,6 @@ QByteArray Fixture(const char* name)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-
 } // namespace
 
 // vCard import and export of the phone book: cards as other programs write

@@ -2,6 +2,7 @@
 // window, the real controller and the reference service over loopback: the
 // sheet is filled in and closed as a user would.
 
+#include "TestHome.h"
 #include "call/ScriptedEngine.h"
 #include "dialogs/ZeltoSettingsSheet.h"
 #include "phone/PhoneFakes.h"
@@ -11,7 +12,6 @@
 #include "service/NotificationServer.h"
 #include "service/ServiceFixture.h"
 #include "session/MainWnd.h"
-#include "TestHome.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -2,17 +2,17 @@
 // while typing, the checks on OK with their one question, the apply
 // outcomes, the previews and the web pages of its buttons.
 
+#include "FakePrompt.h"
+#include "TestEnv.h"
+#include "base/UserPrompt.h"
+#include "base/Utility.h"
 #include "dialogs/OptionsModel.h"
 #include "dialogs/SoundPage.h"
 #include "dialogs/ZeltoSettingsSheet.h"
-#include "base/UserPrompt.h"
-#include "base/Utility.h"
 #include "messages/SoundPlayer.h"
 #include "platform/Autostart.h"
 #include "platform/WebOpener.h"
 #include "resources/StringTable.h"
-#include "FakePrompt.h"
-#include "TestEnv.h"
 
 #include <QCheckBox>
 #include <QComboBox>

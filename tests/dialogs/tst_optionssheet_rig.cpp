@@ -1,14 +1,14 @@
 // The options sheet's previews heard on the rig's sound server: what the
 // Play buttons send to the null sink is recorded from its monitor.
 
+#include "PactlRig.h"
+#include "SinkRecorder.h"
+#include "TestEnv.h"
 #include "dialogs/SoundPage.h"
 #include "dialogs/ZeltoSettingsSheet.h"
-#include "PactlRig.h"
 #include "messages/PulseConnection.h"
 #include "messages/ToneFile.h"
 #include "messages/WavePlayer.h"
-#include "SinkRecorder.h"
-#include "TestEnv.h"
 
 #include <QComboBox>
 #include <QLineEdit>

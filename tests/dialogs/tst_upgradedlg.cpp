@@ -1,10 +1,10 @@
 // The upgrade prompt: its text, its three ways out and the reminder day.
 
+#include "TestEnv.h"
 #include "dialogs/UpgradeDlg.h"
 #include "dialogs/UpgradeReminder.h"
 #include "platform/Registry.h"
 #include "resources/StringTable.h"
-#include "TestEnv.h"
 
 #include <QLabel>
 #include <QPushButton>

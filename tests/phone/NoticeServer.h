@@ -18,10 +18,7 @@ class NoticeServer : public QObject {
 public:
     // With an id, every notice gets that one (so a test can see it come
     // back); without, ids count up from 101 and `next` is the last given.
-    explicit NoticeServer(uint id = 0)
-        : m_id(id)
-    {
-    }
+    explicit NoticeServer(uint id = 0) : m_id(id) {}
     ~NoticeServer() override
     {
         if (m_registered) {
@@ -49,8 +46,8 @@ public:
     uint next = 100;
 
 public slots:
-    uint Notify(const QString& app, uint replacesId, const QString&, const QString& summary, const QString& body,
-                const QStringList& notifyActions, const QVariantMap&, int)
+    uint Notify(const QString& app, uint replacesId, const QString&, const QString& summary,
+                const QString& body, const QStringList& notifyActions, const QVariantMap&, int)
     {
         apps << app;
         summaries << summary;

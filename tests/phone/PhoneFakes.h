@@ -4,12 +4,12 @@
 // prompt's is tests/FakePrompt.h), and helpers that make a phone window the
 // way the program does.
 
+#include "FakePrompt.h"
 #include "messages/Mixer.h"
 #include "phone/GuiWnd.h"
 #include "phone/TrayIcon.h"
 #include "session/MainWnd.h"
 #include "skin/SkinResources.h"
-#include "FakePrompt.h"
 
 #include <QList>
 #include <QStringList>

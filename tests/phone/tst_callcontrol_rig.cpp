@@ -7,9 +7,11 @@
 // desktop's usual role policy loaded, a ring corks music but not a message.
 #include "phone/GuiWnd.h"
 
+#include "RigCalls.h"
+#include "TestHome.h"
 #include "messages/PulseConnection.h"
-#include "messages/WavePlayer.h"
 #include "messages/StreamProperties.h"
+#include "messages/WavePlayer.h"
 #include "phone/DialingPart.h"
 #include "phone/MediaKeysPart.h"
 #include "phone/PhoneFakes.h"
@@ -17,8 +19,6 @@
 #include "platform/Registry.h"
 #include "platform/UserMessages.h"
 #include "session/MainWnd.h"
-#include "RigCalls.h"
-#include "TestHome.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

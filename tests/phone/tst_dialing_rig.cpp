@@ -5,15 +5,15 @@
 // and what the person heard.
 #include "phone/GuiWnd.h"
 
+#include "RigCalls.h"
+#include "SinkRecorder.h"
+#include "TestHome.h"
 #include "phone/DialingPart.h"
 #include "phone/LcdMarkup.h"
 #include "phone/NoticeServer.h"
 #include "phone/PhoneFakes.h"
 #include "phone/PhoneRig.h"
 #include "session/MainWnd.h"
-#include "RigCalls.h"
-#include "SinkRecorder.h"
-#include "TestHome.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -121,12 +121,14 @@ void TestDialingRig::callsFromThePhoneWindow()
 
     // 5. Rung while hidden: the notification's "Answer" answers (with time
     // to spare for the notification's round trips).
-    QVERIFY(
-        rig.service.Ctl({QStringLiteral("updprop"), QStringLiteral("USERRESPONSETIMEOUT=30")}).startsWith("ok"));
+    QVERIFY(rig.service.Ctl({QStringLiteral("updprop"), QStringLiteral("USERRESPONSETIMEOUT=30")})
+                .startsWith("ok"));
     QVERIFY(WaitFor([&] { return main->GetServerInfo().UserResponseTimeout == 30; }));
     phone->OnHide();
     QVERIFY(rig.service.Ctl({QStringLiteral("incoming"), QStringLiteral("6175550123")}).startsWith("ok"));
-    QVERIFY(WaitFor([&] { return !notices.summaries.isEmpty() && notices.summaries.last() == QStringLiteral("Incoming call"); }));
+    QVERIFY(WaitFor([&] {
+        return !notices.summaries.isEmpty() && notices.summaries.last() == QStringLiteral("Incoming call");
+    }));
     QCOMPARE(notices.actions.last(), (QStringList{"answer", "Answer", "voicemail", "Voice mail"}));
     QDBusMessage action = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
                                                      QStringLiteral("org.freedesktop.Notifications"),

@@ -4,6 +4,9 @@
 // and a timed one ends by itself at its end on the test's clock.
 #include "phone/GuiWnd.h"
 
+#include "RigCalls.h"
+#include "SinkRecorder.h"
+#include "TestHome.h"
 #include "base/DoNotDisturb.h"
 #include "contacts/CallHistory.h"
 #include "phone/PhoneFakes.h"
@@ -12,9 +15,6 @@
 #include "platform/UserMessages.h"
 #include "resources/StringTable.h"
 #include "session/MainWnd.h"
-#include "RigCalls.h"
-#include "SinkRecorder.h"
-#include "TestHome.h"
 
 #include <QMenu>
 #include <QSystemTrayIcon>

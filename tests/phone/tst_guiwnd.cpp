@@ -2,12 +2,13 @@
 
 #include "call/ScriptedEngine.h"
 
+#include "TestHome.h"
 #include "contacts/PhoneBook.h"
 #include "contacts/PhoneBookWnd.h"
-#include "phone/RingingPart.h"
-#include "phone/LevelPart.h"
 #include "phone/LcdMarkup.h"
+#include "phone/LevelPart.h"
 #include "phone/PhoneFakes.h"
+#include "phone/RingingPart.h"
 #include "phone/SkinSlider.h"
 #include "platform/Registry.h"
 #include "platform/UserMessages.h"
@@ -18,7 +19,6 @@
 #include "skin/SkinBitmap.h"
 #include "skin/SkinButton.h"
 #include "skin/SortListCtrl.h"
-#include "TestHome.h"
 
 #include <QFile>
 #include <QMenu>
@@ -636,7 +636,9 @@ void TestGuiWnd::closeAskedAndSaves()
     QCOMPARE(phone->MicLevel(), 12000);
     phone->move(123, 45);
     CMessageWindow::PostMessage(phone->Handle(), WM_COMMAND, CGuiWnd::kCmdExit);
-    QVERIFY2(WaitFor([&] { return main.State() == Exiting; }), m_parts.prompt.asked.join("|") + " / " + m_parts.prompt.messages.join("|") + QByteArray::number(main.State()));
+    QVERIFY2(WaitFor([&] { return main.State() == Exiting; }), m_parts.prompt.asked.join("|") + " / " +
+                                                                   m_parts.prompt.messages.join("|") +
+                                                                   QByteArray::number(main.State()));
     QCOMPARE(m_parts.prompt.asked.size(), 1);
     QVERIFY(m_parts.tray->removed);
 

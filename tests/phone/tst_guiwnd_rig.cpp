@@ -1,5 +1,7 @@
 #include "phone/GuiWnd.h"
 
+#include "SinkRecorder.h"
+#include "TestHome.h"
 #include "contacts/PhoneBook.h"
 #include "phone/LcdMarkup.h"
 #include "phone/NoticeServer.h"
@@ -9,8 +11,6 @@
 #include "platform/Registry.h"
 #include "service/ServiceFixture.h"
 #include "session/MainWnd.h"
-#include "SinkRecorder.h"
-#include "TestHome.h"
 
 #include <QDBusConnection>
 #include <QDir>
@@ -42,8 +42,8 @@ private slots:
 // program starts them.
 std::unique_ptr<CMainWnd> StartPhone(test::FakePrompt& prompt, CGuiWnd*& phone, bool afterPaint = false)
 {
-    return std::make_unique<CMainWnd>(
-        test::RealPhone(prompt, phone, afterPaint ? test::RealStart::EngineAfterPaint : test::RealStart::NoEngine));
+    return std::make_unique<CMainWnd>(test::RealPhone(
+        prompt, phone, afterPaint ? test::RealStart::EngineAfterPaint : test::RealStart::NoEngine));
 }
 
 void TestGuiWndRig::realWindowShapeTrayAndLogin()
@@ -181,7 +181,8 @@ void TestGuiWndRig::callAnnouncedRightAfterStartRings()
     CGuiWnd* phone = nullptr;
     auto main = StartPhone(prompt, phone, true);
     QVERIFY(WaitFor([&] { return phone->GetSessionState() == Ready; }, 15000));
-    QVERIFY(rig.service.Ctl({QStringLiteral("incoming"), QStringLiteral("6175550123")}).startsWith(QStringLiteral("ok")));
+    QVERIFY(rig.service.Ctl({QStringLiteral("incoming"), QStringLiteral("6175550123")})
+                .startsWith(QStringLiteral("ok")));
     QVERIFY(WaitFor([&] { return phone->GetMode() == CGuiWnd::Ringing; }, 5000));
     // The engine is up for the answer, and the ring is heard.
     QVERIFY(WaitFor([&] { return main->ConfManager().m_initialized; }, 10000));
@@ -216,20 +217,23 @@ void TestGuiWndRig::chimeOnANewMessageFromTheService()
     test::SinkRecorder recorder;
     ZELTO_START_RECORDING(recorder);
     const qsizetype before = phone->Messages().size();
-    QByteArray wave = "RIFF" + QByteArray("\x2c\x1f\0\0", 4) + "WAVEfmt " + QByteArray("\x10\0\0\0\x01\0\x01\0\x40\x1f\0\0\x40\x1f\0\0\x01\0\x08\0", 20) +
-                      "data" + QByteArray("\x00\x1f\0\0", 4) + QByteArray(0x1f00, char(0x80));
+    QByteArray wave = "RIFF" + QByteArray("\x2c\x1f\0\0", 4) + "WAVEfmt " +
+                      QByteArray("\x10\0\0\0\x01\0\x01\0\x40\x1f\0\0\x40\x1f\0\0\x01\0\x08\0", 20) + "data" +
+                      QByteArray("\x00\x1f\0\0", 4) + QByteArray(0x1f00, char(0x80));
     QFile file(rig.home.filePath(QStringLiteral("left.wav")));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(wave);
     file.close();
-    QVERIFY(rig.service.Ctl({QStringLiteral("message"), file.fileName(), QStringLiteral("6175550123")}).startsWith("ok"));
+    QVERIFY(rig.service.Ctl({QStringLiteral("message"), file.fileName(), QStringLiteral("6175550123")})
+                .startsWith("ok"));
     QVERIFY(WaitFor([&] { return phone->Messages().size() > before; }, 10000));
     recorder.RecordFor(1800);
     recorder.Stop();
     // Both notes of the chime, well above a frequency it does not hold.
     const double e6 = recorder.ToneLevel(1318.5), c6 = recorder.ToneLevel(1046.5);
     const double none = recorder.ToneLevel(1800);
-    QVERIFY2(e6 > 20 * none && c6 > 20 * none, qPrintable(QStringLiteral("%1 %2 %3").arg(e6).arg(c6).arg(none)));
+    QVERIFY2(e6 > 20 * none && c6 > 20 * none,
+             qPrintable(QStringLiteral("%1 %2 %3").arg(e6).arg(c6).arg(none)));
     main.reset();
 }
 

@@ -1,12 +1,12 @@
 #include "phone/GuiWnd.h"
 
+#include "TestHome.h"
 #include "phone/LcdMarkup.h"
 #include "phone/PhoneFakes.h"
 #include "phone/PhoneRig.h"
 #include "platform/Registry.h"
 #include "service/ServiceFixture.h"
 #include "session/MainWnd.h"
-#include "TestHome.h"
 
 #include <QDir>
 #include <QProcess>
@@ -61,9 +61,12 @@ void TestHiDpiRig::grabOnce()
     CGuiWnd* phone = nullptr;
     auto main = std::make_unique<CMainWnd>(test::RealPhone(prompt, phone));
     QVERIFY(QTest::qWaitForWindowExposed(phone));
-    QVERIFY(WaitFor([&] { return LcdMarkup::StripTags(phone->Lcd().Line(1).text + phone->Lcd().Line(2).text)
-                                     .contains("standing by"); },
-                    15000));
+    QVERIFY(WaitFor(
+        [&] {
+            return LcdMarkup::StripTags(phone->Lcd().Line(1).text + phone->Lcd().Line(2).text)
+                .contains("standing by");
+        },
+        15000));
     QTest::qWait(300);
     const QImage shot = phone->screen()->grabWindow(phone->winId()).toImage();
     QVERIFY(!shot.isNull());

@@ -1,11 +1,11 @@
 // The level part headless: the four buttons over a stand-in mixer, the
 // level display on a real LCD, its timers, and "MicLevel" between runs.
 #include "FaceStandIn.h"
-#include "skin/PhoneIds.h"
 #include "TestEnv.h"
 #include "messages/Mixer.h"
 #include "phone/LevelPart.h"
 #include "platform/Registry.h"
+#include "skin/PhoneIds.h"
 #include "skin/SkinBitmap.h"
 #include "skin/SkinResources.h"
 

@@ -1,5 +1,6 @@
 #include "phone/GuiWnd.h"
 
+#include "TestHome.h"
 #include "contacts/ForwardDlg.h"
 #include "contacts/PhoneBook.h"
 #include "contacts/PhoneBookWnd.h"
@@ -17,7 +18,6 @@
 #include "session/MainWnd.h"
 #include "skin/SkinButton.h"
 #include "skin/SortListCtrl.h"
-#include "TestHome.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

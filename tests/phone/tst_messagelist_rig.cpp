@@ -6,6 +6,8 @@
 
 #include "phone/GuiWnd.h"
 
+#include "SinkRecorder.h"
+#include "TestHome.h"
 #include "contacts/PhoneBook.h"
 #include "messages/PulseConnection.h"
 #include "messages/WavePlayer.h"
@@ -18,8 +20,6 @@
 #include "session/MainWnd.h"
 #include "skin/SkinButton.h"
 #include "skin/SkinResources.h"
-#include "SinkRecorder.h"
-#include "TestHome.h"
 
 #include <QScreen>
 #include <QtTest>

@@ -8,6 +8,8 @@
 
 #include "phone/GuiWnd.h"
 
+#include "SinkRecorder.h"
+#include "TestEnv.h"
 #include "messages/MManager.h"
 #include "messages/PulseConnection.h"
 #include "messages/WaveFile.h"
@@ -20,8 +22,6 @@
 #include "platform/UserMessages.h"
 #include "resources/StringTable.h"
 #include "skin/SkinButton.h"
-#include "SinkRecorder.h"
-#include "TestEnv.h"
 
 #include <QtTest>
 

@@ -4,6 +4,7 @@
 // private program folder.
 #include "phone/GuiWnd.h"
 
+#include "TestHome.h"
 #include "contacts/CallHistory.h"
 #include "phone/LcdMarkup.h"
 #include "phone/PhoneFakes.h"
@@ -13,7 +14,6 @@
 #include "resources/StringTable.h"
 #include "skin/FaceLayout.h"
 #include "skin/SkinButton.h"
-#include "TestHome.h"
 
 #include <QtTest>
 

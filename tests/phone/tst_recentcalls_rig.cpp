@@ -8,6 +8,8 @@
 // gateway with the caller's number.
 #include "phone/GuiWnd.h"
 
+#include "RigCalls.h"
+#include "TestHome.h"
 #include "contacts/CallHistory.h"
 #include "phone/DialingPart.h"
 #include "phone/LcdMarkup.h"
@@ -18,8 +20,6 @@
 #include "phone/RecentCallsPart.h"
 #include "platform/UserMessages.h"
 #include "session/MainWnd.h"
-#include "RigCalls.h"
-#include "TestHome.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

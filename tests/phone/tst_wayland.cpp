@@ -1,5 +1,6 @@
 #include "phone/GuiWnd.h"
 
+#include "TestHome.h"
 #include "base/AccountKeys.h"
 #include "contacts/PhoneBook.h"
 #include "contacts/PhoneBookWnd.h"
@@ -9,7 +10,6 @@
 #include "service/ServiceFixture.h"
 #include "session/MainWnd.h"
 #include "skin/SkinResources.h"
-#include "TestHome.h"
 
 #include <QApplication>
 #include <QDir>
@@ -105,7 +105,8 @@ void TestWayland::phoneBookAsksToBeMoved()
     // A press on the title band is no drag.
     QTest::mousePress(window.windowHandle(), Qt::LeftButton, {}, CPhoneBookWnd::kTitleBand.center());
     QTest::mouseMove(window.windowHandle(), CPhoneBookWnd::kTitleBand.center() + QPoint(30, 12));
-    QTest::mouseRelease(window.windowHandle(), Qt::LeftButton, {}, CPhoneBookWnd::kTitleBand.center() + QPoint(30, 12));
+    QTest::mouseRelease(window.windowHandle(), Qt::LeftButton, {},
+                        CPhoneBookWnd::kTitleBand.center() + QPoint(30, 12));
     QTest::qWait(100);
     QCOMPARE(window.SystemMovesAsked(), 1);
 
@@ -132,14 +133,16 @@ int main(int argc, char** argv)
     const QString westonPath = QStandardPaths::findExecutable(QStringLiteral("weston"));
     bool haveCompositor = false;
     if (!westonPath.isEmpty() && runtime.isValid()) {
-        QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(runtime.path(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
         weston.setProcessEnvironment(env);
         weston.setStandardOutputFile(runtime.path() + QStringLiteral("/weston.log"));
         weston.setStandardErrorFile(runtime.path() + QStringLiteral("/weston.log"));
-        weston.start(westonPath, {QStringLiteral("--backend=headless-backend.so"), QStringLiteral("--socket=wayland-zelto"),
-                                  QStringLiteral("--idle-time=0"), QStringLiteral("--no-config")});
+        weston.start(westonPath, {QStringLiteral("--backend=headless-backend.so"),
+                                  QStringLiteral("--socket=wayland-zelto"), QStringLiteral("--idle-time=0"),
+                                  QStringLiteral("--no-config")});
         const QString socket = runtime.path() + QStringLiteral("/wayland-zelto");
         for (int i = 0; i < 100 && weston.state() != QProcess::NotRunning && !QFile::exists(socket); ++i)
             QThread::msleep(50);

@@ -78,10 +78,10 @@ void TestMessageWindow::postToAGoneWindowIsDropped()
     auto r = std::make_unique<Recorder>();
     const WindowHandle h = r->Handle();
     QVERIFY(CMessageWindow::PostMessage(h, WM_EXIT));
-    r.reset();  // with a message still queued for it
+    r.reset(); // with a message still queued for it
     QVERIFY(!CMessageWindow::PostMessage(h, WM_EXIT));
     QVERIFY(CMessageWindow::FromHandle(h) == nullptr);
-    QCoreApplication::processEvents();  // the queued one must not reach freed memory
+    QCoreApplication::processEvents(); // the queued one must not reach freed memory
 
     // Handles are not reused by the next window.
     Recorder other;
@@ -95,7 +95,7 @@ void TestMessageWindow::textsAreReadWithTheirBufferLimit()
     QVERIFY(CMessageWindow::PostText(r.Handle(), WM_MAKE_CALL, longNumber));
     QVERIFY(CMessageWindow::PostText(r.Handle(), WM_MAKE_CALL, "5551234"));
     QTRY_COMPARE(r.texts.size(), 2);
-    QCOMPARE(r.texts[0], QByteArray(39, '5'));  // a 40-byte buffer holds 39 characters
+    QCOMPARE(r.texts[0], QByteArray(39, '5')); // a 40-byte buffer holds 39 characters
     QCOMPARE(r.texts[1], QByteArray("5551234"));
 }
 
@@ -116,13 +116,13 @@ void TestMessageWindow::timersByIdReplaceAndKill()
     // Setting the same id again restarts it with the new period.
     r.SetTimer(113, 20);
     QCOMPARE(r.TimerPeriod(113), 20);
-    QTRY_VERIFY_WITH_TIMEOUT(r.timers.count(113) >= 2, 2000);  // repeating
+    QTRY_VERIFY_WITH_TIMEOUT(r.timers.count(113) >= 2, 2000); // repeating
     r.KillTimer(113);
     QVERIFY(!r.IsTimerActive(113));
     const qsizetype fired = r.timers.size();
     QTest::qWait(100);
     QCOMPARE(r.timers.size(), fired);
-    r.KillTimer(113);  // killing twice is harmless
+    r.KillTimer(113); // killing twice is harmless
 
     // The time scale shortens the real wait, not the period asked for.
     CMessageWindow::SetTimeScale(0.001);

@@ -15,9 +15,9 @@ private slots:
 
 void TestPaths::dataFolderIsPrivateWhenMade()
 {
-    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
-                                            | QFileDevice::ReadOther | QFileDevice::WriteOther
-                                            | QFileDevice::ExeOther;
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("share"))));
     const QString made = DataFolder();
@@ -29,7 +29,8 @@ void TestPaths::dataFolderIsPrivateWhenMade()
     QTemporaryDir other;
     QVERIFY(QDir(other.path()).mkdir(QStringLiteral("zelto")));
     const QString own = other.filePath(QStringLiteral("zelto"));
-    QVERIFY(QFile::setPermissions(own, QFile::permissions(own) | QFileDevice::ReadOther | QFileDevice::ExeOther));
+    QVERIFY(
+        QFile::setPermissions(own, QFile::permissions(own) | QFileDevice::ReadOther | QFileDevice::ExeOther));
     qputenv("XDG_DATA_HOME", QFile::encodeName(other.path()));
     QCOMPARE(DataFolder(), own);
     QVERIFY(QFile::permissions(own) & QFileDevice::ReadOther);

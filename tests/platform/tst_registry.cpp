@@ -1,5 +1,5 @@
-#include "platform/Registry.h"
 #include "TestEnv.h"
+#include "platform/Registry.h"
 
 #include <QFile>
 #include <QProcess>
@@ -36,7 +36,7 @@ void TestRegistry::valuesKeepTheirExactBytes()
         return *CRegistry::QueryValue(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto\\acct"),
                                       QString::fromLatin1(name));
     };
-    QCOMPARE(raw("S"), (RegValue{REG_SZ, "1234"}));  // no terminating zero
+    QCOMPARE(raw("S"), (RegValue{REG_SZ, "1234"})); // no terminating zero
     QCOMPARE(raw("B"), (RegValue{REG_BINARY, QByteArray("\x00\x01\xff", 3)}));
     QCOMPARE(raw("N"), (RegValue{REG_BINARY, "8080"}));
     QCOMPARE(raw("D"), (RegValue{REG_DWORD, QByteArray("\x04\x03\x02\x01", 4)}));
@@ -65,7 +65,8 @@ void TestRegistry::keysAndNamesIgnoreCase()
     QCOMPARE(CRegistry::ValueNames(RegRoot::CurrentUser, QStringLiteral("Software\\Zelto\\IPL")),
              QStringList{QStringLiteral("Primary")});
     QCOMPARE(CRegistry::QueryValue(RegRoot::CurrentUser, QStringLiteral("Software\\Zelto\\IPL"),
-                                   QStringLiteral("primary"))->data,
+                                   QStringLiteral("primary"))
+                 ->data,
              QByteArray("b"));
     QCOMPARE(CRegistry::SubKeys(RegRoot::CurrentUser, QStringLiteral("software\\zelto")),
              QStringList{QStringLiteral("IPL")});
@@ -197,20 +198,22 @@ void TestRegistry::concurrentProcessesLoseNoWrite()
     QList<QProcess*> procs;
     for (int i = 0; i < kWriters; ++i) {
         auto* p = new QProcess(this);
-        p->start(tool, {QStringLiteral("add"), QStringLiteral("HKLM\\Software\\Zelto\\Race"), QStringLiteral("/v"),
-                        QStringLiteral("V%1").arg(i), QStringLiteral("/t"), QStringLiteral("REG_BINARY"),
-                        QStringLiteral("/d"), QStringLiteral("%1").arg(i, 2, 16, QLatin1Char('0')),
-                        QStringLiteral("/f")});
+        p->start(tool, {QStringLiteral("add"), QStringLiteral("HKLM\\Software\\Zelto\\Race"),
+                        QStringLiteral("/v"), QStringLiteral("V%1").arg(i), QStringLiteral("/t"),
+                        QStringLiteral("REG_BINARY"), QStringLiteral("/d"),
+                        QStringLiteral("%1").arg(i, 2, 16, QLatin1Char('0')), QStringLiteral("/f")});
         procs << p;
     }
     for (QProcess* p : procs) {
         QVERIFY(p->waitForFinished(20000));
         QCOMPARE(p->exitCode(), 0);
     }
-    QCOMPARE(CRegistry::ValueNames(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto\\Race")).size(), kWriters);
+    QCOMPARE(CRegistry::ValueNames(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto\\Race")).size(),
+             kWriters);
     for (int i = 0; i < kWriters; ++i)
         QCOMPARE(CRegistry::QueryValue(RegRoot::LocalMachine, QStringLiteral("Software\\Zelto\\Race"),
-                                       QStringLiteral("V%1").arg(i))->data,
+                                       QStringLiteral("V%1").arg(i))
+                     ->data,
                  QByteArray(1, static_cast<char>(i)));
 }
 

@@ -14,10 +14,10 @@
 
 #include <algorithm>
 #include <barrier>
-#include <cstring>
 #include <csignal>
-#include <poll.h>
+#include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/fsuid.h>
 #include <sys/socket.h>

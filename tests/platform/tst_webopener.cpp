@@ -39,7 +39,7 @@ void TestWebOpener::onlyWebAddresses()
     QCOMPARE(OpenWebAddress(address), opened);
     QCOMPARE(seen.size(), opened ? 1 : 0);
     SetWebOpener({});
-    QVERIFY(!OpenWebAddress(address));  // no opener installed: nothing happens
+    QVERIFY(!OpenWebAddress(address)); // no opener installed: nothing happens
 }
 
 QTEST_GUILESS_MAIN(TestWebOpener)

@@ -4,15 +4,15 @@
 // TCP client that speaks the notification texts byte for byte. Every wait
 // is bounded and lets the event loop (and so the service) run.
 
+#include "TestEnv.h"
 #include "service/AudioCodec.h"
 #include "service/ZeltoService.h"
-#include "TestEnv.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>

@@ -3,9 +3,9 @@
 
 #include "ServiceFixture.h"
 
+#include "protocol/ServerText.h"
 #include "service/NotificationServer.h"
 #include "service/NotifySession.h"
-#include "protocol/ServerText.h"
 
 #include <QtTest>
 
@@ -268,7 +268,7 @@ void TestNotifySession::faultTextsCarryNothing()
     for (quint32 turn = 0; turn < 10; ++turn) {
         const QByteArray hostile = CNotifySession::HostileText(turn);
         if (hostile.isEmpty())
-            continue;  // the endless text, sent by the session itself
+            continue; // the endless text, sent by the session itself
         QVERIFY(hostile.startsWith("EVENT="));
         QVERIFY(hostile.size() >= 1500);
     }
@@ -284,7 +284,7 @@ void TestNotifySession::faultModesOnTheWire()
     QVERIFY(f.Ctl({"fault", "garbage"}).startsWith("ok"));
     c.received.clear();
     c.Send("CMD=PING;DIDEXTID=1001;");
-    QVERIFY(WaitFor([&] { return c.received.endsWith(";+DIDEXTID=1001;"); }));  // the garbage came first
+    QVERIFY(WaitFor([&] { return c.received.endsWith(";+DIDEXTID=1001;"); })); // the garbage came first
 
     // Hostile: every reply follows a text of thousands of bytes, and within
     // ten texts comes one of megabytes without an end, then the close.
@@ -293,7 +293,8 @@ void TestNotifySession::faultModesOnTheWire()
     for (int i = 0; i < 12 && c.socket.state() == QAbstractSocket::ConnectedState; ++i) {
         c.Send("CMD=PING;DIDEXTID=1001;");
         WaitFor([&] {
-            return c.received.endsWith("+DIDEXTID=1001;") || c.socket.state() != QAbstractSocket::ConnectedState;
+            return c.received.endsWith("+DIDEXTID=1001;") ||
+                   c.socket.state() != QAbstractSocket::ConnectedState;
         });
     }
     QVERIFY(c.WaitClosed());

@@ -6,10 +6,10 @@
 
 #include "base/Utility.h"
 #include "platform/MessageWindow.h"
+#include "platform/TextFormat.h"
 #include "platform/UserMessages.h"
 #include "protocol/HttpClient.h"
 #include "protocol/ProtocolTexts.h"
-#include "platform/TextFormat.h"
 #include "resources/StringTable.h"
 #include "service/WebServer.h"
 

@@ -101,7 +101,8 @@ void TestZeltoService::serveAndControl()
     QCOMPARE(Run({"ctl", "--control", control, "frobnicate"}, nullptr, &err), 1);
     QVERIFY(err.contains("unknown command \"frobnicate\""));
     QCOMPARE(Run({"ctl", "--control", control, "help"}, &out), 0);
-    QVERIFY(out.contains("fault refuse|silent|garbage|hostile|drop|reset|close-after-disconnect|login-delay MS|login-never|none"));
+    QVERIFY(out.contains("fault refuse|silent|garbage|hostile|drop|reset|close-after-disconnect|login-delay "
+                         "MS|login-never|none"));
     QCOMPARE(Run({"ctl", "--control", dir.filePath("nobody.sock"), "status"}, nullptr, &err), 2);
     QVERIFY(err.contains("no zelto-service answers"));
 

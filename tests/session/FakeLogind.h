@@ -25,7 +25,8 @@ public:
     bool Register()
     {
         QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, kName);
-        return bus.registerObject(QStringLiteral("/org/freedesktop/login1"), this, QDBusConnection::ExportAllSlots) &&
+        return bus.registerObject(QStringLiteral("/org/freedesktop/login1"), this,
+                                  QDBusConnection::ExportAllSlots) &&
                bus.registerService(QStringLiteral("org.freedesktop.login1"));
     }
     ~FakeLogind() override
@@ -36,9 +37,9 @@ public:
     }
     void SendPrepareForSleep(bool start)
     {
-        QDBusMessage signal = QDBusMessage::createSignal(
-            QStringLiteral("/org/freedesktop/login1"), QStringLiteral("org.freedesktop.login1.Manager"),
-            QStringLiteral("PrepareForSleep"));
+        QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
+                                                         QStringLiteral("org.freedesktop.login1.Manager"),
+                                                         QStringLiteral("PrepareForSleep"));
         signal << start;
         QDBusConnection(kName).send(signal);
     }
@@ -49,7 +50,8 @@ public:
     std::function<void()> onRelease;
 
 public slots:
-    QDBusUnixFileDescriptor Inhibit(const QString& what, const QString& who, const QString& why, const QString& mode)
+    QDBusUnixFileDescriptor Inhibit(const QString& what, const QString& who, const QString& why,
+                                    const QString& mode)
     {
         asked << what + "/" + mode;
         Q_UNUSED(who);

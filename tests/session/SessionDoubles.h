@@ -4,10 +4,10 @@
 // window, the message boxes and a scripted notification server.
 
 #include "PhoneRecorder.h"
+#include "base/UserPrompt.h"
 #include "platform/MessageWindow.h"
 #include "platform/UserMessages.h"
 #include "service/ServiceFixture.h"
-#include "base/UserPrompt.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -56,7 +56,7 @@ public:
     {
         socket->write(text);
         socket->flush();
-        QTest::qWait(30);  // one text per receive
+        QTest::qWait(30); // one text per receive
     }
     QTcpServer server;
     QTcpSocket* socket = nullptr;

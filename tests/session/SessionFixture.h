@@ -5,13 +5,13 @@
 // window. A test class derives from it beside QObject and calls Begin in
 // init and End in cleanup.
 
+#include "TestEnv.h"
 #include "platform/MessageWindow.h"
 #include "platform/Registry.h"
 #include "platform/UserMessages.h"
 #include "service/ServiceFixture.h"
 #include "session/MainWnd.h"
 #include "session/SessionDoubles.h"
-#include "TestEnv.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

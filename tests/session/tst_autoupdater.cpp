@@ -3,13 +3,13 @@
 // hand-over for each way the new program's start can end. The update end to
 // end (packages, the swap, a real new program) is tests/update.
 
+#include "TestEnv.h"
 #include "base/UserPrompt.h"
 #include "platform/HandOver.h"
 #include "platform/UserMessages.h"
 #include "resources/StringTable.h"
 #include "session/AutoUpdater.h"
 #include "session/StandInHost.h"
-#include "TestEnv.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -113,7 +113,7 @@ void TestAutoUpdater::announcementDuringADownload()
 void TestAutoUpdater::handOver_data()
 {
     QTest::addColumn<bool>("starts");
-    QTest::addColumn<int>("end");  // 0: nothing more, 3: the word, 121: the wait ends
+    QTest::addColumn<int>("end"); // 0: nothing more, 3: the word, 121: the wait ends
     QTest::addColumn<QByteArrayList>("steps");
     QTest::addColumn<bool>("toldNotStarted");
     const QByteArrayList back{"leave", "back with the engine"};

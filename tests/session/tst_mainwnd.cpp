@@ -1,3 +1,4 @@
+#include "TestEnv.h"
 #include "platform/AtomicFile.h"
 #include "platform/Registry.h"
 #include "platform/TextFormat.h"
@@ -10,7 +11,6 @@
 #include "session/Periods.h"
 #include "session/SessionDoubles.h"
 #include "session/SessionFixture.h"
-#include "TestEnv.h"
 
 #include <QProcess>
 #include <QScopeGuard>
@@ -21,11 +21,10 @@
 #include <set>
 
 using namespace zelto;
-using test::WaitFor;
 using test::PhoneRecorder;
 using test::RecordingPrompt;
 using test::ScriptedPeer;
-
+using test::WaitFor;
 
 class TestMainWnd : public QObject, public test::SessionFixture {
     Q_OBJECT
@@ -101,7 +100,7 @@ void TestMainWnd::firstStartWithoutAccountContactsNobody()
     QTest::qWait(500);
     QCOMPARE(m_service->service->Notify()->Stats().connections, 0u);
     QVERIFY(!m_main->Link().IsConnecting() && !m_main->Link().IsConnected());
-    QCOMPARE(m_main->GetPreferences().CallBeep, 1);  // the defaults
+    QCOMPARE(m_main->GetPreferences().CallBeep, 1); // the defaults
 }
 
 void TestMainWnd::gsmCheckAtStart_data()
@@ -134,7 +133,7 @@ void TestMainWnd::startsToReadyAndFetchesMessages()
 {
     WriteAccount(m_service->service->WebBaseUrl());
     startController();
-    QCOMPARE(m_main->State(), NoInternet);  // the Internet test is under way
+    QCOMPARE(m_main->State(), NoInternet); // the Internet test is under way
     QVERIFY(WaitFor([&] { return m_main->State() == Ready; }, 10000));
     QVERIFY(WaitFor([&] { return m_phone->states().contains(Ready); }));
     QCOMPARE(m_main->GetIdentity().DIDEXTID, QByteArray("1001"));
@@ -172,7 +171,8 @@ void TestMainWnd::exactTextsOfTheSession()
     startController();
     ScriptedPeer peer;
     ConnectTo(peer);
-    QVERIFY(peer.WaitForText("CMD=LOGIN;DID=2125550147;EXT=101;PWD=4321;VER=" + CUtility::VersionText4() + ";"));
+    QVERIFY(
+        peer.WaitForText("CMD=LOGIN;DID=2125550147;EXT=101;PWD=4321;VER=" + CUtility::VersionText4() + ";"));
     QCOMPARE(m_main->TimerPeriod(CMainWnd::kReplyTimer), 15000);
     peer.Send("+DIDEXTID=77;");
     QVERIFY(peer.WaitForText("CMD=GETINFO;DIDEXTID=77;"));
@@ -180,7 +180,7 @@ void TestMainWnd::exactTextsOfTheSession()
     peer.Send("+SKNHEARTBEAT=30;USERRESPONSETIMEOUT=25;PWD=;");
     QVERIFY(peer.WaitForText("CMD=GETNEWMSGLIST;DIDEXTID=77;"));
     QCOMPARE(m_main->TimerPeriod(CMainWnd::kHeartbeatTimer), 30000);
-    QCOMPARE(m_main->GetIdentity().Password, QByteArray("4321"));  // an empty PWD= keeps it
+    QCOMPARE(m_main->GetIdentity().Password, QByteArray("4321")); // an empty PWD= keeps it
     peer.Send("+MSGID=;");
     QTest::qWait(50);
 
@@ -197,7 +197,8 @@ void TestMainWnd::exactTextsOfTheSession()
     QVERIFY(WaitFor([&] { return m_main->PendingMessageIds() == "7,9"; }));
     // Ids that are none (too long, zero, a word) are ignored; one named again
     // waits once.
-    for (const QByteArray& id : {QByteArray(3000, '9'), QByteArray("0"), QByteArray("abc"), QByteArray("7")}) {
+    for (const QByteArray& id :
+         {QByteArray(3000, '9'), QByteArray("0"), QByteArray("abc"), QByteArray("7")}) {
         peer.Send("EVENT=NEWMESSAGE;MSGID=" + id + ";");
         QTest::qWait(30);
     }
@@ -224,7 +225,7 @@ void TestMainWnd::exactTextsOfTheSession()
     QVERIFY(WaitFor([&] { return m_prompt.shown.contains("Service notice"); }));
     peer.Send("EVENT=EXCEPTION;REASONSTR=Read more;REASONURL=https://127.0.0.1/notice;");
     QVERIFY(WaitFor([&] { return m_prompt.asked.contains("Read more"); }));
-    peer.Send("EVENT=EXCEPTION;REASONSTR=;REASONURL=https://127.0.0.1/notice;");  // no text: nothing
+    peer.Send("EVENT=EXCEPTION;REASONSTR=;REASONURL=https://127.0.0.1/notice;"); // no text: nothing
 
     // The trace never holds the password.
     QFile trace(m_home->filePath(QStringLiteral("Brevant00.trk")));
@@ -237,14 +238,15 @@ void TestMainWnd::exactTextsOfTheSession()
 void TestMainWnd::negativeLogin_data()
 {
     QTest::addColumn<QByteArray>("reply");
-    QTest::addColumn<int>("phoneState");  // -1: none
+    QTest::addColumn<int>("phoneState"); // -1: none
     QTest::addColumn<bool>("sendsRm");
     QTest::addColumn<bool>("asks");
     QTest::newRow("invalid") << QByteArray("-REASON=INVALIDLOGIN;") << int(InvalidLogin) << false << false;
     QTest::newRow("expired") << QByteArray("-REASON=EXPIRED;") << int(InvalidLogin) << false << false;
     QTest::newRow("already") << QByteArray("-REASON=ALREADYCONNECTED;") << -1 << true << false;
     QTest::newRow("failed with link")
-        << QByteArray("-REASON=FAILED;REASONSTR=Account on hold;REASONURL=http://127.0.0.1/help;") << -1 << false << true;
+        << QByteArray("-REASON=FAILED;REASONSTR=Account on hold;REASONURL=http://127.0.0.1/help;") << -1
+        << false << true;
     QTest::newRow("other") << QByteArray("-REASON=OTHER;") << -1 << false << false;
     QTest::newRow("no reason") << QByteArray("-") << -1 << false << false;
 }
@@ -263,7 +265,7 @@ void TestMainWnd::negativeLogin()
     peer.received.clear();
     peer.Send(reply);
     QTest::qWait(200);
-    QCOMPARE(m_main->State(), Ready);  // as the service sees it: a later exit logs out
+    QCOMPARE(m_main->State(), Ready); // as the service sees it: a later exit logs out
     QVERIFY(!m_main->IsTimerActive(CMainWnd::kReplyTimer));
     QCOMPARE(m_phone->states().contains(InvalidLogin), phoneState == InvalidLogin);
     if (sendsRm) {
@@ -282,7 +284,7 @@ void TestMainWnd::bootAnswers_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("state");
-    QTest::addColumn<int>("retryMs");  // 0: no new lookup planned
+    QTest::addColumn<int>("retryMs"); // 0: no new lookup planned
     QTest::newRow("no connection (999)") << "refused" << int(NoInternet) << 60000;
     QTest::newRow("not found (404)") << "404" << int(NoInternet) << 0;
     QTest::newRow("silent (0)") << "silent" << int(ServiceUnavailable) << 60000;
@@ -299,7 +301,7 @@ void TestMainWnd::bootAnswers()
         QTcpServer probe;
         QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
         server = "http://127.0.0.1:" + QByteArray::number(probe.serverPort());
-        probe.close();  // nothing listens there now
+        probe.close(); // nothing listens there now
     } else if (kind == QLatin1String("404")) {
         server = m_service->service->WebBaseUrl() + "/no/such/place";
     } else {
@@ -318,7 +320,7 @@ void TestMainWnd::bootAnswers()
     if (retryMs)
         QVERIFY(WaitFor([&] { return m_main->IsTimerActive(CMainWnd::kLookupRetryTimer); }, 10000));
     else
-        QTest::qWait(1500);  // the answer comes, and nothing is planned after it
+        QTest::qWait(1500); // the answer comes, and nothing is planned after it
     QCOMPARE(int(m_main->State()), state);
     QCOMPARE(m_main->TimerPeriod(CMainWnd::kLookupRetryTimer), retryMs);
     if (retryMs)
@@ -380,7 +382,8 @@ void TestMainWnd::exitDuringDownloadKeepsAPlaceholder()
     // Stop at the first message: exit while its download runs.
     startController();
     QVERIFY(WaitFor([&] { return m_main->State() == Ready; }, 10000));
-    QVERIFY(WaitFor([&] { return !m_main->PendingMessageIds().isEmpty() || m_main->MessageStore().Count() > 0; }));
+    QVERIFY(WaitFor(
+        [&] { return !m_main->PendingMessageIds().isEmpty() || m_main->MessageStore().Count() > 0; }));
     // Message 4 first; then the web server stops answering, so the next
     // download is still running when the user exits.
     const QString wav = m_service->dir.filePath(QStringLiteral("late.wav"));
@@ -409,10 +412,12 @@ void TestMainWnd::exitDuringDownloadKeepsAPlaceholder()
     // RetrievingType 4.
     QFile::remove(m_home->filePath(QStringLiteral("http.trk")));
     startController();
-    QVERIFY2(WaitFor([&] { return m_main->MessageStore().Count() == 2 && m_main->PendingMessageIds().isEmpty(); }, 15000),
-             qPrintable(QStringLiteral("%1 stored, pending %2")
-                            .arg(m_main->MessageStore().Count())
-                            .arg(QString::fromLatin1(m_main->PendingMessageIds()))));
+    QVERIFY2(
+        WaitFor([&] { return m_main->MessageStore().Count() == 2 && m_main->PendingMessageIds().isEmpty(); },
+                15000),
+        qPrintable(QStringLiteral("%1 stored, pending %2")
+                       .arg(m_main->MessageStore().Count())
+                       .arg(QString::fromLatin1(m_main->PendingMessageIds()))));
     QFile http(m_home->filePath(QStringLiteral("http.trk")));
     QVERIFY(http.open(QIODevice::ReadOnly));
     const QByteArray trace = http.readAll();
@@ -464,7 +469,8 @@ void TestMainWnd::heartbeatShorterThanTheReplyTime()
     CMessageWindow::SetTimeScale(0.1);
     WriteAccount(m_service->service->WebBaseUrl());
     startController();
-    QVERIFY(WaitFor([&] { return m_main->TimerPeriod(CMainWnd::kHeartbeatTimer) == heartbeat * 1000; }, 10000));
+    QVERIFY(
+        WaitFor([&] { return m_main->TimerPeriod(CMainWnd::kHeartbeatTimer) == heartbeat * 1000; }, 10000));
     const quint64 logins = m_service->service->Notify()->Stats().logins;
     QVERIFY(m_service->Ctl({"fault", "silent"}).startsWith("ok"));
     // Once a PING is unanswered its deadline only runs down, whatever PINGs
@@ -486,7 +492,7 @@ void TestMainWnd::heartbeatShorterThanTheReplyTime()
         },
         20000));
     QVERIFY(!movedLater);
-    QVERIFY(longest <= CMainWnd::kShortReplyMs);  // a PING allows three seconds
+    QVERIFY(longest <= CMainWnd::kShortReplyMs); // a PING allows three seconds
     QCOMPARE(m_main->Pending(), PendingPing);
     QVERIFY(m_main->IsTimerActive(CMainWnd::kReconnectTimer));
     QVERIFY(m_service->Ctl({"fault", "none"}).startsWith("ok"));
@@ -549,7 +555,8 @@ public:
     // Written and closed at once, without the event loop.
     void Answer(QTcpSocket* s)
     {
-        s->write("HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(m_body.size()) + "\r\n\r\n" + m_body);
+        s->write("HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(m_body.size()) + "\r\n\r\n" +
+                 m_body);
         s->flush();
         s->disconnectFromHost();
     }
@@ -572,7 +579,8 @@ void TestMainWnd::staleBootCompletionIsIgnored()
     // A second boot is asked for while the first is held; the first then
     // completes before the controller has seen the request for the second,
     // so its completion is handled after the second has started.
-    CMessageWindow::PostMessage(m_main->Handle(), WM_STATE_TRANSITION, 0, static_cast<LPARAM>(SessionStep::Boot));
+    CMessageWindow::PostMessage(m_main->Handle(), WM_STATE_TRANSITION, 0,
+                                static_cast<LPARAM>(SessionStep::Boot));
     web.Answer(web.sockets[0]);
     QVERIFY(m_main->Link().BootClient().WaitForIdle(5000));
     // The second boot's own answer leads on to the login.
@@ -597,14 +605,14 @@ void TestMainWnd::unsendablePasswordIsARefusedLogin()
     QCOMPARE(m_service->service->Notify()->Stats().connections, 1u);
     QVERIFY(!m_main->IsTimerActive(CMainWnd::kReplyTimer));
     QVERIFY(!m_main->IsTimerActive(CMainWnd::kReconnectTimer));
-    QCOMPARE(m_main->State(), Ready);  // as after a refused login: exit still logs out
+    QCOMPARE(m_main->State(), Ready); // as after a refused login: exit still logs out
 }
 
 void TestMainWnd::hugePeriodsStartBoundedTimers_data()
 {
     QTest::addColumn<QString>("value");
-    QTest::addColumn<int>("heartbeatMs");   // 0: no heartbeat
-    QTest::addColumn<int>("responseTime");  // as the phone window is given it
+    QTest::addColumn<int>("heartbeatMs");  // 0: no heartbeat
+    QTest::addColumn<int>("responseTime"); // as the phone window is given it
     QTest::newRow("2^31 s") << "2147483648" << 86400000 << INT_MAX;
     QTest::newRow("2^31 - 1 s") << "2147483647" << 86400000 << INT_MAX;
     QTest::newRow("far beyond") << "99999999999999999999" << 86400000 << INT_MAX;
@@ -622,7 +630,8 @@ void TestMainWnd::hugePeriodsStartBoundedTimers()
     startController();
     QVERIFY(WaitFor([&] { return m_main->State() == Ready; }, 10000));
     QVERIFY(WaitFor([&] { return m_main->IsTimerActive(CMainWnd::kHeartbeatTimer); }));
-    QVERIFY(m_service->Ctl({"updprop", "SKNHEARTBEAT=" + value, "USERRESPONSETIMEOUT=" + value}).startsWith("ok"));
+    QVERIFY(m_service->Ctl({"updprop", "SKNHEARTBEAT=" + value, "USERRESPONSETIMEOUT=" + value})
+                .startsWith("ok"));
     QVERIFY(WaitFor([&] { return m_main->GetServerInfo().UserResponseTimeout == responseTime; }));
     QCOMPARE(m_main->IsTimerActive(CMainWnd::kHeartbeatTimer), heartbeatMs != 0);
     QCOMPARE(m_main->TimerPeriod(CMainWnd::kHeartbeatTimer), heartbeatMs);
@@ -716,7 +725,8 @@ void TestMainWnd::makeCallRightAfterLoginGetsItsOwnReply()
     QVERIFY(WaitFor([&] { return m_main->State() == Ready; }, 10000));
     CMessageWindow::PostText(m_main->Handle(), WM_MAKE_CALL, "2125550100");
     QVERIFY(WaitFor([&] { return m_service->service->Notify()->Answers().contains("MAKECALL 2125550100"); }));
-    QVERIFY(WaitFor([&] { return m_main->Outstanding().isEmpty() && !m_main->Gatekeeper().isEmpty(); }, 10000));
+    QVERIFY(
+        WaitFor([&] { return m_main->Outstanding().isEmpty() && !m_main->Gatekeeper().isEmpty(); }, 10000));
     QCOMPARE(m_main->Gatekeeper(), QByteArray("127.0.0.1"));
     QVERIFY(!m_main->IsTimerActive(CMainWnd::kReplyTimer));
     // GETINFO's reply was read as GETINFO's: its values applied and the
@@ -757,8 +767,8 @@ void TestMainWnd::noisyServerLosesNoMessage()
     // Back to a clean service: everything comes in once, whole.
     m_service->Ctl({"fault", "none"});
     m_service->Ctl({"fault", "drop"});
-    QVERIFY(WaitFor([&] { return m_main->MessageStore().Count() == 6 && m_main->PendingMessageIds().isEmpty(); },
-                    20000));
+    QVERIFY(WaitFor(
+        [&] { return m_main->MessageStore().Count() == 6 && m_main->PendingMessageIds().isEmpty(); }, 20000));
     QVERIFY(WaitFor([&] { return m_main->State() == Ready; }, 10000));
     std::set<int> ids;
     for (const VoiceMessage& m : m_main->MessageStore().Messages()) {

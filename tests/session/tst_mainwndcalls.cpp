@@ -1,6 +1,7 @@
 // The controller's call actions against a scripted notification server and
 // a scripted voice engine: the exact texts sent, what the engine is asked,
 // and what reaches the phone window.
+#include "TestEnv.h"
 #include "call/ScriptedEngine.h"
 #include "platform/Registry.h"
 #include "platform/SleepWatch.h"
@@ -8,11 +9,10 @@
 #include "protocol/CommandText.h"
 #include "service/NotificationServer.h"
 #include "service/ServiceFixture.h"
-#include "session/MainWnd.h"
 #include "session/FakeLogind.h"
+#include "session/MainWnd.h"
 #include "session/SessionDoubles.h"
 #include "session/SessionFixture.h"
-#include "TestEnv.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -25,12 +25,11 @@
 #include <unistd.h>
 
 using namespace zelto;
-using test::WaitFor;
+using test::FakeLogind;
 using test::PhoneRecorder;
 using test::RecordingPrompt;
 using test::ScriptedPeer;
-using test::FakeLogind;
-
+using test::WaitFor;
 
 class TestMainWndCalls : public QObject, public test::SessionFixture {
     Q_OBJECT

@@ -2,6 +2,7 @@
 // delete all, mark read, forward): through the controller against the
 // reference service, and the part alone on a stand-in controller.
 
+#include "TestEnv.h"
 #include "platform/UserMessages.h"
 #include "service/ServiceFixture.h"
 #include "service/WebServer.h"
@@ -10,7 +11,6 @@
 #include "session/SessionDoubles.h"
 #include "session/SessionFixture.h"
 #include "session/StandInHost.h"
-#include "TestEnv.h"
 
 #include <QDir>
 #include <QtTest>
@@ -94,7 +94,7 @@ void TestMessageActions::forwardsRunOneAfterAnother()
     const auto& forwards = m_service->service->Web()->Forwards();
     QCOMPARE(forwards.size(), 2);
     QCOMPARE(forwards[0].to, QByteArray("ann@example.com"));
-    QCOMPARE(forwards[0].text, QByteArray("Hi & welcome"));  // the "&" did not split the request
+    QCOMPARE(forwards[0].text, QByteArray("Hi & welcome")); // the "&" did not split the request
     QCOMPARE(forwards[0].copy, QByteArray("0"));
     QCOMPARE(forwards[1].to, QByteArray("bob@example.com"));
     for (const auto& m : m_phone->got)
@@ -146,7 +146,8 @@ void TestMessageActions::deleteAllKeepsWhatCameAfterTheSeen()
         ids << m.messageId;
     QCOMPARE(ids, left);
     for (int id : {1, 2, 3})
-        QCOMPARE(QFile::exists(m_home->filePath(QStringLiteral("msg/dana%1.wav").arg(id))), left.contains(id));
+        QCOMPARE(QFile::exists(m_home->filePath(QStringLiteral("msg/dana%1.wav").arg(id))),
+                 left.contains(id));
 }
 
 // One forward runs at a time; of those asked for meanwhile only the newest

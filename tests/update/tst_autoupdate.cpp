@@ -3,11 +3,12 @@
 // expands, checks and swaps a copy of a program in a folder of its own,
 // and starts it.
 
+#include "TestEnv.h"
 #include "base/Utility.h"
 #include "platform/HandOver.h"
 #include "platform/ProgramSwap.h"
-#include "platform/SingleInstance.h"
 #include "platform/Registry.h"
+#include "platform/SingleInstance.h"
 #include "platform/UserMessages.h"
 #include "resources/StringTable.h"
 #include "service/NotificationServer.h"
@@ -17,7 +18,6 @@
 #include "session/SessionDoubles.h"
 #include "session/SessionFixture.h"
 #include "update/UpdateFixtures.h"
-#include "TestEnv.h"
 
 #include <QProcess>
 #include <QtTest>

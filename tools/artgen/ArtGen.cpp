@@ -1142,8 +1142,8 @@ bool writeAppIcons(const QString& outDir)
         pic->draw(p, QSizeF(pic->size));
         p.end();
         const QString dir = QStringLiteral("%1/%2x%2/apps").arg(outDir).arg(size);
-        if (!QDir().mkpath(dir) ||
-            !img.convertToFormat(QImage::Format_ARGB32).save(dir + QStringLiteral("/com.zelto.Phone.png"), "PNG")) {
+        if (!QDir().mkpath(dir) || !img.convertToFormat(QImage::Format_ARGB32)
+                                        .save(dir + QStringLiteral("/com.zelto.Phone.png"), "PNG")) {
             std::fprintf(stderr, "zelto-artgen: cannot write the %dx%d icon into %s\n", size, size,
                          qPrintable(dir));
             return false;

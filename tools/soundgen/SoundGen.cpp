@@ -124,7 +124,8 @@ int main(int argc, char** argv)
     std::string qrc = "<!DOCTYPE RCC><RCC version=\"1.0\">\n<qresource prefix=\"/sounds\">\n";
     for (const zelto::BuiltInSound& sound : zelto::kBuiltInSounds) {
         const std::string name = std::to_string(sound.resource) + ".wav";
-        const std::string wave = Wave(sound.rate, Render(sound.rate, sound.dataBytes, VoiceFor(sound.resource)));
+        const std::string wave =
+            Wave(sound.rate, Render(sound.rate, sound.dataBytes, VoiceFor(sound.resource)));
         FILE* f = std::fopen((dir + "/" + name).c_str(), "wb");
         if (!f || std::fwrite(wave.data(), 1, wave.size(), f) != wave.size() || std::fclose(f) != 0) {
             std::fprintf(stderr, "soundgen: cannot write %s\n", name.c_str());

@@ -17,11 +17,11 @@ struct Args {
     QString verb;
     RegRoot root = RegRoot::CurrentUser;
     QString path;
-    QString keyText;  // as given, for messages
-    std::optional<QString> valueName;  // /v NAME, or "" for /ve
-    bool allValues = false;            // /va
-    bool recurse = false;              // /s
-    bool force = false;                // /f
+    QString keyText;                  // as given, for messages
+    std::optional<QString> valueName; // /v NAME, or "" for /ve
+    bool allValues = false;           // /va
+    bool recurse = false;             // /s
+    bool force = false;               // /f
     std::optional<QString> type;
     std::optional<QString> data;
 };
@@ -115,7 +115,8 @@ QString formatData(const RegValue& v)
             text.truncate(nul);
         return QString::fromLocal8Bit(text);
     }
-    default: break;
+    default:
+        break;
     }
     return QString::fromLatin1(v.data.toHex().toUpper());
 }
@@ -183,16 +184,18 @@ std::optional<RegValue> makeValue(const Args& a, QString* error)
     RegValue v;
     v.type = *type;
     if (*type == REG_BINARY) {
-        if (data.size() % 2 != 0 || (!data.isEmpty() && QByteArray::fromHex(data.toLatin1()).toHex().toLower() !=
-                                                             data.toLatin1().toLower())) {
+        if (data.size() % 2 != 0 ||
+            (!data.isEmpty() &&
+             QByteArray::fromHex(data.toLatin1()).toHex().toLower() != data.toLatin1().toLower())) {
             *error = QStringLiteral("ERROR: Invalid binary data: give an even number of hex digits.");
             return std::nullopt;
         }
         v.data = QByteArray::fromHex(data.toLatin1());
     } else if (*type == REG_DWORD) {
         bool ok = false;
-        const quint32 n = data.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? data.mid(2).toUInt(&ok, 16)
-                                                                                     : data.toUInt(&ok, 10);
+        const quint32 n = data.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)
+                              ? data.mid(2).toUInt(&ok, 16)
+                              : data.toUInt(&ok, 10);
         if (!ok) {
             *error = QStringLiteral("ERROR: Invalid DWORD data: %1").arg(data);
             return std::nullopt;
