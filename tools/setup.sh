@@ -12,6 +12,9 @@ PACKAGES=(
   liblinphone-dev
   libmediastreamer-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the format check in tools/test.sh; pinned, since another version formats
+  # a few constructs differently
+  clang-format-14
   # the fuzz build: clang with libFuzzer and its sanitizer runtimes
   clang libclang-rt-dev
   # fonts: Liberation Sans stands in for Arial

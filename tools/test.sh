@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The project's test command: installs what is missing, builds the program
+# The project's test command: installs what is missing, checks that every
+# C++ source is as clang-format writes it (tools/check-format.sh), builds the program
 # twice (a normal build and one with AddressSanitizer + UBSan), the fuzz
 # targets (clang, only those targets) and the tests that use threads with
 # ThreadSanitizer (only those tests), and runs every test of the builds
@@ -11,6 +12,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash tools/setup.sh
+
+# A drift in the format fails the run, but the builds and tests still run.
+status=0
+tools/check-format.sh || status=1
 
 JOBS=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -24,7 +29,6 @@ ninja -C build-tsan -j"$JOBS" tsan_tests
 
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-status=0
 for dir in build build-asan build-fuzz; do
   echo "== tests in $dir"
   tools/with-desktop.sh ctest --test-dir "$dir" --output-on-failure --timeout 300 "$@" || status=1
