@@ -16,26 +16,6 @@
 
 namespace zelto::test {
 
-// Keeps the texts that would have been shown; answers every question No.
-class RecordingPrompt : public IUserPrompt {
-public:
-    QByteArrayList shown;
-    QByteArrayList asked;
-    void ShowMessage(const QByteArray& text) override { shown << text; }
-    bool AskYesNo(const QByteArray& text) override
-    {
-        asked << text;
-        return false;
-    }
-    // The questions asked with Yes the default (each also in the list above).
-    QByteArrayList yesDefault;
-    bool AskYesNoDefaultYes(const QByteArray& text) override
-    {
-        yesDefault << text;
-        return AskYesNo(text);
-    }
-};
-
 // The notification server's side, byte for byte: keeps every text the
 // client sends and answers as the test says.
 class ScriptedPeer {

@@ -1,3 +1,4 @@
+#include "FakePrompt.h"
 #include "TestEnv.h"
 #include "platform/AtomicFile.h"
 #include "platform/Registry.h"
@@ -21,8 +22,8 @@
 #include <set>
 
 using namespace zelto;
+using test::FakePrompt;
 using test::PhoneRecorder;
-using test::RecordingPrompt;
 using test::ScriptedPeer;
 using test::WaitFor;
 
@@ -66,13 +67,13 @@ private:
     // The service again, telling clients this heartbeat period (0: none).
     void restartServiceWithHeartbeat(int seconds);
 
-    RecordingPrompt m_prompt;
+    FakePrompt m_prompt;
 };
 
 void TestMainWnd::init()
 {
     QVERIFY(Begin());
-    m_prompt = RecordingPrompt();
+    m_prompt = FakePrompt();
 }
 
 void TestMainWnd::cleanup()
@@ -126,7 +127,7 @@ void TestMainWnd::gsmCheckAtStart()
     startController();
     CMainWnd::SetGsmCodecCheck({});
     QCOMPARE(m_main->GetPreferences().AudioType, audioType);
-    QCOMPARE(m_prompt.shown.contains(StringText(IDS_MSG_GSM_CODEC_MISSING)), told);
+    QCOMPARE(m_prompt.messages.contains(StringText(IDS_MSG_GSM_CODEC_MISSING)), told);
 }
 
 void TestMainWnd::startsToReadyAndFetchesMessages()
@@ -222,7 +223,7 @@ void TestMainWnd::exactTextsOfTheSession()
 
     // A server's message: shown; its address offered only when it is a web one.
     peer.Send("EVENT=EXCEPTION;REASONSTR=Service notice;REASONURL=file:///etc/passwd;");
-    QVERIFY(WaitFor([&] { return m_prompt.shown.contains("Service notice"); }));
+    QVERIFY(WaitFor([&] { return m_prompt.messages.contains("Service notice"); }));
     peer.Send("EVENT=EXCEPTION;REASONSTR=Read more;REASONURL=https://127.0.0.1/notice;");
     QVERIFY(WaitFor([&] { return m_prompt.asked.contains("Read more"); }));
     peer.Send("EVENT=EXCEPTION;REASONSTR=;REASONURL=https://127.0.0.1/notice;"); // no text: nothing
@@ -849,9 +850,9 @@ void TestMainWnd::messageOnAFullDiskComesBack()
     QVERIFY(WaitFor([&] { return m_main->MessageStore().Unstored() == QList<int32_t>{4}; }, 10000));
     QCOMPARE(m_main->MessageStore().Count(), 0);
     QVERIFY(!QFile::exists(msg + QStringLiteral("/dana4.wav")));
-    QCOMPARE(m_prompt.shown.size(), 1);
+    QCOMPARE(m_prompt.messages.size(), 1);
     const QByteArray where = QFile::encodeName(QDir::cleanPath(QFileInfo(msg).absoluteFilePath()));
-    QCOMPARE(m_prompt.shown[0], FormatText(StringText(told), where.constData()));
+    QCOMPARE(m_prompt.messages[0], FormatText(StringText(told), where.constData()));
     if (how != "all") {
         // The index holds it as a placeholder.
         MManager index;
@@ -861,7 +862,7 @@ void TestMainWnd::messageOnAFullDiskComesBack()
     }
     // Tried again while there is still no room: not told again.
     QTest::qWait(600);
-    QCOMPARE(m_prompt.shown.size(), 1);
+    QCOMPARE(m_prompt.messages.size(), 1);
     QCOMPARE(m_main->MessageStore().Count(), 0);
 
     if (restart) {
@@ -883,7 +884,7 @@ void TestMainWnd::messageOnAFullDiskComesBack()
     QCOMPARE(m_main->MessageStore().Messages()[0].messageId, 4);
     QVERIFY(QFileInfo(msg + QStringLiteral("/dana4.wav")).size() > 1000);
     QVERIFY(m_main->MessageStore().Unstored().isEmpty());
-    QCOMPARE(m_prompt.shown.size(), 1);
+    QCOMPARE(m_prompt.messages.size(), 1);
     if (restart) {
         QFile http(m_home->filePath(QStringLiteral("http.trk")));
         QVERIFY(http.open(QIODevice::ReadOnly));

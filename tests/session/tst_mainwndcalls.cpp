@@ -1,6 +1,7 @@
 // The controller's call actions against a scripted notification server and
 // a scripted voice engine: the exact texts sent, what the engine is asked,
 // and what reaches the phone window.
+#include "FakePrompt.h"
 #include "TestEnv.h"
 #include "call/ScriptedEngine.h"
 #include "platform/Registry.h"
@@ -26,8 +27,8 @@
 
 using namespace zelto;
 using test::FakeLogind;
+using test::FakePrompt;
 using test::PhoneRecorder;
-using test::RecordingPrompt;
 using test::ScriptedPeer;
 using test::WaitFor;
 
@@ -56,7 +57,7 @@ private:
     void establish();
 
     std::unique_ptr<ScriptedPeer> m_peer;
-    RecordingPrompt m_prompt;
+    FakePrompt m_prompt;
     CScriptedEngine::Script m_script;
     QByteArrayList m_log;
     CScriptedEngine* m_engine = nullptr;
@@ -66,7 +67,7 @@ private:
 void TestMainWndCalls::init()
 {
     QVERIFY(Begin());
-    m_prompt = RecordingPrompt();
+    m_prompt = FakePrompt();
     m_script = {};
     m_log.clear();
 }
@@ -186,7 +187,7 @@ void TestMainWndCalls::refusedNumbers()
         QCOMPARE(got[0].wParam, WPARAM(1));
         QCOMPARE(got[0].text, QByteArray("Check the number"));
     }
-    QCOMPARE(m_prompt.asked.size() + m_prompt.shown.size(), prompts);
+    QCOMPARE(m_prompt.asked.size() + m_prompt.messages.size(), prompts);
     QVERIFY(!m_log.contains("CreateCall"));
     QCOMPARE(m_main->ConfManager().m_state, int(CConfManager::NO_CALL));
 }

@@ -2,6 +2,7 @@
 // delete all, mark read, forward): through the controller against the
 // reference service, and the part alone on a stand-in controller.
 
+#include "FakePrompt.h"
 #include "TestEnv.h"
 #include "platform/UserMessages.h"
 #include "service/ServiceFixture.h"
@@ -16,7 +17,7 @@
 #include <QtTest>
 
 using namespace zelto;
-using test::RecordingPrompt;
+using test::FakePrompt;
 using test::StandInHost;
 using test::WaitFor;
 
@@ -36,7 +37,7 @@ private:
     // The part alone, on a store in the home holding messages 1, 2 and 3.
     void startAlone();
 
-    RecordingPrompt m_prompt;
+    FakePrompt m_prompt;
     std::unique_ptr<StandInHost> m_host;
     std::unique_ptr<CMessageActions> m_actions;
 };
@@ -44,7 +45,7 @@ private:
 void TestMessageActions::init()
 {
     QVERIFY(Begin());
-    m_prompt = RecordingPrompt();
+    m_prompt = FakePrompt();
 }
 
 void TestMessageActions::cleanup()
