@@ -25,6 +25,14 @@ public:
         yesDefault << text;
         return AskYesNo(text);
     }
+    // The upgrade prompt: counted, answered with `upgrade`.
+    int upgradeAsked = 0;
+    bool upgrade = false;
+    bool AskUpgrade() override
+    {
+        ++upgradeAsked;
+        return upgrade;
+    }
     bool answer = false;
     // Answers for the next questions in turn, before `answer`.
     QList<bool> answers;

@@ -3,6 +3,7 @@
 // hand-over for each way the new program's start can end. The update end to
 // end (packages, the swap, a real new program) is tests/update.
 
+#include "FakePrompt.h"
 #include "TestEnv.h"
 #include "base/UserPrompt.h"
 #include "platform/HandOver.h"
@@ -15,23 +16,10 @@
 #include <QtTest>
 
 using namespace zelto;
+using test::FakePrompt;
 using test::StandInHost;
 
 namespace {
-
-// Says yes to the update and keeps what it shows.
-class UpgradeYes : public IUserPrompt {
-public:
-    QByteArrayList shown;
-    int asked = 0;
-    void ShowMessage(const QByteArray& text) override { shown << text; }
-    bool AskYesNo(const QByteArray&) override { return false; }
-    bool AskUpgrade() override
-    {
-        ++asked;
-        return true;
-    }
-};
 
 WindowMessage AutoUpdate(LPARAM step)
 {
@@ -51,7 +39,7 @@ private slots:
     void handOver();
 
 private:
-    UpgradeYes m_prompt;
+    FakePrompt m_prompt;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<StandInHost> m_host;
     std::unique_ptr<CAutoUpdater> m_updater;
@@ -59,7 +47,8 @@ private:
 
 void TestAutoUpdater::init()
 {
-    m_prompt = UpgradeYes();
+    m_prompt = FakePrompt();
+    m_prompt.upgrade = true;
     m_dir = std::make_unique<QTemporaryDir>();
     const QString program = m_dir->filePath(QStringLiteral("zelto"));
     QFile file(program);
@@ -94,19 +83,19 @@ void TestAutoUpdater::announcementDuringADownload()
     QFETCH(QByteArray, meanwhile);
     QFETCH(int, takenUp);
     m_updater->OnMessage(AutoUpdate(0));
-    QCOMPARE(m_prompt.asked, 1);
+    QCOMPARE(m_prompt.upgradeAsked, 1);
     QCOMPARE(m_host->started.size(), 1);
     QVERIFY(m_updater->UpdateRunning());
 
     m_host->newVersionUrl = meanwhile;
     m_updater->OnMessage(AutoUpdate(0));
-    QCOMPARE(m_prompt.asked, 1);
+    QCOMPARE(m_prompt.upgradeAsked, 1);
     QCOMPARE(m_host->started.size(), 1);
     QVERIFY(m_host->ToController(WM_AUTO_UPDATE).isEmpty());
 
     m_updater->OnRequestComplete(kUpdateRequest, 404);
     QVERIFY(!m_updater->UpdateRunning());
-    QCOMPARE(m_prompt.shown, QByteArrayList{LoadString(IDS_MSG_UPDATE_FAILED)});
+    QCOMPARE(m_prompt.messages, QByteArrayList{LoadString(IDS_MSG_UPDATE_FAILED)});
     QCOMPARE(m_host->ToController(WM_AUTO_UPDATE).size(), takenUp);
 }
 
@@ -160,7 +149,7 @@ void TestAutoUpdater::handOver()
     QCOMPARE(m_host->steps, steps);
     QVERIFY(!m_updater->HandOverPending());
     QVERIFY(!m_host->timers.contains(CAutoUpdater::kHandOverTimer));
-    QCOMPARE(m_prompt.shown.contains(LoadString(IDS_MSG_UPDATE_NOT_STARTED)), toldNotStarted);
+    QCOMPARE(m_prompt.messages.contains(LoadString(IDS_MSG_UPDATE_NOT_STARTED)), toldNotStarted);
 }
 
 QTEST_GUILESS_MAIN(TestAutoUpdater)
